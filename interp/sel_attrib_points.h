@@ -1,0 +1,86 @@
+// sel_attrib_points: the ring interpolator. For every grid node it ranks the
+// contour segments by the distance of their nearer end point, keeps the 250
+// nearest, searches outwards in rings for the first contour and for the
+// first contour of another height, and interpolates (or extrapolates) the
+// node's height between the two by their ring numbers. Then it writes the
+// grid as a Surfer ASCII grid ("DSAA").
+//
+// Calling order: setRaster, setLineSegments, setBuffer, select_and_set,
+// setOutFileName, getRaster.
+#ifndef VELMORA_INTERP_SEL_ATTRIB_POINTS_H
+#define VELMORA_INTERP_SEL_ATTRIB_POINTS_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <vector>
+
+#include <wx/string.h>
+
+class sel_attrib_points
+{
+public:
+    sel_attrib_points();
+
+    // Copies n node coordinates; the caller keeps its arrays.
+    void setRaster(const double* x, const double* y, int32_t n);
+    // Copies the segment table (n rows); the caller keeps its arrays.
+    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height,
+                         const double* x1, const double* y1, const double* x2,
+                         const double* y2, double altiDistance);
+    // Keeps half the cell size as the ring step.
+    void setBuffer(double cellSize);
+
+    void sortHeight();
+    // Sorts dist[lo..hi] ascending in place, moving index[] in step.
+    void quicksort_distances(double* dist, int32_t* index, int32_t lo, int32_t hi);
+
+    // Computes rasterZ: a height for every node that two contours bracket,
+    // NaN for every other node. Writes one diagnostic line per node.
+    void select_and_set();
+
+    void setOutFileName(wxString path);
+    // Writes the grid file through a temporary file in the same folder, so
+    // an existing file is replaced only by a complete grid. Returns false
+    // and leaves the reason in getWriteError() on any failure.
+    bool getRaster();
+    const wxString& getWriteError() const { return writeError; }
+
+    // Called three times at the start of select_and_set; the dialog shows a
+    // message box from it. Nothing is called when no hook is set.
+    void setNotifyHook(std::function<void()> hook);
+    // Called after each node with the number of nodes done so far.
+    void setProgressHook(std::function<void(int32_t nodesDone)> hook);
+    // Where the diagnostic lines go: standard output by default, nowhere
+    // for nullptr. The stream is not owned.
+    void setDiagnosticStream(std::ostream* stream);
+
+    // Results of the last select_and_set, for summaries.
+    int32_t getNumberRasterPoints() const { return nRasterPoints; }
+    const std::vector<double>& getRasterZ() const { return rasterZ; }
+    // Nodes that got a height (states 2 and 3).
+    int32_t countHeightNodes() const;
+
+private:
+    int32_t nSegments = 0;
+    double altiDistance = 0.0;
+    std::vector<double> segX1;
+    std::vector<double> segY1;
+    std::vector<double> segX2;
+    std::vector<double> segY2;
+    std::vector<double> segHeight;
+    std::vector<int32_t> segHeightIndex;
+    int32_t nRasterPoints = 0;
+    std::vector<double> rasterX;
+    std::vector<double> rasterY;
+    std::vector<double> rasterZ;
+    double buffer = 0.0;
+    wxString outFileName;
+
+    wxString writeError;
+    std::function<void()> notifyHook;
+    std::function<void(int32_t)> progressHook;
+    std::ostream* diagnostics;
+};
+
+#endif

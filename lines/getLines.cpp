@@ -1,0 +1,3 @@
+#include "lines/getLines.h"
+// Placeholder until the reader lands.
+getLines::getLines() = default;

@@ -1,0 +1,91 @@
+// getLines: the contour line store. Reads an Atlas BNA file (open polylines,
+// height in the second quoted name field) into parallel point arrays and
+// derives the extent, the height levels and the segment table from them.
+//
+// Calling order: setFile, getLinesFromFile, getNumberPoints_bna,
+// analyze_file_content_bna, findBoundaries, the extent getters,
+// getNumberLines, getAltiDistance, getNumberParts, set_short_Lines.
+#ifndef VELMORA_LINES_GETLINES_H
+#define VELMORA_LINES_GETLINES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+class getLines
+{
+public:
+    // How reading the named file went.
+    enum class ReadStatus
+    {
+        noFile,     // the path was empty: an empty store, nothing to report
+        read,       // the file was read (it may still be empty)
+        unreadable  // the file could not be opened or read; see getReadError()
+    };
+
+    getLines();
+
+    void setFile(wxString path);
+    void getLinesFromFile();
+
+    // BNA reader: count records and points and size the arrays, then parse.
+    int32_t getNumberPoints_bna();
+    void analyze_file_content_bna();
+
+    // Reader for a comma-separated point list (x, y, height, record, position).
+    void getNumberPoints();
+    void analyze_file_content();
+
+    void findBoundaries();
+    double getMaxX();
+    double getMaxY();
+    double getMinX();
+    double getMinY();
+
+    int32_t getNumberLines();
+    double getAltiDistance();
+    int32_t getNumberParts();
+
+    // Writes nSegments rows into six arrays the caller allocated with
+    // getNumberParts() entries each; the caller keeps ownership.
+    void set_short_Lines(int32_t* segHeightIndex, double* segHeight, double* segX1,
+                         double* segY1, double* segX2, double* segY2);
+
+    // Outcome of getLinesFromFile; the reason names the path and the
+    // system's error text.
+    ReadStatus getReadStatus() const { return readStatus; }
+    const wxString& getReadError() const { return readError; }
+
+    // Whether the text followed the BNA layout; if not, the first line
+    // (counted from 1) where it departed and why.
+    bool isLayoutValid() const { return layoutErrorLine == 0; }
+    int32_t getLayoutErrorLine() const { return layoutErrorLine; }
+    const wxString& getLayoutError() const { return layoutError; }
+
+private:
+    wxString fileName;
+    int32_t nHeightLevels = 0;
+    int32_t nSegments = 0;
+    int32_t nPoints = 0;
+    int32_t nRecords = 0;
+    std::vector<double> pointX;
+    std::vector<double> pointY;
+    std::vector<double> pointHeight;
+    std::vector<int32_t> pointRecord;
+    std::vector<int32_t> pointPosition;
+    std::vector<double> heightLevels;
+    std::string text;
+    double maxX = 0.0;
+    double maxY = 0.0;
+    double minX = 1e10;
+    double minY = 1e10;
+
+    ReadStatus readStatus = ReadStatus::noFile;
+    wxString readError;
+    int32_t layoutErrorLine = 0;
+    wxString layoutError;
+};
+
+#endif
