@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Regenerates samples/jacksboro.bna, the contour set that run.sh and the
+# batch tool's tests use, from the Jacksboro Fault elevation model that
+# Debian ships in python-matplotlib-data. Needs GDAL; not part of the build.
+#
+# Steps: the model (3 arc-second cells, geographic coordinates) becomes a
+# GeoTIFF, is warped to UTM zone 16N (positive metres, since the line
+# extent ignores coordinates of 0.1 or less), cut to a 6 km square, contoured
+# every 40 m with gdal_contour and converted to BNA.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh gdal-bin python3-gdal python3-numpy python-matplotlib-data
+
+dem=/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz
+window=(740000 4045000 746000 4051000)   # xmin ymin xmax ymax, metres
+cell=75                                   # metres
+interval=40                               # metres
+output=samples/jacksboro.bna
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+/usr/bin/python3 - "$dem" "$work/geographic.tif" <<'PY'
+import sys
+import numpy as np
+from osgeo import gdal, osr
+
+source, target = sys.argv[1], sys.argv[2]
+dem = np.load(source)
+elevation = dem["elevation"]
+# Row 0 is the northern edge; the file's "ymin" holds that edge's latitude.
+transform = (float(dem["xmin"]), float(dem["dx"]), 0.0,
+             float(dem["ymin"]), 0.0, -float(dem["dy"]))
+raster = gdal.GetDriverByName("GTiff").Create(
+    target, elevation.shape[1], elevation.shape[0], 1, gdal.GDT_Int16)
+raster.SetGeoTransform(transform)
+wgs84 = osr.SpatialReference()
+wgs84.ImportFromEPSG(4326)
+raster.SetProjection(wgs84.ExportToWkt())
+raster.GetRasterBand(1).WriteArray(elevation)
+raster = None
+PY
+
+gdalwarp -q -overwrite -t_srs EPSG:32616 -te "${window[@]}" -tr "$cell" "$cell" \
+  -r bilinear "$work/geographic.tif" "$work/utm.tif"
+gdal_contour -q -a elev -i "$interval" -f GeoJSON "$work/utm.tif" "$work/contours.geojson"
+python3 tools/contours-to-bna.py "$work/contours.geojson" "$output" --decimals 1
