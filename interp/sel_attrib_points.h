@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -62,6 +63,19 @@ public:
     int32_t countHeightNodes() const;
 
 private:
+    // Work lists of one select_and_set call and the outcome of one node.
+    struct CandidateList;
+    struct NodeResult;
+    struct GridShape;
+
+    void rankCandidates(double px, double py, CandidateList& work) const;
+    NodeResult firstSearch(double px, double py, const CandidateList& work) const;
+    void secondSearch(double px, double py, const CandidateList& work, NodeResult& node) const;
+    void writeDiagnosticLine(double px, double py, const NodeResult& node) const;
+
+    bool findGridShape(GridShape& shape);
+    bool writeGridFile(const GridShape& shape, const std::string& path);
+
     int32_t nSegments = 0;
     double altiDistance = 0.0;
     std::vector<double> segX1;
