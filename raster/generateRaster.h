@@ -42,8 +42,8 @@ private:
     double xMax;
     double yMax;
     double cellSize;
-    int32_t nx;
-    int32_t ny;
+    int32_t nx = 0;
+    int32_t ny = 0;
     double xLL;
     double yLL;
     double xUR;

@@ -1,0 +1,182 @@
+#include "raster/generateRaster.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct Entered
+{
+    double xLL, yLL, xUR, yUR, dist;
+};
+
+generateRaster makeRaster(const Entered& in)
+{
+    generateRaster raster;
+    raster.setXLL(in.xLL);
+    raster.setYLL(in.yLL);
+    raster.setXUR(in.xUR);
+    raster.setYUR(in.yUR);
+    raster.setDist(in.dist);
+    return raster;
+}
+
+struct Grid
+{
+    int32_t count = 0;
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+Grid buildGrid(const Entered& in)
+{
+    generateRaster raster = makeRaster(in);
+    double cellSize = 0.0;
+    Grid grid;
+    grid.count = raster.setDimensions(cellSize);
+    EXPECT_EQ(cellSize, in.dist);
+    grid.x.assign(grid.count, nan);
+    grid.y.assign(grid.count, nan);
+    raster.getRasterPoints(grid.x.data(), grid.y.data(), grid.count);
+    return grid;
+}
+
+struct DimensionCase
+{
+    const char* name;
+    Entered in;
+    int32_t columns;
+    int32_t rows;
+};
+
+void PrintTo(const DimensionCase& c, std::ostream* os) { *os << c.name; }
+
+class Dimensions : public testing::TestWithParam<DimensionCase>
+{
+};
+
+// The nodes stop short of the upper and right edges; the extent and the
+// quotient are formed in extended precision and truncated.
+TEST_P(Dimensions, CountsWholeCellsAndStopsShortOfTheUpperRightEdges)
+{
+    const DimensionCase& c = GetParam();
+    const Grid grid = buildGrid(c.in);
+    ASSERT_EQ(grid.count, c.columns * c.rows);
+    const double xMin = std::min(c.in.xLL, c.in.xUR);
+    const double yMin = std::min(c.in.yLL, c.in.yUR);
+    EXPECT_EQ(grid.x.front(), xMin);
+    EXPECT_EQ(grid.y.front(), yMin);
+    // The last node of the first row and the first node of the last row.
+    EXPECT_DOUBLE_EQ(grid.x[c.columns - 1], xMin + (c.columns - 1) * c.in.dist);
+    EXPECT_EQ(grid.y[c.columns - 1], yMin);
+    EXPECT_EQ(grid.x[(c.rows - 1) * c.columns], xMin);
+    EXPECT_DOUBLE_EQ(grid.y[(c.rows - 1) * c.columns], yMin + (c.rows - 1) * c.in.dist);
+    EXPECT_LT(grid.x.back(), std::max(c.in.xLL, c.in.xUR));
+    EXPECT_LT(grid.y.back(), std::max(c.in.yLL, c.in.yUR));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Raster, Dimensions,
+    testing::Values(DimensionCase{"WholeMultiple", {0, 0, 100, 50, 10}, 10, 5},
+                    DimensionCase{"CornersReversed", {100, 50, 0, 0, 10}, 10, 5},
+                    DimensionCase{"OnlyXReversed", {100, 0, 0, 50, 10}, 10, 5},
+                    DimensionCase{"HalfCellTruncated", {0, 0, 105, 50, 10}, 10, 5},
+                    DimensionCase{"TenthSpacing", {0, 0, 10, 1, 0.1}, 99, 9},
+                    DimensionCase{"FifthSpacing", {0, 0, 100, 1, 0.2}, 499, 4},
+                    DimensionCase{"NegativeCoordinates", {-50, -30, -20, -10, 5}, 6, 4},
+                    DimensionCase{"SingleNode", {0, 0, 15, 19, 10}, 1, 1}),
+    [](const testing::TestParamInfo<DimensionCase>& info) { return info.param.name; });
+
+TEST(GenerateRaster, NumbersNodesRowByRowFromTheLowerLeftXFastest)
+{
+    const Grid grid = buildGrid({0, 0, 100, 50, 10});
+    ASSERT_EQ(grid.count, 50);
+    const struct
+    {
+        int index;
+        double x, y;
+    } nodes[] = {{0, 0, 0}, {1, 10, 0}, {9, 90, 0}, {10, 0, 10}, {49, 90, 40}};
+    for (const auto& node : nodes) {
+        EXPECT_EQ(grid.x[node.index], node.x) << "node " << node.index;
+        EXPECT_EQ(grid.y[node.index], node.y) << "node " << node.index;
+    }
+}
+
+// xMin + j * cellSize rounded once from extended precision: in double
+// arithmetic 0.1 + 12 * 0.1 gives 1.3000000000000003.
+TEST(GenerateRaster, RoundsEachCoordinateOnceFromExtendedPrecision)
+{
+    const Grid grid = buildGrid({0.1, 0.1, 10, 10, 0.1});
+    ASSERT_EQ(grid.count, 98 * 98);
+    EXPECT_EQ(grid.x[12], 1.3);
+    EXPECT_EQ(grid.x[29], 3.0);
+    EXPECT_EQ(grid.y[12 * 98], 1.3);
+}
+
+struct RefusalCase
+{
+    const char* name;
+    Entered in;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusal : public testing::TestWithParam<RefusalCase>
+{
+};
+
+TEST_P(Refusal, GivesNoNodesAndAReason)
+{
+    generateRaster raster = makeRaster(GetParam().in);
+    double cellSize = 0.0;
+    EXPECT_EQ(raster.setDimensions(cellSize), 0);
+    EXPECT_FALSE(raster.isUsable());
+    EXPECT_FALSE(raster.getRefusal().empty());
+    double x = 7.0;
+    double y = 8.0;
+    raster.getRasterPoints(&x, &y, 1);
+    EXPECT_EQ(x, 7.0);
+    EXPECT_EQ(y, 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Raster, Refusal,
+    testing::Values(RefusalCase{"NarrowerThanOneCell", {0, 0, 9, 50, 10}},
+                    RefusalCase{"LowerThanOneCell", {0, 0, 100, 9.99, 10}},
+                    RefusalCase{"EqualX", {5, 0, 5, 50, 10}},
+                    RefusalCase{"ZeroSpacing", {0, 0, 100, 50, 0}},
+                    RefusalCase{"NegativeSpacing", {0, 0, 100, 50, -10}},
+                    RefusalCase{"NaNSpacing", {0, 0, 100, 50, nan}},
+                    RefusalCase{"InfiniteSpacing", {0, 0, 100, 50, inf}},
+                    RefusalCase{"InfiniteCorner", {0, 0, inf, 50, 10}},
+                    RefusalCase{"NaNCorner", {0, nan, 100, 50, 10}},
+                    RefusalCase{"CountBeyond32Bits", {0, 0, 46341, 46341, 1}},
+                    RefusalCase{"ColumnsBeyond32Bits", {0, 0, 1e12, 1, 0.5}}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(GenerateRaster, AcceptsTheLargestCountThatFits32Bits)
+{
+    generateRaster raster = makeRaster({0, 0, 46340, 46340, 1});
+    double cellSize = 0.0;
+    EXPECT_EQ(raster.setDimensions(cellSize), 46340 * 46340);
+    EXPECT_TRUE(raster.isUsable());
+    EXPECT_TRUE(raster.getRefusal().empty());
+}
+
+TEST(GenerateRaster, AcceptsARasterAfterARefusedOne)
+{
+    generateRaster raster = makeRaster({0, 0, 100, 50, 0});
+    double cellSize = 0.0;
+    EXPECT_EQ(raster.setDimensions(cellSize), 0);
+    raster.setDist(10);
+    EXPECT_EQ(raster.setDimensions(cellSize), 50);
+    EXPECT_TRUE(raster.isUsable());
+}
+
+} // namespace
