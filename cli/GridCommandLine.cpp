@@ -1,0 +1,145 @@
+#include "cli/GridCommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <wx/msgout.h>
+
+namespace
+{
+
+// The toolkit's parser prints its complaints through wxMessageOutput; they
+// are collected here so that the program can print them as one error line.
+class CollectedMessages : public wxMessageOutput
+{
+public:
+    void Output(const wxString& text) override { collected += text; }
+    wxString collected;
+};
+
+// Puts a message output in place for one scope and restores the old one.
+class MessageOutputSwap
+{
+public:
+    explicit MessageOutputSwap(wxMessageOutput* replacement)
+        : previous(wxMessageOutput::Set(replacement)) {}
+    ~MessageOutputSwap() { wxMessageOutput::Set(previous); }
+    MessageOutputSwap(const MessageOutputSwap&) = delete;
+    MessageOutputSwap& operator=(const MessageOutputSwap&) = delete;
+
+private:
+    wxMessageOutput* previous;
+};
+
+const char* const cornerOptions[] = {"xmin", "ymin", "xmax", "ymax"};
+
+} // namespace
+
+GridCommandLine::GridCommandLine(int argc, char** argv)
+    : parser(argc, argv)
+{
+    describeOptions();
+}
+
+void GridCommandLine::describeOptions()
+{
+    parser.SetLogo("velmora-grid: interpolates an elevation grid from contour lines and\n"
+                   "writes it as a Surfer ASCII grid (DSAA), the same job as the Velmora dialog.");
+    parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
+    parser.AddLongOption("width", "raster width: the spacing of the grid nodes (required)",
+                         wxCMD_LINE_VAL_STRING, wxCMD_LINE_OPTION_MANDATORY);
+    parser.AddLongOption("xmin", "x of the lower-left corner (default: extent of the lines)");
+    parser.AddLongOption("ymin", "y of the lower-left corner (default: extent of the lines)");
+    parser.AddLongOption("xmax", "x of the upper-right corner (default: extent of the lines)");
+    parser.AddLongOption("ymax", "y of the upper-right corner (default: extent of the lines)");
+    parser.AddLongSwitch("quiet", "do not print the diagnostic line of every node");
+    parser.AddParam("INPUT.bna", wxCMD_LINE_VAL_STRING);
+    parser.AddParam("OUTPUT.grd", wxCMD_LINE_VAL_STRING);
+
+    parser.AddUsageText(
+        "\nNumbers use the point as decimal separator (12.5), whatever the locale.\n"
+        "Corners may be given in either order; each one left out is taken from the\n"
+        "extent of the lines. One diagnostic line per grid node goes to standard\n"
+        "output (not with --quiet); progress, warnings, errors and a closing summary\n"
+        "go to standard error. An existing OUTPUT.grd is replaced only by a complete grid.\n"
+        "\nExit status:\n"
+        "  0  the grid was written\n"
+        "  2  bad usage or values (options, numbers, a raster that is empty or too large)\n"
+        "  3  INPUT.bna is missing, unreadable or holds no BNA point\n"
+        "  4  the result was not written");
+}
+
+wxString GridCommandLine::getUsage() const
+{
+    return parser.GetUsageString();
+}
+
+GridCommandLine::Outcome GridCommandLine::parse()
+{
+    CollectedMessages messages;
+    int status = 0;
+    {
+        const MessageOutputSwap swap(&messages);
+        status = parser.Parse(false);
+    }
+    if (status == -1)
+        return Outcome::help;
+    if (status != 0)
+    {
+        error = messages.collected.Strip(wxString::both);
+        error.Replace("\n", " ");
+        return Outcome::usageError;
+    }
+
+    settings.inputFile = parser.GetParam(0);
+    settings.resultFile = parser.GetParam(1);
+    settings.quiet = parser.Found("quiet");
+    if (!takeNumber("width", settings.rasterWidth)
+        || !takeCorner(cornerOptions[0], settings.xLL)
+        || !takeCorner(cornerOptions[1], settings.yLL)
+        || !takeCorner(cornerOptions[2], settings.xUR)
+        || !takeCorner(cornerOptions[3], settings.yUR))
+        return Outcome::usageError;
+    return Outcome::run;
+}
+
+bool GridCommandLine::takeNumber(const wxString& option, double& target)
+{
+    wxString text;
+    parser.Found(option, &text);
+    const std::string narrow = text.utf8_string();
+    const std::optional<double> number = toNumber(narrow);
+    if (!number)
+    {
+        error = "--" + option + ": '" + text + "' is not a number";
+        return false;
+    }
+    target = *number;
+    return true;
+}
+
+bool GridCommandLine::takeCorner(const wxString& option, std::optional<double>& target)
+{
+    if (!parser.Found(option))
+        return true;
+    double value = 0.0;
+    if (!takeNumber(option, value))
+        return false;
+    target = value;
+    return true;
+}
+
+std::optional<double> GridCommandLine::toNumber(std::string_view text)
+{
+    // from_chars takes no plus sign; allow one, but not before a minus.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    double value = 0.0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (status != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}

@@ -1,0 +1,52 @@
+// GridCommandLine: the command line of velmora-grid. Wraps the toolkit's
+// parser and turns the numeric options into doubles with the point as
+// decimal separator, whatever the user's locale.
+//
+// Needs an initialised toolkit (wxInitializer) while parse() runs.
+#ifndef VELMORA_CLI_GRIDCOMMANDLINE_H
+#define VELMORA_CLI_GRIDCOMMANDLINE_H
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <wx/cmdline.h>
+#include <wx/string.h>
+
+#include "cli/GridSettings.h"
+
+class GridCommandLine
+{
+public:
+    enum class Outcome
+    {
+        run,         // getSettings() holds a complete job
+        help,        // --help was given; print getUsage()
+        usageError   // getError() says what is wrong
+    };
+
+    // argv is read, not kept.
+    GridCommandLine(int argc, char** argv);
+
+    Outcome parse();
+
+    const GridSettings& getSettings() const { return settings; }
+    const wxString& getError() const { return error; }
+    wxString getUsage() const;
+
+    // Reads a whole option value as a finite double with the point as
+    // decimal separator; nothing but the number (and one leading '+') is
+    // allowed. Returns nothing when the text is not such a number.
+    static std::optional<double> toNumber(std::string_view text);
+
+private:
+    void describeOptions();
+    bool takeNumber(const wxString& option, double& target);
+    bool takeCorner(const wxString& option, std::optional<double>& target);
+
+    wxCmdLineParser parser;
+    GridSettings settings;
+    wxString error;
+};
+
+#endif

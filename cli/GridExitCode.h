@@ -1,0 +1,13 @@
+// GridExitCode: the exit statuses of velmora-grid, as --help lists them.
+#ifndef VELMORA_CLI_GRIDEXITCODE_H
+#define VELMORA_CLI_GRIDEXITCODE_H
+
+enum GridExitCode : int
+{
+    gridWritten = 0,
+    gridBadUsage = 2,          // bad options or values, or a raster the core refuses
+    gridInputUnreadable = 3,   // input missing, unreadable, or without any BNA point
+    gridNotWritten = 4         // the result file could not be written
+};
+
+#endif

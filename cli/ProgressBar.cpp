@@ -1,0 +1,75 @@
+#include "cli/ProgressBar.h"
+
+#include <algorithm>
+#include <cinttypes>
+
+namespace
+{
+
+constexpr auto redrawInterval = std::chrono::milliseconds(250);
+constexpr int barWidth = 30;
+
+std::string formatDuration(int64_t seconds)
+{
+    char text[32];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64,
+                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+    else
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, seconds / 60, seconds % 60);
+    return text;
+}
+
+} // namespace
+
+ProgressBar::ProgressBar(std::FILE* terminal, int64_t total)
+    : terminal(terminal), total(total), start(Clock::now()), lastDraw(start)
+{
+}
+
+ProgressBar::~ProgressBar()
+{
+    finish();
+}
+
+std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration elapsed)
+{
+    const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
+    const int filled = int(fraction * barWidth);
+    std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "] ";
+
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%3d%%", int(fraction * 100.0));
+    line += percent;
+
+    // The estimate needs some work done to mean anything.
+    if (done > 0 && fraction < 1.0)
+    {
+        const double seconds = std::chrono::duration<double>(elapsed).count();
+        const double left = seconds * (1.0 - fraction) / fraction;
+        line += "  " + formatDuration(int64_t(left + 0.5)) + " left";
+    }
+    return line;
+}
+
+void ProgressBar::update(int64_t done)
+{
+    const Clock::time_point now = Clock::now();
+    if (finished || (drawn && now - lastDraw < redrawInterval))
+        return;
+    const std::string line = render(done, total, now - start);
+    std::fprintf(terminal, "\r%s\033[K", line.c_str());
+    std::fflush(terminal);
+    lastDraw = now;
+    drawn = true;
+}
+
+void ProgressBar::finish()
+{
+    if (drawn && !finished)
+    {
+        std::fputs("\r\033[K", terminal);
+        std::fflush(terminal);
+    }
+    finished = true;
+}

@@ -1,0 +1,39 @@
+// ProgressBar: a one-line progress display on a terminal: a bar, the
+// percentage done and an estimate of the time left. Redraws at most a few
+// times a second, however often it is told, and erases itself when done.
+#ifndef VELMORA_CLI_PROGRESSBAR_H
+#define VELMORA_CLI_PROGRESSBAR_H
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class ProgressBar
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Draws on terminal (not owned); total is the number of steps.
+    ProgressBar(std::FILE* terminal, int64_t total);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    void update(int64_t done);
+    // Erases the line; called by the destructor if not before.
+    void finish();
+
+    // The text of the line for a given state, without the carriage return.
+    static std::string render(int64_t done, int64_t total, Clock::duration elapsed);
+
+private:
+    std::FILE* terminal;
+    int64_t total;
+    Clock::time_point start;
+    Clock::time_point lastDraw;
+    bool drawn = false;
+    bool finished = false;
+};
+
+#endif

@@ -1,0 +1,118 @@
+#include "cli/GridCommandLine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Builds argv for the parser from a list of arguments after the program name.
+class Arguments
+{
+public:
+    explicit Arguments(std::vector<std::string> list) : storage(std::move(list))
+    {
+        storage.insert(storage.begin(), "velmora-grid");
+        for (std::string& argument : storage)
+            pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return int(storage.size()); }
+    char** argv() { return pointers.data(); }
+
+private:
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+};
+
+struct ErrorCase
+{
+    std::vector<std::string> arguments;
+    std::string expectedError;  // a part of the error line
+};
+
+} // namespace
+
+TEST(GridCommandLine, TakesParametersWidthCornersAndQuiet)
+{
+    Arguments arguments({"in.bna", "out.grd", "--width", "12.5", "--xmin", "-5", "--ymin=+7",
+                         "--xmax", "1e3", "--ymax", "20", "--quiet"});
+    GridCommandLine commandLine(arguments.argc(), arguments.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+
+    const GridSettings& settings = commandLine.getSettings();
+    EXPECT_EQ(settings.inputFile, "in.bna");
+    EXPECT_EQ(settings.resultFile, "out.grd");
+    EXPECT_EQ(settings.rasterWidth, 12.5);
+    EXPECT_EQ(settings.xLL, -5.0);
+    EXPECT_EQ(settings.yLL, 7.0);
+    EXPECT_EQ(settings.xUR, 1000.0);
+    EXPECT_EQ(settings.yUR, 20.0);
+    EXPECT_TRUE(settings.quiet);
+}
+
+TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
+{
+    Arguments arguments({"--width", "10", "in.bna", "out.grd", "--ymax", "3"});
+    GridCommandLine commandLine(arguments.argc(), arguments.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+
+    const GridSettings& settings = commandLine.getSettings();
+    EXPECT_FALSE(settings.xLL.has_value());
+    EXPECT_FALSE(settings.yLL.has_value());
+    EXPECT_FALSE(settings.xUR.has_value());
+    EXPECT_EQ(settings.yUR, 3.0);
+    EXPECT_FALSE(settings.quiet);
+}
+
+TEST(GridCommandLine, RecognisesHelpInBothForms)
+{
+    for (const char* option : {"--help", "-h"})
+    {
+        Arguments arguments({option});
+        GridCommandLine commandLine(arguments.argc(), arguments.argv());
+        EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::help) << option;
+    }
+}
+
+TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
+{
+    const std::vector<ErrorCase> cases = {
+        {{"in.bna", "out.grd", "--width", "abc"}, "--width: 'abc' is not a number"},
+        {{"in.bna", "out.grd", "--width", "10abc"}, "--width: '10abc' is not a number"},
+        {{"in.bna", "out.grd", "--width", "10", "--xmax", "1,5"}, "--xmax: '1,5' is not a number"},
+        {{"in.bna", "out.grd", "--width", "nan"}, "--width: 'nan' is not a number"},
+        {{"in.bna", "out.grd", "--width", "10", "--ymin", ""}, "--ymin: '' is not a number"},
+        {{"in.bna", "out.grd"}, "width"},
+        {{"in.bna", "--width", "10"}, "OUTPUT.grd"},
+        {{"--width", "10"}, "INPUT.bna"},
+        {{"in.bna", "out.grd", "extra", "--width", "10"}, "extra"},
+        {{"in.bna", "out.grd", "--width", "10", "--colour", "red"}, "colour"},
+        {{"in.bna", "out.grd", "--width"}, "width"},
+    };
+    for (const ErrorCase& errorCase : cases)
+    {
+        Arguments arguments(errorCase.arguments);
+        GridCommandLine commandLine(arguments.argc(), arguments.argv());
+        EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::usageError)
+            << errorCase.expectedError;
+        const std::string error = commandLine.getError().ToStdString();
+        EXPECT_NE(error.find(errorCase.expectedError), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(GridCommandLine, ReadsNumbersWithThePointOnly)
+{
+    const std::vector<std::pair<std::string, std::optional<double>>> cases = {
+        {"12.5", 12.5},     {"-0.25", -0.25}, {"+3", 3.0},       {"1e3", 1000.0},
+        {"745000.5", 745000.5},
+        {"1,5", std::nullopt}, {"", std::nullopt},  {" 1", std::nullopt}, {"+-1", std::nullopt},
+        {"inf", std::nullopt}, {"1e999", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(GridCommandLine::toNumber(text), expected) << "'" << text << "'";
+}

@@ -1,0 +1,350 @@
+// Runs the real velmora-grid binary and compares what it writes with what
+// the core classes write when driven in the dialog's order.
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "interp/sel_attrib_points.h"
+#include "lines/getLines.h"
+#include "raster/generateRaster.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Raster
+{
+    double xLL;
+    double yLL;
+    double xUR;
+    double yUR;
+    double width;
+};
+
+// Three nested squares around (1000, 1000): a small hill of heights 100 to 120.
+const char* const hillBna =
+    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
+    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
+    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string shellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Full precision, point as separator: what a script would pass on.
+std::string numberArgument(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::vector<std::string> rasterArguments(const Raster& raster)
+{
+    return {"--xmin", numberArgument(raster.xLL), "--ymin", numberArgument(raster.yLL),
+            "--xmax", numberArgument(raster.xUR), "--ymax", numberArgument(raster.yUR),
+            "--width", numberArgument(raster.width)};
+}
+
+// The input selection and the Run button of the dialog, call by call, with
+// the diagnostic lines caught in a string.
+std::string gridFromDialogSequence(const fs::path& input, const Raster& entered,
+                                   const fs::path& result)
+{
+    getLines lines;
+    lines.setFile(input.string());
+    lines.getLinesFromFile();
+    lines.getNumberPoints_bna();
+    lines.analyze_file_content_bna();
+    lines.findBoundaries();
+    lines.getMaxX();
+    lines.getMaxY();
+    lines.getMinX();
+    lines.getMinY();
+    lines.getNumberLines();
+    const double altiDistance = lines.getAltiDistance();
+    const int32_t nSegments = lines.getNumberParts();
+    std::vector<int32_t> segHeightIndex(nSegments);
+    std::vector<double> segHeight(nSegments), segX1(nSegments), segY1(nSegments),
+        segX2(nSegments), segY2(nSegments);
+    lines.set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
+                          segX2.data(), segY2.data());
+
+    generateRaster raster;
+    raster.setXLL(entered.xLL);
+    raster.setYLL(entered.yLL);
+    raster.setXUR(entered.xUR);
+    raster.setYUR(entered.yUR);
+    raster.setDist(entered.width);
+    double cellSize = 0.0;
+    const int32_t nRasterPoints = raster.setDimensions(cellSize);
+    std::vector<double> rasterX(nRasterPoints), rasterY(nRasterPoints);
+    raster.getRasterPoints(rasterX.data(), rasterY.data(), nRasterPoints);
+
+    std::ostringstream diagnostics;
+    sel_attrib_points interpolator;
+    interpolator.setRaster(rasterX.data(), rasterY.data(), nRasterPoints);
+    interpolator.setLineSegments(nSegments, segHeightIndex.data(), segHeight.data(),
+                                 segX1.data(), segY1.data(), segX2.data(), segY2.data(),
+                                 altiDistance);
+    interpolator.setBuffer(cellSize);
+    interpolator.setDiagnosticStream(&diagnostics);
+    interpolator.select_and_set();
+    interpolator.setOutFileName(result.string());
+    EXPECT_TRUE(interpolator.getRaster()) << interpolator.getWriteError();
+    return diagnostics.str();
+}
+
+Raster extentOf(const fs::path& input)
+{
+    getLines lines;
+    lines.setFile(input.string());
+    lines.getLinesFromFile();
+    lines.getNumberPoints_bna();
+    lines.analyze_file_content_bna();
+    lines.findBoundaries();
+    return {lines.getMinX(), lines.getMinY(), lines.getMaxX(), lines.getMaxY(), 0.0};
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+class VelmoraGridRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path()
+              / ("velmora-grid-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        hill = dir / "hill.bna";
+        writeFile(hill, hillBna);
+    }
+
+    void TearDown() override { fs::remove_all(dir); }
+
+    RunResult run(const std::vector<std::string>& arguments) const
+    {
+        std::string command = shellQuote(VELMORA_GRID);
+        for (const std::string& argument : arguments)
+            command += " " + shellQuote(argument);
+        command += " >" + shellQuote((dir / "stdout").string()) + " 2>"
+                   + shellQuote((dir / "stderr").string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(dir / "stdout");
+        result.err = readFile(dir / "stderr");
+        return result;
+    }
+
+    RunResult runGrid(const fs::path& input, const fs::path& output,
+                      const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> arguments = {input.string(), output.string()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return run(arguments);
+    }
+
+    fs::path dir;
+    fs::path hill;
+};
+
+} // namespace
+
+TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
+{
+    // A 1.5 km square in the middle of the sample, 50 m apart.
+    const Raster raster = {742250, 4047250, 743750, 4048750, 50};
+    const fs::path fromTool = dir / "tool.grd";
+    const fs::path fromCore = dir / "core.grd";
+
+    const RunResult result = runGrid(VELMORA_SAMPLE, fromTool, rasterArguments(raster));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string diagnostics = gridFromDialogSequence(VELMORA_SAMPLE, raster, fromCore);
+
+    const std::string grid = readFile(fromTool);
+    ASSERT_EQ(grid.substr(0, 5), "DSAA\n");
+    EXPECT_TRUE(grid == readFile(fromCore)) << "the grid files differ";
+    EXPECT_TRUE(result.out == diagnostics) << "the diagnostic lines differ";
+    EXPECT_EQ(linesOf(result.out).size(), 30u * 30u);
+}
+
+TEST_F(VelmoraGridRun, SwappedCornersGiveTheSameGrid)
+{
+    const RunResult ordered =
+        runGrid(hill, dir / "ordered.grd", rasterArguments({650, 640, 1350, 1360, 40}));
+    ASSERT_EQ(ordered.exitCode, 0) << ordered.err;
+    const std::string expected = readFile(dir / "ordered.grd");
+
+    for (const Raster& swapped : {Raster{1350, 1360, 650, 640, 40}, Raster{1350, 640, 650, 1360, 40},
+                                  Raster{650, 1360, 1350, 640, 40}})
+    {
+        const RunResult result = runGrid(hill, dir / "swapped.grd", rasterArguments(swapped));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(readFile(dir / "swapped.grd") == expected)
+            << "corners " << swapped.xLL << " " << swapped.yLL << " " << swapped.xUR << " "
+            << swapped.yUR;
+    }
+}
+
+TEST_F(VelmoraGridRun, MissingCornersDefaultToTheExtentOfTheLines)
+{
+    // An extent that is no round number, to catch a default taken at the
+    // six digits the dialog's labels show instead of at full precision.
+    const std::string skewed =
+        "\"a\",\"10\",-3\n100.123456789,200.987654321\n160.5,260.25\n220.333333333,321.77\n"
+        "\"b\",\"20\",-3\n130.1,230.2\n160.4,250.6\n190.7,290.9\n";
+    const fs::path input = dir / "skewed.bna";
+    writeFile(input, skewed);
+    Raster extent = extentOf(input);
+    extent.width = 7.3;
+
+    ASSERT_EQ(runGrid(input, dir / "explicit.grd", rasterArguments(extent)).exitCode, 0);
+    const RunResult defaulted =
+        runGrid(input, dir / "default.grd", {"--width", numberArgument(extent.width)});
+    ASSERT_EQ(defaulted.exitCode, 0) << defaulted.err;
+    EXPECT_TRUE(readFile(dir / "default.grd") == readFile(dir / "explicit.grd"));
+
+    // A corner given alone replaces only its own default.
+    Raster clipped = extent;
+    clipped.xUR = 180;
+    ASSERT_EQ(runGrid(input, dir / "explicit.grd", rasterArguments(clipped)).exitCode, 0);
+    ASSERT_EQ(runGrid(input, dir / "default.grd", {"--width", "7.3", "--xmax", "180"}).exitCode, 0);
+    EXPECT_TRUE(readFile(dir / "default.grd") == readFile(dir / "explicit.grd"));
+}
+
+TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
+{
+    writeFile(dir / "notes.txt", "these are not contour lines\nnor is this\n");
+    writeFile(dir / "empty.bna", "");
+    fs::create_directories(dir / "folder.grd");
+    const std::string out = (dir / "out.grd").string();
+    const std::string in = hill.string();
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string expectedError;  // a part of the first line on standard error
+    };
+    const std::vector<Case> cases = {
+        {{}, 2, "INPUT.bna"},
+        {{in, out}, 2, "width"},
+        {{in, out, "--width", "abc"}, 2, "--width: 'abc' is not a number"},
+        {{in, out, "--width", "20", "--xmin", "1,5"}, 2, "--xmin: '1,5' is not a number"},
+        {{in, out, "--width", "0"}, 2, "raster refused"},
+        {{in, out, "--width", "-20"}, 2, "raster refused"},
+        {{in, out, "--width", "20", "--xmin", "900", "--xmax", "900"}, 2, "raster refused"},
+        {{in, out, "--width", "1000"}, 2, "raster refused"},
+        {{in, out, "--width", "0.0001"}, 2, "raster refused"},
+        {{(dir / "missing.bna").string(), out, "--width", "20"}, 3, "missing.bna"},
+        {{(dir / "notes.txt").string(), out, "--width", "20"}, 3, "notes.txt"},
+        {{(dir / "empty.bna").string(), out, "--width", "20"}, 3, "empty.bna"},
+        {{dir.string(), out, "--width", "20"}, 3, dir.filename().string()},
+        {{in, (dir / "no-such-folder" / "out.grd").string(), "--width", "20"}, 4, "no-such-folder"},
+        {{in, (dir / "folder.grd").string(), "--width", "20"}, 4, "folder.grd"},
+    };
+    for (const Case& c : cases)
+    {
+        const RunResult result = run(c.arguments);
+        const std::string firstLine = result.err.substr(0, result.err.find('\n'));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(firstLine.rfind("velmora-grid: ", 0), 0u) << firstLine;
+        EXPECT_NE(firstLine.find(c.expectedError), std::string::npos) << firstLine;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(out)) << "a failed run created " << out;
+    }
+}
+
+TEST_F(VelmoraGridRun, FailedRunLeavesAnExistingResultAlone)
+{
+    const fs::path result = dir / "result.grd";
+    writeFile(result, "an earlier grid\n");
+
+    EXPECT_EQ(runGrid(dir / "missing.bna", result, {"--width", "20"}).exitCode, 3);
+    EXPECT_EQ(runGrid(hill, result, {"--width", "0"}).exitCode, 2);
+    EXPECT_EQ(readFile(result), "an earlier grid\n");
+
+    EXPECT_EQ(runGrid(hill, result, {"--width", "50"}).exitCode, 0);
+    EXPECT_EQ(readFile(result).substr(0, 5), "DSAA\n");
+}
+
+TEST_F(VelmoraGridRun, HelpListsUsageOptionsAndExitCodes)
+{
+    const RunResult result = run({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("Usage: \\S*velmora-grid .*INPUT\\.bna OUTPUT\\.grd")))
+        << result.out;
+    for (const char* option : {"--width", "--xmin", "--ymin", "--xmax", "--ymax", "--quiet"})
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    for (const char* code : {"0", "2", "3", "4"})
+        EXPECT_TRUE(std::regex_search(result.out, std::regex("\n  " + std::string(code) + "  \\w")))
+            << "exit status " << code;
+}
+
+TEST_F(VelmoraGridRun, QuietRunWritesTheSameGridAndASummary)
+{
+    const RunResult loud = runGrid(hill, dir / "loud.grd", {"--width", "50"});
+    const RunResult quiet = runGrid(hill, dir / "quiet.grd", {"--width", "50", "--quiet"});
+    ASSERT_EQ(loud.exitCode, 0) << loud.err;
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_TRUE(readFile(dir / "loud.grd") == readFile(dir / "quiet.grd"));
+    EXPECT_EQ(quiet.out, "");
+
+    // 600 / 50 = 12 steps, the upper edge excluded: 12 x 12 nodes.
+    EXPECT_EQ(linesOf(loud.out).size(), 144u);
+    // Standard error is a file here: no progress bar, only the summary.
+    EXPECT_EQ(quiet.err.find('\r'), std::string::npos);
+    const std::vector<std::string> errLines = linesOf(quiet.err);
+    ASSERT_EQ(errLines.size(), 1u) << quiet.err;
+    EXPECT_TRUE(std::regex_match(
+        errLines[0],
+        std::regex("velmora-grid: wrote .*quiet\\.grd: 12 x 12 nodes, [0-9]+ with a height, "
+                   "[0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
+                   "[0-9]+\\.[0-9] s")))
+        << errLines[0];
+}
