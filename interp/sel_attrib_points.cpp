@@ -326,6 +326,12 @@ void sel_attrib_points::quicksort_distances(double* dist, int32_t* index, int32_
     }
 }
 
+void sel_attrib_points::setRasterZ(const double* z, int32_t n)
+{
+    rasterZ.assign(nRasterPoints, noHeight);
+    std::copy_n(z, std::clamp(n, 0, nRasterPoints), rasterZ.begin());
+}
+
 void sel_attrib_points::setOutFileName(wxString path) { outFileName = std::move(path); }
 
 void sel_attrib_points::setNotifyHook(std::function<void()> hook) { notifyHook = std::move(hook); }

@@ -40,6 +40,10 @@ public:
     // NaN for every other node. Writes one diagnostic line per node.
     void select_and_set();
 
+    // Replaces the node heights with n given ones (NaN = no height), for
+    // writing heights computed elsewhere; nodes beyond n get none.
+    void setRasterZ(const double* z, int32_t n);
+
     void setOutFileName(wxString path);
     // Writes the grid file through a temporary file in the same folder, so
     // an existing file is replaced only by a complete grid. Returns false

@@ -1,0 +1,252 @@
+// SegmentIndex must rank exactly like an insertion sort of the whole table
+// by nearer-end-point distance, the way the interpolator defines its
+// candidates. Every case compares it with that sort, written out here.
+#include "interp/SegmentIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Segments
+{
+    std::vector<double> x1, y1, x2, y2;
+
+    void add(double ax, double ay, double bx, double by)
+    {
+        x1.push_back(ax);
+        y1.push_back(ay);
+        x2.push_back(bx);
+        y2.push_back(by);
+    }
+    int32_t size() const { return static_cast<int32_t>(x1.size()); }
+};
+
+// The ranking as defined: all distances, then a stable insertion sort that
+// moves an entry only past strictly greater distances.
+std::vector<int32_t> rankByInsertionSort(const Segments& seg, double px, double py,
+                                         int32_t count)
+{
+    const int32_t n = seg.size();
+    std::vector<double> distance(n);
+    std::vector<int32_t> order(n);
+    for (int32_t s = 0; s < n; ++s) {
+        const double d1 = std::sqrt((seg.x1[s] - px) * (seg.x1[s] - px)
+                                    + (seg.y1[s] - py) * (seg.y1[s] - py));
+        const double d2 = std::sqrt((seg.x2[s] - px) * (seg.x2[s] - px)
+                                    + (seg.y2[s] - py) * (seg.y2[s] - py));
+        distance[s] = d1 > d2 ? d2 : d1;
+        order[s] = s;
+    }
+    for (int32_t i = 1; i < n; ++i) {
+        const double d = distance[i];
+        const int32_t s = order[i];
+        int32_t j = i - 1;
+        for (; j >= 0 && distance[j] > d; --j) {
+            distance[j + 1] = distance[j];
+            order[j + 1] = order[j];
+        }
+        distance[j + 1] = d;
+        order[j + 1] = s;
+    }
+    order.resize(std::min(count, n));
+    return order;
+}
+
+struct Query
+{
+    double x, y;
+};
+
+void expectSameRanking(const Segments& seg, const std::vector<Query>& queries,
+                       int32_t count = 250)
+{
+    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
+                             seg.size());
+    SegmentIndex::Search search;
+    std::vector<int32_t> nearest;
+    for (const Query& q : queries) {
+        index.findNearest(q.x, q.y, count, search, nearest);
+        ASSERT_EQ(nearest, rankByInsertionSort(seg, q.x, q.y, count))
+            << "query (" << q.x << ", " << q.y << "), " << seg.size() << " segments";
+    }
+}
+
+std::vector<Query> randomQueries(std::mt19937_64& rng, double lo, double hi, int count)
+{
+    std::uniform_real_distribution<double> u(lo, hi);
+    std::vector<Query> queries;
+    for (int i = 0; i < count; ++i)
+        queries.push_back({u(rng), u(rng)});
+    return queries;
+}
+
+// Short pieces scattered over a square, like contour segments.
+Segments randomShortSegments(std::mt19937_64& rng, int32_t n, double size, double length)
+{
+    std::uniform_real_distribution<double> where(0.0, size);
+    std::uniform_real_distribution<double> step(-length, length);
+    Segments seg;
+    for (int32_t s = 0; s < n; ++s) {
+        const double x = where(rng);
+        const double y = where(rng);
+        seg.add(x, y, x + step(rng), y + step(rng));
+    }
+    return seg;
+}
+
+// End points on an integer lattice and queries on lattice points and
+// half-way points: many segments share a distance exactly.
+Segments latticeSegments(std::mt19937_64& rng, int32_t n, int size)
+{
+    std::uniform_int_distribution<int> where(0, size);
+    Segments seg;
+    for (int32_t s = 0; s < n; ++s)
+        seg.add(where(rng), where(rng), where(rng), where(rng));
+    return seg;
+}
+
+std::vector<Query> latticeQueries(std::mt19937_64& rng, int size, int count)
+{
+    std::uniform_int_distribution<int> where(0, 2 * size);
+    std::vector<Query> queries;
+    for (int i = 0; i < count; ++i)
+        queries.push_back({where(rng) * 0.5, where(rng) * 0.5});
+    return queries;
+}
+
+// A polyline through consecutive points, as one contour gives: each inner
+// vertex is the end of one segment and the start of the next.
+Segments closedPolygon(int32_t corners, double cx, double cy, double radius)
+{
+    Segments seg;
+    const double pi = std::acos(-1.0);
+    for (int32_t k = 0; k < corners; ++k) {
+        const double a = 2 * pi * k / corners;
+        const double b = 2 * pi * (k + 1) / corners;
+        seg.add(cx + radius * std::cos(a), cy + radius * std::sin(a), cx + radius * std::cos(b),
+                cy + radius * std::sin(b));
+    }
+    return seg;
+}
+}  // namespace
+
+TEST(SegmentIndex, RanksRandomShortSegmentsLikeTheFullSort)
+{
+    std::mt19937_64 rng(11);
+    for (const int32_t n : {1, 7, 249, 250, 251, 1000, 3000}) {
+        const Segments seg = randomShortSegments(rng, n, 1000.0, 5.0);
+        expectSameRanking(seg, randomQueries(rng, -50.0, 1050.0, 40));
+    }
+}
+
+TEST(SegmentIndex, BreaksEqualDistancesByLowerIndex)
+{
+    std::mt19937_64 rng(12);
+    for (const int size : {3, 10, 40}) {
+        const Segments seg = latticeSegments(rng, 1200, size);
+        expectSameRanking(seg, latticeQueries(rng, size, 60));
+    }
+}
+
+TEST(SegmentIndex, RanksDuplicateAndZeroLengthSegments)
+{
+    std::mt19937_64 rng(13);
+    Segments seg = randomShortSegments(rng, 400, 100.0, 2.0);
+    for (int32_t s = 0; s < 400; s += 3)  // exact copies, later in the table
+        seg.add(seg.x1[s], seg.y1[s], seg.x2[s], seg.y2[s]);
+    for (int32_t s = 0; s < 400; s += 5)  // points
+        seg.add(seg.x2[s], seg.y2[s], seg.x2[s], seg.y2[s]);
+    std::vector<Query> queries = randomQueries(rng, 0.0, 100.0, 30);
+    for (int32_t s = 0; s < 400; s += 37)  // queries on end points
+        queries.push_back({seg.x1[s], seg.y1[s]});
+    expectSameRanking(seg, queries);
+}
+
+TEST(SegmentIndex, RanksForQueriesFarOutside)
+{
+    std::mt19937_64 rng(14);
+    const Segments seg = randomShortSegments(rng, 2000, 100.0, 3.0);
+    expectSameRanking(seg, {{-1e4, 50.0}, {50.0, 3e5}, {1e9, -1e9}, {-1e15, 1e15},
+                            {1e300, 0.0}, {-1e300, -1e300}});
+}
+
+TEST(SegmentIndex, RanksDegenerateExtents)
+{
+    Segments horizontal;  // all end points on one horizontal line
+    Segments vertical;
+    Segments onePoint;
+    for (int32_t s = 0; s < 600; ++s) {
+        horizontal.add(s % 97, 5.0, (s * 7) % 101, 5.0);
+        vertical.add(-3.0, s % 89, -3.0, (s * 11) % 83);
+        onePoint.add(1.5, 2.5, 1.5, 2.5);
+    }
+    const std::vector<Query> queries{{0.0, 0.0}, {50.0, 5.0}, {48.5, 9.0}, {-3.0, 40.0},
+                                     {1.5, 2.5}, {1e6, 1e6}};
+    expectSameRanking(horizontal, queries);
+    expectSameRanking(vertical, queries);
+    expectSameRanking(onePoint, queries);
+}
+
+TEST(SegmentIndex, RanksClosedContoursAroundTheQuery)
+{
+    // Concentric rings centred on the query: every vertex of a ring lies at
+    // (nearly) one distance, and neighbouring segments share vertices.
+    Segments seg;
+    for (int ring = 1; ring <= 12; ++ring) {
+        const Segments one = closedPolygon(64, 500.0, 500.0, ring * 10.0);
+        for (int32_t s = 0; s < one.size(); ++s)
+            seg.add(one.x1[s], one.y1[s], one.x2[s], one.y2[s]);
+    }
+    expectSameRanking(seg, {{500.0, 500.0}, {505.0, 500.0}, {500.0, 610.0}});
+}
+
+TEST(SegmentIndex, RanksLargeCoordinatesWithSmallSpacing)
+{
+    std::mt19937_64 rng(15);
+    Segments seg = randomShortSegments(rng, 1500, 0.01, 0.001);
+    for (int32_t s = 0; s < seg.size(); ++s) {
+        seg.x1[s] += 3512346.0;
+        seg.x2[s] += 3512346.0;
+        seg.y1[s] += 5.5e6;
+        seg.y2[s] += 5.5e6;
+    }
+    std::vector<Query> queries = randomQueries(rng, 0.0, 0.01, 30);
+    for (Query& q : queries) {
+        q.x += 3512346.0;
+        q.y += 5.5e6;
+    }
+    expectSameRanking(seg, queries);
+}
+
+TEST(SegmentIndex, KeepsOnlyTheWantedCount)
+{
+    std::mt19937_64 rng(16);
+    const Segments seg = randomShortSegments(rng, 500, 100.0, 2.0);
+    for (const int32_t count : {0, 1, 17, 499, 500, 501})
+        expectSameRanking(seg, randomQueries(rng, 0.0, 100.0, 5), count);
+    expectSameRanking(Segments{}, {{0.0, 0.0}});
+}
+
+TEST(SegmentIndex, RanksCoordinatesThatAreNotFinite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937_64 rng(17);
+    Segments seg = randomShortSegments(rng, 300, 100.0, 2.0);
+    seg.x1[10] = nan;
+    seg.y2[150] = inf;
+    seg.x2[200] = -inf;
+    seg.y1[201] = nan;
+    expectSameRanking(seg, randomQueries(rng, 0.0, 100.0, 10));
+    expectSameRanking(seg, randomQueries(rng, 0.0, 100.0, 10), 12);
+
+    const Segments finite = randomShortSegments(rng, 300, 100.0, 2.0);
+    expectSameRanking(finite, {{nan, 5.0}, {inf, 5.0}, {1e308, -1e308}});
+}
