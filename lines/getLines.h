@@ -9,6 +9,7 @@
 #define VELMORA_LINES_GETLINES_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
     int32_t getNumberParts();
 
     // Writes nSegments rows into six arrays the caller allocated with
-    // getNumberParts() entries each; the caller keeps ownership.
+    // getNumberParts() entries each; the caller keeps ownership. Never
+    // writes more rows than the last getNumberParts() returned.
     void set_short_Lines(int32_t* segHeightIndex, double* segHeight, double* segX1,
                          double* segY1, double* segX2, double* segY2);
 
@@ -77,6 +79,9 @@ private:
     std::vector<int32_t> pointPosition;
     std::vector<double> heightLevels;
     std::string text;
+    // The TAB or NUL character at which the text was cut off, if any; the
+    // layout check names the line where it stood.
+    std::optional<char> textCutBy;
     double maxX = 0.0;
     double maxY = 0.0;
     double minX = 1e10;
@@ -86,6 +91,9 @@ private:
     wxString readError;
     int32_t layoutErrorLine = 0;
     wxString layoutError;
+
+    void allocatePoints(int32_t count);
+    void keepStoredPoints(int32_t stored);
 };
 
 #endif
