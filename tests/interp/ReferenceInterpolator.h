@@ -1,0 +1,45 @@
+// ReferenceInterpolator: the ring interpolation done the plain way, used
+// only by the tests to hold the fast interpolator to its results. For every
+// node it ranks the whole segment table with an insertion sort, then tests
+// every ring against every candidate, candidates in the order height index
+// then rank, exactly as the procedure is defined. Far too slow for real
+// grids; fine for the small generated cases of the tests.
+#ifndef VELMORA_TESTS_INTERP_REFERENCE_INTERPOLATOR_H
+#define VELMORA_TESTS_INTERP_REFERENCE_INTERPOLATOR_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class ReferenceInterpolator
+{
+public:
+    // Copy the nodes and the segment table, as sel_attrib_points does.
+    void setRaster(const double* x, const double* y, int32_t n);
+    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height,
+                         const double* x1, const double* y1, const double* x2, const double* y2);
+    void setBuffer(double cellSize);
+
+    // Computes the heights (NaN where two contours do not bracket the node)
+    // and writes one diagnostic line per node to `diagnostics`.
+    void select_and_set(std::ostream& diagnostics);
+    const std::vector<double>& getRasterZ() const { return rasterZ; }
+
+private:
+    struct CandidateList;
+    struct NodeResult;
+
+    void rankCandidates(double px, double py, CandidateList& work) const;
+    NodeResult firstSearch(double px, double py, const CandidateList& work) const;
+    void secondSearch(double px, double py, const CandidateList& work, NodeResult& node) const;
+    static void writeDiagnosticLine(std::ostream& out, double px, double py, const NodeResult& node);
+
+    int32_t nSegments = 0;
+    std::vector<double> segX1, segY1, segX2, segY2, segHeight;
+    std::vector<int32_t> segHeightIndex;
+    int32_t nRasterPoints = 0;
+    std::vector<double> rasterX, rasterY, rasterZ;
+    double buffer = 0.0;
+};
+
+#endif
