@@ -3,12 +3,26 @@
 #ifndef VELMORA_TESTS_APP_DIALOGFIXTURE_H
 #define VELMORA_TESTS_APP_DIALOGFIXTURE_H
 
+#include <ostream>
+
 #include <gtest/gtest.h>
+#include <wx/gdicmn.h>
 #include <wx/app.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "VelmoraDlg.h"
+
+// Readable failure messages for positions and sizes.
+inline void PrintTo(const wxPoint& point, std::ostream* out)
+{
+    *out << "(" << point.x << ", " << point.y << ")";
+}
+
+inline void PrintTo(const wxSize& size, std::ostream* out)
+{
+    *out << size.x << " x " << size.y;
+}
 
 class DialogFixture : public testing::Test
 {

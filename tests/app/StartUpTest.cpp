@@ -55,7 +55,7 @@ TEST_F(StartUp, NumbersFollowTheUsersLocaleOnceTheDialogIsUp)
     EXPECT_EQ(formatWithC(1.5), "1" + separator + "5");
     wxString shown;
     shown << 1.5;
-    EXPECT_EQ(shown, "1" + separator + "5");
+    EXPECT_EQ(shown.ToStdString(), "1" + separator + "5");
     double typed = 0.0;
     EXPECT_TRUE(wxString("2" + separator + "25").ToDouble(&typed));
     EXPECT_EQ(typed, 2.25);
