@@ -15,8 +15,8 @@ cmake --build build -j "$(nproc)" --target velmora velmora-grid >/dev/null
 
 run_sample() {
   local result=sample.grd
-  echo "Interpolating samples/jacksboro.bna with a raster width of 100 m (diagnostic lines suppressed)..." >&2
-  build/velmora-grid samples/jacksboro.bna "$result" --width 100 --quiet
+  echo "Interpolating samples/jacksboro.bna with a raster width of 50 m (diagnostic lines suppressed)..." >&2
+  build/velmora-grid samples/jacksboro.bna "$result" --width 50 --quiet
   echo "The grid is in $(pwd)/$result" >&2
 }
 

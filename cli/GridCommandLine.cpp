@@ -1,8 +1,9 @@
 #include "cli/GridCommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
+#include <regex>
 #include <string>
 
 #include <wx/msgout.h>
@@ -34,6 +35,16 @@ private:
 };
 
 const char* const cornerOptions[] = {"xmin", "ymin", "xmax", "ymax"};
+
+// One line; the toolkit names an option without a short form as
+// "' (or width)'", which reads better as "'--width'".
+wxString readableParserError(const wxString& collected)
+{
+    const std::string text = collected.Strip(wxString::both).utf8_string();
+    std::string line = std::regex_replace(text, std::regex("' \\(or ([a-z]+)\\)'"), "'--$1'");
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return wxString::FromUTF8(line);
+}
 
 } // namespace
 
@@ -88,8 +99,7 @@ GridCommandLine::Outcome GridCommandLine::parse()
         return Outcome::help;
     if (status != 0)
     {
-        error = messages.collected.Strip(wxString::both);
-        error.Replace("\n", " ");
+        error = readableParserError(messages.collected);
         return Outcome::usageError;
     }
 

@@ -116,7 +116,7 @@ bool GridJob::readLines()
     if (!lines.isLayoutValid())
         report(wxString::Format("warning: %s, line %d: ", settings.inputFile,
                                 int(lines.getLayoutErrorLine()))
-               + lines.getLayoutError() + "; using the lines read before it");
+               + lines.getLayoutError());
 
     lines.findBoundaries();
     maxX = lines.getMaxX();

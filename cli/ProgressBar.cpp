@@ -42,8 +42,9 @@ std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration ela
     std::snprintf(percent, sizeof percent, "%3d%%", int(fraction * 100.0));
     line += percent;
 
-    // The estimate needs some work done to mean anything.
-    if (done > 0 && fraction < 1.0)
+    // The nodes are finished in blocks, so the first few say little about
+    // the pace: estimate only from one percent on.
+    if (fraction >= 0.01 && fraction < 1.0)
     {
         const double seconds = std::chrono::duration<double>(elapsed).count();
         const double left = seconds * (1.0 - fraction) / fraction;
@@ -55,7 +56,9 @@ std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration ela
 void ProgressBar::update(int64_t done)
 {
     const Clock::time_point now = Clock::now();
-    if (finished || (drawn && now - lastDraw < redrawInterval))
+    // Nothing is drawn in the first interval: a quick run shows no bar, and
+    // a slow one has had time enough for a first estimate.
+    if (finished || now - lastDraw < redrawInterval)
         return;
     const std::string line = render(done, total, now - start);
     std::fprintf(terminal, "\r%s\033[K", line.c_str());

@@ -1,6 +1,7 @@
 // ProgressBar: a one-line progress display on a terminal: a bar, the
-// percentage done and an estimate of the time left. Redraws at most a few
-// times a second, however often it is told, and erases itself when done.
+// percentage done and an estimate of the time left. Draws first a quarter
+// of a second after the start, then at most four times a second, however
+// often it is told, and erases itself when done.
 #ifndef VELMORA_CLI_PROGRESSBAR_H
 #define VELMORA_CLI_PROGRESSBAR_H
 

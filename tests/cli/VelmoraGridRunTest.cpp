@@ -165,9 +165,11 @@ protected:
 
     void TearDown() override { fs::remove_all(dir); }
 
-    RunResult run(const std::vector<std::string>& arguments) const
+    // environment: assignments put before the command, as in a shell.
+    RunResult run(const std::vector<std::string>& arguments,
+                  const std::string& environment = "") const
     {
-        std::string command = shellQuote(VELMORA_GRID);
+        std::string command = environment + " " + shellQuote(VELMORA_GRID);
         for (const std::string& argument : arguments)
             command += " " + shellQuote(argument);
         command += " >" + shellQuote((dir / "stdout").string()) + " 2>"
@@ -196,8 +198,8 @@ protected:
 
 TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
 {
-    // A 1.5 km square in the middle of the sample, 50 m apart.
-    const Raster raster = {742250, 4047250, 743750, 4048750, 50};
+    // A 3 km square in the middle of the sample, 50 m apart.
+    const Raster raster = {741500, 4046500, 744500, 4049500, 50};
     const fs::path fromTool = dir / "tool.grd";
     const fs::path fromCore = dir / "core.grd";
 
@@ -209,7 +211,7 @@ TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
     ASSERT_EQ(grid.substr(0, 5), "DSAA\n");
     EXPECT_TRUE(grid == readFile(fromCore)) << "the grid files differ";
     EXPECT_TRUE(result.out == diagnostics) << "the diagnostic lines differ";
-    EXPECT_EQ(linesOf(result.out).size(), 30u * 30u);
+    EXPECT_EQ(linesOf(result.out).size(), 60u * 60u);
 }
 
 TEST_F(VelmoraGridRun, SwappedCornersGiveTheSameGrid)
@@ -271,8 +273,8 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         std::string expectedError;  // a part of the first line on standard error
     };
     const std::vector<Case> cases = {
-        {{}, 2, "INPUT.bna"},
-        {{in, out}, 2, "width"},
+        {{}, 2, "'--width' must be specified"},
+        {{in, out}, 2, "'--width' must be specified"},
         {{in, out, "--width", "abc"}, 2, "--width: 'abc' is not a number"},
         {{in, out, "--width", "20", "--xmin", "1,5"}, 2, "--xmin: '1,5' is not a number"},
         {{in, out, "--width", "0"}, 2, "raster refused"},
@@ -347,4 +349,50 @@ TEST_F(VelmoraGridRun, QuietRunWritesTheSameGridAndASummary)
                    "[0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
                    "[0-9]+\\.[0-9] s")))
         << errLines[0];
+}
+
+TEST_F(VelmoraGridRun, CommaLocaleChangesNeitherNumbersNorGridButAllowsItsFileNames)
+{
+    const RunResult plain = runGrid(hill, dir / "plain.grd", {"--width", "37.5", "--quiet"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+
+    const fs::path umlautInput = dir / "h\xc3\xb6he.bna";
+    const fs::path umlautResult = dir / "gel\xc3\xa4nde.grd";
+    fs::copy_file(hill, umlautInput);
+    const std::string german =
+        "LOCPATH=" + shellQuote(CLI_TEST_LOCPATH) + " LC_ALL=de_DE.UTF-8";
+    const RunResult result = run(
+        {umlautInput.string(), umlautResult.string(), "--width", "37.5", "--xmin", "650.5",
+         "--quiet"},
+        german);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const RunResult reference =
+        runGrid(hill, dir / "reference.grd", {"--width", "37.5", "--xmin", "650.5", "--quiet"});
+    EXPECT_TRUE(readFile(umlautResult) == readFile(dir / "reference.grd"));
+    EXPECT_NE(readFile(umlautResult), readFile(dir / "plain.grd"));
+    EXPECT_TRUE(std::regex_search(result.err,
+                                  std::regex("heights [0-9]+\\.[0-9]+ to [0-9]+\\.[0-9]+, [0-9]+\\.[0-9] s")))
+        << result.err;
+}
+
+TEST_F(VelmoraGridRun, ProgressBarOnATerminalIsErasedBeforeTheSummary)
+{
+    // script(1) gives the tool a terminal; both streams arrive in its output.
+    const std::string command = shellQuote(VELMORA_GRID) + " " + shellQuote(VELMORA_SAMPLE)
+                                + " " + shellQuote((dir / "tty.grd").string())
+                                + " --width 20 --quiet";
+    const std::string capture = (dir / "terminal").string();
+    ASSERT_EQ(std::system(("script -qec " + shellQuote(command) + " /dev/null >"
+                           + shellQuote(capture) + " </dev/null")
+                              .c_str()),
+              0);
+    const std::string screen = readFile(capture);
+
+    const size_t summary = screen.find("velmora-grid: wrote ");
+    ASSERT_NE(summary, std::string::npos) << screen;
+    const size_t bar = screen.find("\r[");
+    ASSERT_NE(bar, std::string::npos) << "no progress bar in: " << screen.substr(0, 200);
+    EXPECT_TRUE(std::regex_search(screen.substr(bar, summary - bar),
+                                  std::regex("\\] +[0-9]+%  [0-9:]+ left")));
+    EXPECT_EQ(screen.rfind("\r\033[K", summary), summary - 4) << "bar not erased";
 }
