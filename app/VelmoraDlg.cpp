@@ -44,11 +44,14 @@ wxTextCtrl* makeField(wxWindow* parent, wxWindowID id, const char* name, const c
                           wxDefaultValidator, tr(name));
 }
 
+// The picture brings its own button face and light frame. GTK's themed
+// button border and padding would leave only a strip about ten pixels wide
+// of it visible in a 30 x 25 button, so the button is drawn without one.
 wxBitmapButton* makeFolderButton(wxWindow* parent, wxWindowID id, const char* name,
                                  const char* const* picture, int x, int y)
 {
     return new wxBitmapButton(parent, id, wxBitmap(picture), wxPoint(x, y), wxSize(30, 25),
-                              wxBU_AUTODRAW, wxDefaultValidator, tr(name));
+                              wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, tr(name));
 }
 
 std::unique_ptr<wxFileDialog> makeOpenFileDialog(wxWindow* parent)
