@@ -495,7 +495,8 @@ void getLines::getLinesFromFile()
         return;
     }
 
-    const std::size_t cut = content.find_first_of(std::string_view("\t\0", 2));
+    // Two fast single-character searches instead of one slow set search.
+    const std::size_t cut = std::min(content.find('\t'), content.find('\0'));
     textCutBy.reset();
     if (cut != std::string::npos) {
         textCutBy = content[cut];

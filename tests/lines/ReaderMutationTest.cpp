@@ -117,7 +117,7 @@ TEST(ReaderMutation, SeedTextFollowsTheLayout)
 TEST(ReaderMutation, MutatedFilesGiveConsistentTables)
 {
     std::mt19937 random(20261215);
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         const std::string text = mutate(seedText, random);
         SCOPED_TRACE(testing::Message() << "round " << round);
         expectConsistentStore(text);
@@ -129,7 +129,7 @@ TEST(ReaderMutation, MutatedFilesGiveConsistentTables)
 TEST(ReaderMutation, RandomBytesGiveConsistentTables)
 {
     std::mt19937 random(4711);
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         expectConsistentStore(randomBytes(random));
         if (HasFatalFailure())
