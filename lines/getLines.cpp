@@ -1,6 +1,7 @@
 #include "lines/getLines.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -392,6 +393,23 @@ ScanResult scanBna(std::string_view text, const std::optional<char>& cutBy, Stor
     return result;
 }
 
+// Splits a line at its commas into at most fields.size() fields; the last
+// field runs to the end of the line. Returns the number of fields found.
+template <std::size_t N>
+std::size_t splitFields(std::string_view line, std::array<std::string_view, N>& fields)
+{
+    std::size_t found = 0;
+    while (found + 1 < N) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string_view::npos)
+            break;
+        fields[found++] = line.substr(0, comma);
+        line.remove_prefix(comma + 1);
+    }
+    fields[found++] = line;
+    return found;
+}
+
 // Walks the comma-separated point list: x, y, height, record, position.
 // A line is kept when all five fields hold a number.
 template <typename Store>
@@ -409,18 +427,8 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
             departure.note(line.number, _("the line is blank"));
             continue;
         }
-        std::string_view fields[5];
-        std::string_view rest = line.content;
-        std::size_t found = 0;
-        for (; found < 5; ++found) {
-            const std::size_t comma = found < 4 ? rest.find(',') : std::string_view::npos;
-            fields[found] = rest.substr(0, comma);
-            if (comma == std::string_view::npos) {
-                ++found;
-                break;
-            }
-            rest.remove_prefix(comma + 1);
-        }
+        std::array<std::string_view, 5> fields;
+        const std::size_t found = splitFields(line.content, fields);
         const Number<double> x = readReal(fields[0]);
         const Number<double> y = readReal(fields[1]);
         const Number<double> height = readReal(fields[2]);

@@ -29,13 +29,24 @@ public:
     getLines();
 
     void setFile(wxString path);
+
+    // Reads the whole file named by setFile() up to its first TAB (a NUL
+    // byte ends the text as well). A file that cannot be read leaves the
+    // text as it was; getReadStatus() tells why.
     void getLinesFromFile();
 
     // BNA reader: count records and points and size the arrays, then parse.
+    // The count and the parse walk the text alike, so they agree even on
+    // malformed text: a header never claims more coordinate lines than
+    // follow it, and a line without two numbers x,y gives no point. The
+    // parse also sets the starting extent (maxima 0, minima 1e10).
     int32_t getNumberPoints_bna();
     void analyze_file_content_bna();
 
-    // Reader for a comma-separated point list (x, y, height, record, position).
+    // Reader for a comma-separated point list (x, y, height, record,
+    // position), one point per line. getNumberPoints() writes the number of
+    // lines to standard output and sizes the arrays by it; the parse keeps
+    // the lines that hold five numbers.
     void getNumberPoints();
     void analyze_file_content();
 
@@ -45,7 +56,10 @@ public:
     double getMinX();
     double getMinY();
 
+    // The distinct heights, ascending; returns their number.
     int32_t getNumberLines();
+    // Derives the levels again and returns the contour interval: the
+    // smallest step between two neighbouring levels, 0 with fewer than two.
     double getAltiDistance();
     int32_t getNumberParts();
 
@@ -60,8 +74,9 @@ public:
     ReadStatus getReadStatus() const { return readStatus; }
     const wxString& getReadError() const { return readError; }
 
-    // Whether the text followed the BNA layout; if not, the first line
-    // (counted from 1) where it departed and why.
+    // Whether the text followed the layout of the last parse; if not, the
+    // first line (counted from 1) where it departed and why. Heights and
+    // counts beyond the 32-bit range are clamped and reported here.
     bool isLayoutValid() const { return layoutErrorLine == 0; }
     int32_t getLayoutErrorLine() const { return layoutErrorLine; }
     const wxString& getLayoutError() const { return layoutError; }
