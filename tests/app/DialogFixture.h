@@ -48,7 +48,7 @@ protected:
     template <typename Control>
     Control* control(wxWindowID id) const
     {
-        return wxDynamicCast(dialog->FindWindow(id), Control);
+        return dynamic_cast<Control*>(dialog->FindWindow(id));
     }
 
     wxWeakRef<VelmoraDlg> dialog;

@@ -76,22 +76,22 @@ std::string shownText(wxWindow* window, Kind kind)
     switch (kind)
     {
     case Kind::label:
-        if (wxDynamicCast(window, wxStaticText))
+        if (dynamic_cast<wxStaticText*>(window))
             return window->GetLabel().ToStdString();
         return "<not a static text>";
     case Kind::field:
-        if (auto* field = wxDynamicCast(window, wxTextCtrl))
+        if (auto* field = dynamic_cast<wxTextCtrl*>(window))
             return field->IsMultiLine() || !field->IsEditable() ? "<not a single-line field>"
                                                                 : field->GetValue().ToStdString();
         return "<not a text field>";
     case Kind::button:
-        if (wxDynamicCast(window, wxButton) && !wxDynamicCast(window, wxBitmapButton))
+        if (dynamic_cast<wxButton*>(window) && !dynamic_cast<wxBitmapButton*>(window))
             return window->GetLabel().ToStdString();
         return "<not a push button>";
     case Kind::folderButton:
-        return wxDynamicCast(window, wxBitmapButton) ? "" : "<not a bitmap button>";
+        return dynamic_cast<wxBitmapButton*>(window) ? "" : "<not a bitmap button>";
     case Kind::gauge:
-        return wxDynamicCast(window, wxGauge) ? "" : "<not a gauge>";
+        return dynamic_cast<wxGauge*>(window) ? "" : "<not a gauge>";
     }
     return "<unknown kind>";
 }
