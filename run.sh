@@ -1,32 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velmora, then:
-#   ./run.sh                     opens the dialog, or without a display runs
-#                                the batch tool on the bundled sample
-#   ./run.sh --sample            runs the batch tool on the bundled sample
-#   ./run.sh INPUT.bna OUTPUT.grd --width W ...
+#   ./run.sh                     opens the dialog; without a display, runs the
+#                                batch tool on the bundled sample instead
+#   ./run.sh --sample            runs the batch tool on the bundled sample and
+#                                writes ./sample.grd (in the current folder)
+#   ./run.sh INPUT.bna OUTPUT.grd --width W [...]
 #                                runs the batch tool velmora-grid with these
-#                                arguments (see ./run.sh --help)
+#                                arguments (./run.sh --help lists them)
+# Paths on the command line are taken relative to the current folder.
 set -euo pipefail
-cd "$(dirname "$0")"
+root=$(cd "$(dirname "$0")" && pwd)
 
-tools/install-deps.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target velmora velmora-grid >/dev/null
+(
+  cd "$root"
+  tools/install-deps.sh
+  cmake -S . -B build >/dev/null
+  cmake --build build -j "$(nproc)" --target velmora velmora-grid >/dev/null
+)
 
 run_sample() {
   local result=sample.grd
-  echo "Interpolating samples/jacksboro.bna with a raster width of 50 m (diagnostic lines suppressed)..." >&2
-  build/velmora-grid samples/jacksboro.bna "$result" --width 50 --quiet
+  echo "Interpolating the sample contours (samples/jacksboro.bna) with a raster width of 50 m..." >&2
+  "$root/build/velmora-grid" "$root/samples/jacksboro.bna" "$result" --width 50 --quiet
   echo "The grid is in $(pwd)/$result" >&2
 }
 
 if [ "${1:-}" = "--sample" ]; then
   run_sample
 elif [ $# -gt 0 ]; then
-  exec build/velmora-grid "$@"
+  exec "$root/build/velmora-grid" "$@"
 elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display is available, so the dialog cannot open; running the batch tool on the sample instead." >&2
   run_sample
 else
-  exec build/velmora
+  exec "$root/build/velmora"
 fi
