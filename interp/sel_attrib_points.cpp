@@ -1,111 +1,37 @@
 #include "interp/sel_attrib_points.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <locale>
-#include <numeric>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include <wx/intl.h>
 
-// The per-node steps below are kept deliberately plain: they define the
-// results that any faster search has to reproduce bit for bit.
+#include "interp/RingSearch.h"
+#include "interp/SegmentIndex.h"
 
 namespace {
 
-constexpr int32_t maxCandidates = 250;
-constexpr int32_t firstSearchRings = 200;
-constexpr int32_t secondSearchRings = 300;
+// Nodes handled between two rounds of output: the diagnostic lines and
+// the progress calls of a block follow in node order once it is done.
+constexpr int32_t nodesPerBlock = 16384;
+// Nodes a thread takes at a time from the current block.
+constexpr int32_t nodesPerChunk = 64;
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 
 // Surfer reads this value as "no data" in an ASCII grid.
 constexpr const char* blankingValue = "1.70141e+38";
-
-bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
-
-// Where the ring of radius r around P meets the line through a segment,
-// as parameters t of X1 + t*dx. A ring that only touches the line, and a
-// segment of length zero, do not meet it.
-bool ringMeetsLine(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
-                   double& tLow, double& tHigh)
-{
-    const double dx = X2 - X1;
-    const double dy = Y2 - Y1;
-    const double a = dx * dx + dy * dy;
-    const double b = (Y1 - Py) * dy + dx * (X1 - Px);
-    const double e = (X1 - Px) * (X1 - Px) + (Y1 - Py) * (Y1 - Py) - r * r;
-    if (!(b * b > a * e))
-        return false;
-    const double disc = b * b - a * e;
-    tHigh = (std::sqrt(disc) - b) / a;
-    tLow = (-b - std::sqrt(disc)) / a;
-    return true;
-}
-
-// First search: the ring cuts the segment strictly between its end points.
-bool ringCutsSegment(double X1, double Y1, double X2, double Y2, double Px, double Py, double r)
-{
-    double tLow = 0.0;
-    double tHigh = 0.0;
-    if (!ringMeetsLine(X1, Y1, X2, Y2, Px, Py, r, tLow, tHigh))
-        return false;
-    return isInsideSegment(tHigh) || isInsideSegment(tLow);
-}
-
-// Second search: as ringCutsSegment, and gives the cut point nearer to the
-// segment's start when the ring crosses the segment twice.
-bool ringCutPoint(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
-                  double& Ix, double& Iy)
-{
-    double tLow = 0.0;
-    double tHigh = 0.0;
-    if (!ringMeetsLine(X1, Y1, X2, Y2, Px, Py, r, tLow, tHigh))
-        return false;
-    double t = 0.0;
-    if (isInsideSegment(tLow))
-        t = tLow;
-    else if (isInsideSegment(tHigh))
-        t = tHigh;
-    else
-        return false;
-    const double dx = X2 - X1;
-    const double dy = Y2 - Y1;
-    Ix = X1 + dx * t;
-    Iy = Y1 + dy * t;
-    return true;
-}
-
-// Whether the straight piece from P to I crosses the segment R strictly
-// inside both. The position s on R comes from the y coordinates, or from
-// the x coordinates when R is horizontal (where y says nothing). A
-// segment parallel to P->I gives no finite u and never crosses.
-bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r, double Y1r,
-                         double X2r, double Y2r)
-{
-    const double dxr = X2r - X1r;
-    const double dyr = Y2r - Y1r;
-    const double u = ((X1r - Px) * dyr - (Y1r - Py) * dxr) / ((Ix - Px) * dyr - dxr * (Iy - Py));
-    double s = 0.0;
-    if (dyr == 0.0)
-        s = (Ix * u - Px * u - (X1r - Px)) / dxr;
-    else
-        s = (Iy * u - Py * u - (Y1r - Py)) / dyr;
-    return isInsideSegment(u) && isInsideSegment(s);
-}
-
-// Each height weighted with the other contour's ring number.
-double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight, int32_t secondRing)
-{
-    return (secondHeight * firstRing + secondRing * firstHeight) / (firstRing + secondRing);
-}
 
 std::string formatGeneral(double value, int precision)
 {
@@ -222,41 +148,51 @@ private:
     int lastError = 0;
 };
 
-} // namespace
-
-struct sel_attrib_points::CandidateList
+// One line per node: Px,Py,firstRing,firstHeight,nodeState,secondRing,
+// secondHeight,nodeHeight, formatted in the classic locale whatever the
+// target stream's locale.
+std::string diagnosticLine(double px, double py, const RingSearch::Outcome& node)
 {
-    explicit CandidateList(int32_t nSegments)
-        : segDistance(nSegments), segOrder(nSegments),
-          nCandidates(std::min(maxCandidates, nSegments)), candX1(nCandidates),
-          candY1(nCandidates), candX2(nCandidates), candY2(nCandidates),
-          candHeight(nCandidates), candHeightIndex(nCandidates), searchOrder(nCandidates)
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << px << ',' << py << ',' << node.firstRing << ',' << node.firstHeight << ',' << node.nodeState
+         << ',' << node.secondRing << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
+    return line.str();
+}
+
+// Calls work(thread, first, end) for chunks [first, end) of [0, count),
+// spread over `threads` threads (the calling one among them), and returns
+// when all are done. Rethrows the first exception a thread met.
+template <class Work>
+void runInParallel(int32_t count, int32_t threads, const Work& work)
+{
+    std::atomic<int32_t> nextChunk{0};
+    std::vector<std::exception_ptr> failures(threads);
+    const auto worker = [&](int32_t thread) {
+        try {
+            for (;;) {
+                const int32_t first = nextChunk.fetch_add(nodesPerChunk);
+                if (first >= count)
+                    break;
+                work(thread, first, std::min(count, first + nodesPerChunk));
+            }
+        } catch (...) {
+            failures[thread] = std::current_exception();
+            nextChunk = count;  // let the others stop early
+        }
+    };
     {
+        std::vector<std::jthread> helpers;
+        for (int32_t t = 1; t < threads; ++t)
+            helpers.emplace_back(worker, t);
+        worker(0);
     }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
 
-    std::vector<double> segDistance;
-    std::vector<int32_t> segOrder;
-    int32_t nCandidates;
-    std::vector<double> candX1;
-    std::vector<double> candY1;
-    std::vector<double> candX2;
-    std::vector<double> candY2;
-    std::vector<double> candHeight;
-    std::vector<int32_t> candHeightIndex;
-    // Ranks ordered by height index, then rank: the order in which both
-    // searches look at the candidates within one ring.
-    std::vector<int32_t> searchOrder;
-};
-
-struct sel_attrib_points::NodeResult
-{
-    int32_t nodeState = 0;
-    int32_t firstRing = 0;
-    double firstHeight = noHeight;
-    int32_t secondRing = 0;
-    double secondHeight = noHeight;
-    double nodeHeight = noHeight;
-};
+} // namespace
 
 struct sel_attrib_points::GridShape
 {
@@ -348,120 +284,19 @@ int32_t sel_attrib_points::countHeightNodes() const
         std::count_if(rasterZ.begin(), rasterZ.end(), [](double z) { return !std::isnan(z); }));
 }
 
-// Ranks all segments by the distance of their nearer end point to P with a
-// stable insertion sort (equal distances keep the table order) and copies
-// the nearest ones into the candidate list.
-void sel_attrib_points::rankCandidates(double px, double py, CandidateList& work) const
+// The node count of a block split over the machine's cores; one thread for
+// small grids, where starting threads would cost more than it saves.
+int32_t sel_attrib_points::workerThreads() const
 {
-    for (int32_t s = 0; s < nSegments; ++s) {
-        const double d1 = std::sqrt((segX1[s] - px) * (segX1[s] - px) + (segY1[s] - py) * (segY1[s] - py));
-        const double d2 = std::sqrt((segX2[s] - px) * (segX2[s] - px) + (segY2[s] - py) * (segY2[s] - py));
-        work.segDistance[s] = d1 > d2 ? d2 : d1;
-        work.segOrder[s] = s;
-    }
-    for (int32_t s = 1; s < nSegments; ++s) {
-        const double distance = work.segDistance[s];
-        const int32_t order = work.segOrder[s];
-        int32_t pos = s;
-        while (pos > 0 && work.segDistance[pos - 1] > distance) {
-            work.segDistance[pos] = work.segDistance[pos - 1];
-            work.segOrder[pos] = work.segOrder[pos - 1];
-            --pos;
-        }
-        work.segDistance[pos] = distance;
-        work.segOrder[pos] = order;
-    }
-    for (int32_t c = 0; c < work.nCandidates; ++c) {
-        const int32_t s = work.segOrder[c];
-        work.candX1[c] = segX1[s];
-        work.candY1[c] = segY1[s];
-        work.candX2[c] = segX2[s];
-        work.candY2[c] = segY2[s];
-        work.candHeight[c] = segHeight[s];
-        work.candHeightIndex[c] = segHeightIndex[s];
-    }
-    std::iota(work.searchOrder.begin(), work.searchOrder.end(), 0);
-    std::stable_sort(work.searchOrder.begin(), work.searchOrder.end(), [&work](int32_t lhs, int32_t rhs) {
-        return work.candHeightIndex[lhs] < work.candHeightIndex[rhs];
-    });
+    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t chunks = (std::min(nRasterPoints, nodesPerBlock) + nodesPerChunk - 1) / nodesPerChunk;
+    return std::clamp(chunks / 4, 1, cores);
 }
 
-// The first contour: the first cut in the order ring, height index, rank.
-sel_attrib_points::NodeResult sel_attrib_points::firstSearch(double px, double py,
-                                                             const CandidateList& work) const
-{
-    NodeResult node;
-    for (int32_t l = 1; l <= firstSearchRings; ++l) {
-        const double r = l * buffer;
-        for (const int32_t c : work.searchOrder) {
-            if (ringCutsSegment(work.candX1[c], work.candY1[c], work.candX2[c], work.candY2[c], px, py, r)) {
-                node.firstRing = l;
-                node.firstHeight = work.candHeight[c];
-                node.nodeState = 1;
-                return node;
-            }
-        }
-    }
-    return node;
-}
-
-// The first cut contour of another height, again from the smallest ring.
-// When the straight piece from the node to that cut crosses any candidate
-// of the first height, the second contour lies beyond the first one and the
-// height is extrapolated by mirroring it about the first height.
-void sel_attrib_points::secondSearch(double px, double py, const CandidateList& work,
-                                     NodeResult& node) const
-{
-    for (int32_t L = 1; L <= secondSearchRings; ++L) {
-        const double r = L * buffer;
-        for (const int32_t c : work.searchOrder) {
-            if (work.candHeight[c] == node.firstHeight)
-                continue;
-            double Ix = 0.0;
-            double Iy = 0.0;
-            if (!ringCutPoint(work.candX1[c], work.candY1[c], work.candX2[c], work.candY2[c], px, py, r, Ix, Iy))
-                continue;
-            const double H = work.candHeight[c];
-            for (int32_t R = 0; R < work.nCandidates; ++R) {
-                if (work.candHeight[R] != node.firstHeight)
-                    continue;
-                if (pieceCrossesSegment(px, py, Ix, Iy, work.candX1[R], work.candY1[R], work.candX2[R],
-                                        work.candY2[R])) {
-                    node.nodeState = 3;
-                    node.secondHeight = node.firstHeight + (node.firstHeight - H);
-                    node.secondRing = L;
-                    node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, node.secondHeight, L);
-                } else if (node.nodeState != 3) {
-                    node.secondHeight = H;
-                    node.secondRing = L;
-                    node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, H, L);
-                    node.nodeState = 2;
-                }
-            }
-            // Only a first height that matches no candidate (not a number)
-            // leaves the node in state 1; the search then goes on.
-            if (node.nodeState != 1)
-                return;
-        }
-    }
-}
-
-// One line per node: Px,Py,firstRing,firstHeight,nodeState,secondRing,
-// secondHeight,nodeHeight. Formatted in the classic locale whatever the
-// target stream's locale, and flushed so that a follower sees every node.
-void sel_attrib_points::writeDiagnosticLine(double px, double py, const NodeResult& node) const
-{
-    if (!diagnostics)
-        return;
-    std::ostringstream line;
-    line.imbue(std::locale::classic());
-    line << px << ',' << py << ',' << node.firstRing << ',' << node.firstHeight << ',' << node.nodeState
-         << ',' << node.secondRing << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
-    const std::string text = line.str();
-    diagnostics->write(text.data(), static_cast<std::streamsize>(text.size()));
-    diagnostics->flush();
-}
-
+// Nodes are independent of one another, so blocks of them are interpolated
+// in parallel; the diagnostic lines and the progress calls then follow in
+// node order from the calling thread, exactly as if one node after the
+// other had been handled.
 void sel_attrib_points::select_and_set()
 {
     for (int shown = 0; shown < 3; ++shown) {
@@ -469,21 +304,40 @@ void sel_attrib_points::select_and_set()
             notifyHook();
     }
     rasterZ.assign(nRasterPoints, noHeight);
-    CandidateList work(nSegments);
-    for (int32_t k = 0; k < nRasterPoints; ++k) {
-        const double px = rasterX[k];
-        const double py = rasterY[k];
-        rankCandidates(px, py, work);
-        NodeResult node = firstSearch(px, py, work);
-        if (node.nodeState == 1)
-            secondSearch(px, py, work, node);
-        writeDiagnosticLine(px, py, node);
-        rasterZ[k] = node.nodeHeight;
-        if (progressHook)
-            progressHook(k + 1);
+    if (nRasterPoints == 0)
+        return;
+
+    const SegmentIndex index(segX1.data(), segY1.data(), segX2.data(), segY2.data(), nSegments);
+    const RingSearch::SegmentTable table{segX1.data(),     segY1.data(),          segX2.data(),
+                                         segY2.data(),     segHeight.data(),      segHeightIndex.data(),
+                                         nSegments};
+    const int32_t threads = workerThreads();
+    std::vector<RingSearch> searches(threads, RingSearch(table, index, buffer));
+    std::vector<RingSearch::Outcome> outcomes(std::min(nRasterPoints, nodesPerBlock));
+    std::vector<std::string> lines(diagnostics ? outcomes.size() : 0);
+
+    for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += nodesPerBlock) {
+        const int32_t blockSize = std::min(nodesPerBlock, nRasterPoints - blockStart);
+        runInParallel(blockSize, threads, [&](int32_t thread, int32_t first, int32_t end) {
+            for (int32_t i = first; i < end; ++i) {
+                const int32_t k = blockStart + i;
+                outcomes[i] = searches[thread].interpolate(rasterX[k], rasterY[k]);
+                if (!lines.empty())
+                    lines[i] = diagnosticLine(rasterX[k], rasterY[k], outcomes[i]);
+            }
+        });
+        for (int32_t i = 0; i < blockSize; ++i) {
+            if (diagnostics) {
+                // Flushed line by line so that a follower sees every node.
+                diagnostics->write(lines[i].data(), static_cast<std::streamsize>(lines[i].size()));
+                diagnostics->flush();
+            }
+            rasterZ[blockStart + i] = outcomes[i].nodeHeight;
+            if (progressHook)
+                progressHook(blockStart + i + 1);
+        }
     }
 }
-
 // Header values and grid dimensions, taken from the first and the last node
 // and the spacing. Refuses node arrays that do not form one full grid, so
 // that no row is shifted and no node beyond the arrays is read.

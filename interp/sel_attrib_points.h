@@ -67,15 +67,9 @@ public:
     int32_t countHeightNodes() const;
 
 private:
-    // Work lists of one select_and_set call and the outcome of one node.
-    struct CandidateList;
-    struct NodeResult;
     struct GridShape;
 
-    void rankCandidates(double px, double py, CandidateList& work) const;
-    NodeResult firstSearch(double px, double py, const CandidateList& work) const;
-    void secondSearch(double px, double py, const CandidateList& work, NodeResult& node) const;
-    void writeDiagnosticLine(double px, double py, const NodeResult& node) const;
+    int32_t workerThreads() const;
 
     bool findGridShape(GridShape& shape);
     bool writeGridFile(const GridShape& shape, const std::string& path);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the interpolation benchmark's input: a synthetic terrain, contoured
+# by gdal_contour at two intervals (about 200,000 and 20,000 segments) and
+# converted to BNA. Needs gdal-bin and python3.
+#
+# usage: bench/interp/make-data.sh [OUT_DIR]   (default /tmp/velmora-bench)
+# The terrain covers x 100000..106000 and y 200000..206000.
+# Writes OUT_DIR/terrain.asc, contours-200k.bna, contours-20k.bna and the
+# GeoJSON files they come from. Existing files are reused.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+out="${1:-/tmp/velmora-bench}"
+mkdir -p "$out"
+
+# 600 x 600 cells of 10 m: a 6 km square with heights from about 390 to 2100.
+if [ ! -s "$out/terrain.asc" ]; then
+  python3 "$here/make-terrain.py" 600 10 > "$out/terrain.asc.part"
+  mv "$out/terrain.asc.part" "$out/terrain.asc"
+fi
+
+contour() {   # name interval
+  local name=$1 interval=$2
+  if [ ! -s "$out/$name.bna" ]; then
+    rm -f "$out/$name.geojson"
+    gdal_contour -q -a elev -i "$interval" -f GeoJSON "$out/terrain.asc" "$out/$name.geojson"
+    python3 "$repo/tools/contours-to-bna.py" "$out/$name.geojson" "$out/$name.bna"
+  fi
+}
+# Whole-number intervals keep every height integral, as BNA heights must be.
+contour contours-200k 13
+contour contours-20k 130
+echo "$out"

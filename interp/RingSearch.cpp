@@ -1,0 +1,249 @@
+#include "interp/RingSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
+
+// Where the ring of radius r around P meets the line through a segment,
+// as parameters t of X1 + t*dx. A ring that only touches the line, and a
+// segment of length zero, do not meet it.
+bool ringMeetsLine(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
+                   double& tLow, double& tHigh)
+{
+    const double dx = X2 - X1;
+    const double dy = Y2 - Y1;
+    const double a = dx * dx + dy * dy;
+    const double b = (Y1 - Py) * dy + dx * (X1 - Px);
+    const double e = (X1 - Px) * (X1 - Px) + (Y1 - Py) * (Y1 - Py) - r * r;
+    if (!(b * b > a * e))
+        return false;
+    const double disc = b * b - a * e;
+    tHigh = (std::sqrt(disc) - b) / a;
+    tLow = (-b - std::sqrt(disc)) / a;
+    return true;
+}
+
+// The ring cuts the segment strictly between its end points.
+bool ringCutsSegment(double X1, double Y1, double X2, double Y2, double Px, double Py, double r)
+{
+    double tLow = 0.0;
+    double tHigh = 0.0;
+    if (!ringMeetsLine(X1, Y1, X2, Y2, Px, Py, r, tLow, tHigh))
+        return false;
+    return isInsideSegment(tHigh) || isInsideSegment(tLow);
+}
+
+// As ringCutsSegment, and gives the cut point nearer to the segment's start
+// when the ring crosses the segment twice.
+bool ringCutPoint(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
+                  double& Ix, double& Iy)
+{
+    double tLow = 0.0;
+    double tHigh = 0.0;
+    if (!ringMeetsLine(X1, Y1, X2, Y2, Px, Py, r, tLow, tHigh))
+        return false;
+    double t = 0.0;
+    if (isInsideSegment(tLow))
+        t = tLow;
+    else if (isInsideSegment(tHigh))
+        t = tHigh;
+    else
+        return false;
+    const double dx = X2 - X1;
+    const double dy = Y2 - Y1;
+    Ix = X1 + dx * t;
+    Iy = Y1 + dy * t;
+    return true;
+}
+
+// Whether the straight piece from P to I crosses the segment R strictly
+// inside both. The position s on R comes from the y coordinates, or from
+// the x coordinates when R is horizontal (where y says nothing). A
+// segment parallel to P->I gives no finite u and never crosses.
+bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r, double Y1r,
+                         double X2r, double Y2r)
+{
+    const double dxr = X2r - X1r;
+    const double dyr = Y2r - Y1r;
+    const double u = ((X1r - Px) * dyr - (Y1r - Py) * dxr) / ((Ix - Px) * dyr - dxr * (Iy - Py));
+    double s = 0.0;
+    if (dyr == 0.0)
+        s = (Ix * u - Px * u - (X1r - Px)) / dxr;
+    else
+        s = (Iy * u - Py * u - (Y1r - Py)) / dyr;
+    return isInsideSegment(u) && isInsideSegment(s);
+}
+
+// Each height weighted with the other contour's ring number.
+double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight, int32_t secondRing)
+{
+    return (secondHeight * firstRing + secondRing * firstHeight) / (firstRing + secondRing);
+}
+
+// Rounding moves the radius at which the cut test changes its answer away
+// from the exact geometric one by a few units in the last place of S (the
+// sum of the two end point distances and the length), and near a tangent by
+// up to about sqrt(eps) * S and eps * S^2 / r. The band of candidate rings
+// is widened by far more than that.
+constexpr double bandSlack = 1e-6;
+constexpr double tangentSlack = 1e-10;
+
+// Outside this range of magnitudes the squares in the cut test may overflow
+// or lose their precision to underflow, and the band is not trusted.
+constexpr double tinyLength = 1e-60;
+constexpr double hugeLength = 1e60;
+}  // namespace
+
+RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
+    : table(table), index(index), ringStep(ringStep)
+{
+}
+
+RingSearch::Outcome RingSearch::interpolate(double px, double py)
+{
+    Outcome node;
+    gatherCandidates(px, py);
+    const Cut first = firstCut(px, py, firstSearchRings, false, 0.0);
+    if (first.ring == 0)
+        return node;
+    node.nodeState = 1;
+    node.firstRing = first.ring;
+    node.firstHeight = candHeight[first.rank];
+    // A first height that is not a number equals no candidate's height, not
+    // even its own: nothing can bracket it.
+    if (std::isnan(node.firstHeight))
+        return node;
+
+    const Cut second = firstCut(px, py, secondSearchRings, true, node.firstHeight);
+    if (second.ring == 0)
+        return node;
+    const int32_t c = second.rank;
+    const int32_t L = second.ring;
+    double Ix = 0.0;
+    double Iy = 0.0;
+    ringCutPoint(candX1[c], candY1[c], candX2[c], candY2[c], px, py, L * ringStep, Ix, Iy);
+    const double H = candHeight[c];
+    node.secondRing = L;
+    if (crossesFirstContour(px, py, Ix, Iy, node.firstHeight)) {
+        node.nodeState = 3;
+        node.secondHeight = node.firstHeight + (node.firstHeight - H);
+        node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, node.secondHeight, L);
+    } else {
+        node.nodeState = 2;
+        node.secondHeight = H;
+        node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, H, L);
+    }
+    return node;
+}
+
+void RingSearch::gatherCandidates(double px, double py)
+{
+    index.findNearest(px, py, maxCandidates, search, nearest);
+    const size_t count = nearest.size();
+    candX1.resize(count);
+    candY1.resize(count);
+    candX2.resize(count);
+    candY2.resize(count);
+    candHeight.resize(count);
+    candHeightIndex.resize(count);
+    bands.resize(count);
+    for (size_t c = 0; c < count; ++c) {
+        const int32_t s = nearest[c];
+        candX1[c] = table.x1[s];
+        candY1[c] = table.y1[s];
+        candX2[c] = table.x2[s];
+        candY2[c] = table.y2[s];
+        candHeight[c] = table.height[s];
+        candHeightIndex[c] = table.heightIndex[s];
+    }
+    for (size_t c = 0; c < count; ++c)
+        bands[c] = ringBand(static_cast<int32_t>(c), px, py);
+}
+
+// Geometrically a ring of radius r cuts the open segment exactly when r
+// lies strictly between the distance of the segment's nearest point and
+// that of its farther end point.
+RingSearch::RingBand RingSearch::ringBand(int32_t c, double px, double py) const
+{
+    const double ax = candX1[c] - px;
+    const double ay = candY1[c] - py;
+    const double dx = candX2[c] - candX1[c];
+    const double dy = candY2[c] - candY1[c];
+    const RingBand allRings{1, secondSearchRings};
+    const RingBand noRing{1, 0};
+    if (dx == 0.0 && dy == 0.0)
+        return noRing;  // a point: its line is never cut
+
+    const double length = std::sqrt(dx * dx + dy * dy);
+    const double startDistance = std::sqrt(ax * ax + ay * ay);
+    const double endDistance = std::sqrt((ax + dx) * (ax + dx) + (ay + dy) * (ay + dy));
+    const double scale = startDistance + endDistance + length;
+    if (!(ringStep >= tinyLength && ringStep <= hugeLength && length >= tinyLength
+          && scale <= hugeLength))
+        return allRings;
+
+    const double foot = std::clamp(-(ax * dx + ay * dy) / (length * length), 0.0, 1.0);
+    const double nearX = ax + foot * dx;
+    const double nearY = ay + foot * dy;
+    const double nearest = std::sqrt(nearX * nearX + nearY * nearY);
+    const double farthest = std::max(startDistance, endDistance);
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
+
+    const double low = (nearest - slack) / ringStep;
+    const double high = (farthest + slack) / ringStep;
+    RingBand band;
+    band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
+    band.lastRing = high >= secondSearchRings ? secondSearchRings : static_cast<int32_t>(std::floor(high));
+    return band;
+}
+
+// The exact cut test, run over the candidate's band up to `lastRing`;
+// returns the first ring that cuts, or 0.
+int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRing) const
+{
+    const int32_t last = std::min(lastRing, bands[c].lastRing);
+    for (int32_t l = bands[c].firstRing; l <= last; ++l) {
+        if (ringCutsSegment(candX1[c], candY1[c], candX2[c], candY2[c], px, py, l * ringStep))
+            return l;
+    }
+    return 0;
+}
+
+// The first cut in the order ring number, height index, rank, over rings 1
+// to `rings`, optionally among the candidates of another height only.
+RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
+                                     double firstHeight) const
+{
+    Cut best{0, -1};
+    const int32_t count = static_cast<int32_t>(nearest.size());
+    for (int32_t c = 0; c < count; ++c) {
+        if (skipFirstHeight && candHeight[c] == firstHeight)
+            continue;
+        // Ranks come in increasing order, so a later candidate must cut at
+        // an earlier ring, or at the same ring with a lower height index.
+        int32_t lastRing = rings;
+        if (best.ring != 0)
+            lastRing = candHeightIndex[c] < candHeightIndex[best.rank] ? best.ring : best.ring - 1;
+        if (bands[c].firstRing > lastRing)
+            continue;
+        const int32_t ring = firstCutRing(c, px, py, lastRing);
+        if (ring != 0)
+            best = {ring, c};
+    }
+    return best;
+}
+
+bool RingSearch::crossesFirstContour(double px, double py, double Ix, double Iy,
+                                     double firstHeight) const
+{
+    const int32_t count = static_cast<int32_t>(nearest.size());
+    for (int32_t R = 0; R < count; ++R) {
+        if (candHeight[R] == firstHeight
+            && pieceCrossesSegment(px, py, Ix, Iy, candX1[R], candY1[R], candX2[R], candY2[R]))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,97 @@
+// RingSearch: the interpolation of one grid node. It takes the 250 segments
+// whose nearer end points lie nearest to the node as candidates, finds the
+// first contour that a ring of growing radius around the node cuts, then the
+// first contour of another height, and weights the two heights by their
+// ring numbers (or mirrors the second one when it lies beyond the first).
+//
+// Instead of testing every ring against every candidate it works out for
+// each candidate the narrow band of rings that can cut it at all (from the
+// segment's nearest and farthest point) and runs the exact cut test only
+// there. Outside that band the cut test is false whatever the rounding, so
+// the first cut comes out exactly as a test of every ring would find it.
+//
+// One object per thread: it keeps the scratch memory of its searches. The
+// segment table and the index are shared and only read.
+#ifndef VELMORA_INTERP_RING_SEARCH_H
+#define VELMORA_INTERP_RING_SEARCH_H
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "interp/SegmentIndex.h"
+
+class RingSearch
+{
+public:
+    // The segment table as parallel columns of n rows; not owned.
+    struct SegmentTable
+    {
+        const double* x1;
+        const double* y1;
+        const double* x2;
+        const double* y2;
+        const double* height;
+        const int32_t* heightIndex;
+        int32_t n;
+    };
+
+    // What the searches found for one node. nodeState: 0 no contour cut,
+    // 1 no contour of another height cut, 2 interpolated, 3 extrapolated.
+    // Values a state does not set keep these: ring 0, no height (NaN).
+    struct Outcome
+    {
+        int32_t nodeState = 0;
+        int32_t firstRing = 0;
+        double firstHeight = std::numeric_limits<double>::quiet_NaN();
+        int32_t secondRing = 0;
+        double secondHeight = std::numeric_limits<double>::quiet_NaN();
+        double nodeHeight = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    static constexpr int32_t maxCandidates = 250;
+    static constexpr int32_t firstSearchRings = 200;
+    static constexpr int32_t secondSearchRings = 300;
+
+    // ringStep: the radius step of the rings (half the cell size). The table
+    // and the index must outlive the object.
+    RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep);
+
+    Outcome interpolate(double px, double py);
+
+private:
+    // Rings that can cut a candidate: [firstRing, lastRing]; empty when
+    // firstRing > lastRing.
+    struct RingBand
+    {
+        int32_t firstRing;
+        int32_t lastRing;
+    };
+
+    // The first ring of ring numbers up to `lastRing` that cuts a candidate.
+    struct Cut
+    {
+        int32_t ring;
+        int32_t rank;
+    };
+
+    void gatherCandidates(double px, double py);
+    RingBand ringBand(int32_t c, double px, double py) const;
+    int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing) const;
+    Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
+                 double firstHeight) const;
+    bool crossesFirstContour(double px, double py, double Ix, double Iy,
+                             double firstHeight) const;
+
+    SegmentTable table;
+    const SegmentIndex& index;
+    double ringStep;
+
+    SegmentIndex::Search search;
+    std::vector<int32_t> nearest;
+    std::vector<double> candX1, candY1, candX2, candY2, candHeight;
+    std::vector<int32_t> candHeightIndex;
+    std::vector<RingBand> bands;
+};
+
+#endif

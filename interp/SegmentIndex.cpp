@@ -1,0 +1,261 @@
+#include "interp/SegmentIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// Aim at a few end points per cell: fewer cells make a query sort more
+// surplus segments, more cells make it visit more empty ones.
+constexpr int32_t segmentsPerCell = 2;
+
+// Cell coordinates of far-away query points are clamped here; the stop test
+// then never fires early and the query simply visits every cell.
+constexpr double farCell = 4503599627370496.0;  // 2^52
+
+// Relative slack of the stop test. The ranking distances and the cell
+// borders are both rounded; their errors are a few units in the last place
+// of the coordinates, far below this.
+constexpr double roundingSlack = 1e-10;
+
+bool isFiniteSegment(double x1, double y1, double x2, double y2)
+{
+    return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+bool lessRanked(double d1, int32_t s1, double d2, int32_t s2)
+{
+    return d1 < d2 || (d1 == d2 && s1 < s2);
+}
+}  // namespace
+
+SegmentIndex::SegmentIndex(const double* x1, const double* y1, const double* x2,
+                           const double* y2, int32_t n)
+    : x1(x1), y1(y1), x2(x2), y2(y2), n(std::max<int32_t>(n, 0))
+{
+    buildGrid();
+}
+
+double SegmentIndex::endPointDistance(int32_t s, double px, double py) const
+{
+    const double d1 = std::sqrt((x1[s] - px) * (x1[s] - px) + (y1[s] - py) * (y1[s] - py));
+    const double d2 = std::sqrt((x2[s] - px) * (x2[s] - px) + (y2[s] - py) * (y2[s] - py));
+    return d1 > d2 ? d2 : d1;
+}
+
+void SegmentIndex::buildGrid()
+{
+    if (n == 0)
+        return;
+    double maxX = -std::numeric_limits<double>::infinity();
+    double maxY = maxX;
+    minX = std::numeric_limits<double>::infinity();
+    minY = minX;
+    for (int32_t s = 0; s < n; ++s) {
+        if (!isFiniteSegment(x1[s], y1[s], x2[s], y2[s]))
+            return;
+        minX = std::min({minX, x1[s], x2[s]});
+        minY = std::min({minY, y1[s], y2[s]});
+        maxX = std::max({maxX, x1[s], x2[s]});
+        maxY = std::max({maxY, y1[s], y2[s]});
+    }
+    const double width = maxX - minX;
+    const double height = maxY - minY;
+    if (!std::isfinite(width) || !std::isfinite(height))
+        return;
+
+    const double cellsWanted = std::max(1, n / segmentsPerCell);
+    cellSize = std::sqrt(width * height / cellsWanted);
+    // A long thin extent (or a line, or a point) would otherwise get far
+    // too many cells along its long side.
+    cellSize = std::max(cellSize, std::max(width, height) / cellsWanted);
+    if (!(cellSize > 0.0) || !std::isfinite(cellSize))
+        cellSize = std::max(width, height) > 0.0 ? std::max(width, height) : 1.0;
+    columns = static_cast<int64_t>(std::min(width / cellSize, cellsWanted)) + 1;
+    rows = static_cast<int64_t>(std::min(height / cellSize, cellsWanted)) + 1;
+    coordinateScale = std::fabs(minX) + std::fabs(minY) + width + height + cellSize;
+
+    // Counting sort of the end points into their cells; a segment whose two
+    // ends share a cell is listed there once.
+    const auto cellOf = [this](double x, double y) {
+        return std::clamp<int64_t>(cellRow(y), 0, rows - 1) * columns
+               + std::clamp<int64_t>(cellColumn(x), 0, columns - 1);
+    };
+    cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
+    for (int32_t s = 0; s < n; ++s) {
+        const int64_t a = cellOf(x1[s], y1[s]);
+        const int64_t b = cellOf(x2[s], y2[s]);
+        ++cellStart[a + 1];
+        if (b != a)
+            ++cellStart[b + 1];
+    }
+    for (size_t c = 1; c < cellStart.size(); ++c)
+        cellStart[c] += cellStart[c - 1];
+    cellSegments.resize(cellStart.back());
+    std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
+    for (int32_t s = 0; s < n; ++s) {
+        const int64_t a = cellOf(x1[s], y1[s]);
+        const int64_t b = cellOf(x2[s], y2[s]);
+        cellSegments[fill[a]++] = s;
+        if (b != a)
+            cellSegments[fill[b]++] = s;
+    }
+    gridUsable = true;
+}
+
+int64_t SegmentIndex::cellColumn(double x) const
+{
+    return static_cast<int64_t>(std::floor(std::clamp((x - minX) / cellSize, -farCell, farCell)));
+}
+
+int64_t SegmentIndex::cellRow(double y) const
+{
+    return static_cast<int64_t>(std::floor(std::clamp((y - minY) / cellSize, -farCell, farCell)));
+}
+
+void SegmentIndex::findNearest(double px, double py, int32_t count, Search& search,
+                               std::vector<int32_t>& nearest) const
+{
+    nearest.clear();
+    count = std::min(count, n);
+    if (count <= 0)
+        return;
+    if (!gridUsable || !std::isfinite(px) || !std::isfinite(py)) {
+        rankAll(px, py, count, search, nearest);
+        return;
+    }
+    if (search.seenIn.size() != static_cast<size_t>(n)) {
+        search.seenIn.assign(n, 0);
+        search.query = 0;
+    }
+    if (++search.query == 0) {  // wrapped: forget every old mark
+        std::fill(search.seenIn.begin(), search.seenIn.end(), 0);
+        search.query = 1;
+    }
+    search.found.clear();
+
+    const int64_t column = cellColumn(px);
+    const int64_t row = cellRow(py);
+    const int64_t firstRing = std::max<int64_t>({0, -column, column - (columns - 1), -row,
+                                                 row - (rows - 1)});
+    for (int64_t ring = firstRing;; ++ring) {
+        collectRing(column, row, ring, px, py, search);
+        const double unvisited = unvisitedDistance(column, row, ring, px, py);
+        if (unvisited == std::numeric_limits<double>::infinity())
+            break;
+        const double slack = roundingSlack * (unvisited + coordinateScale + std::fabs(px)
+                                              + std::fabs(py));
+        if (enoughFound(search, unvisited - slack, count))
+            break;
+    }
+    takeBest(search.found, count, nearest);
+}
+
+void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py,
+                               Search& search) const
+{
+    const int64_t cell = row * columns + column;
+    for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
+        const int32_t s = cellSegments[e];
+        if (search.seenIn[s] != search.query) {
+            search.seenIn[s] = search.query;
+            search.found.push_back({endPointDistance(s, px, py), s});
+        }
+    }
+}
+
+// Visits the cells at Chebyshev distance `ring` from the centre cell that
+// lie inside the grid.
+void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring,
+                               double px, double py, Search& search) const
+{
+    const int64_t left = centreColumn - ring;
+    const int64_t right = centreColumn + ring;
+    const int64_t bottom = centreRow - ring;
+    const int64_t top = centreRow + ring;
+    const int64_t firstColumn = std::max<int64_t>(left, 0);
+    const int64_t lastColumn = std::min(right, columns - 1);
+    for (const int64_t row : {bottom, top}) {
+        if (row >= 0 && row < rows)
+            for (int64_t c = firstColumn; c <= lastColumn; ++c)
+                collectCell(c, row, px, py, search);
+        if (ring == 0)
+            break;
+    }
+    if (ring == 0)
+        return;
+    const int64_t firstRow = std::max<int64_t>(bottom + 1, 0);
+    const int64_t lastRow = std::min(top - 1, rows - 1);
+    for (const int64_t column : {left, right})
+        if (column >= 0 && column < columns)
+            for (int64_t r = firstRow; r <= lastRow; ++r)
+                collectCell(column, r, px, py, search);
+}
+
+// A lower bound of the distance from (px, py) to any point in a grid cell
+// outside the square of visited rings; infinity when no such cell is left.
+double SegmentIndex::unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
+                                       double px, double py) const
+{
+    double distance = std::numeric_limits<double>::infinity();
+    if (centreColumn - ring > 0)
+        distance = std::min(distance, px - (minX + static_cast<double>(centreColumn - ring) * cellSize));
+    if (centreColumn + ring < columns - 1)
+        distance = std::min(distance,
+                            minX + static_cast<double>(centreColumn + ring + 1) * cellSize - px);
+    if (centreRow - ring > 0)
+        distance = std::min(distance, py - (minY + static_cast<double>(centreRow - ring) * cellSize));
+    if (centreRow + ring < rows - 1)
+        distance = std::min(distance,
+                            minY + static_cast<double>(centreRow + ring + 1) * cellSize - py);
+    return distance;
+}
+
+bool SegmentIndex::enoughFound(const Search& search, double threshold, int32_t count) const
+{
+    if (search.found.size() < static_cast<size_t>(count))
+        return false;
+    int32_t nearer = 0;
+    for (const Search::Ranked& r : search.found)
+        if (r.distance < threshold && ++nearer == count)
+            return true;
+    return false;
+}
+
+void SegmentIndex::takeBest(std::vector<Search::Ranked>& ranked, int32_t count,
+                            std::vector<int32_t>& nearest)
+{
+    const auto less = [](const Search::Ranked& a, const Search::Ranked& b) {
+        return lessRanked(a.distance, a.segment, b.distance, b.segment);
+    };
+    count = std::min<int32_t>(count, static_cast<int32_t>(ranked.size()));
+    std::partial_sort(ranked.begin(), ranked.begin() + count, ranked.end(), less);
+    for (int32_t i = 0; i < count; ++i)
+        nearest.push_back(ranked[i].segment);
+}
+
+// Without a grid (coordinates that are not finite) every segment is ranked.
+// An insertion sort moves an entry only past strictly greater distances, so
+// a distance that is not a number stays where it is and no entry passes it:
+// the table falls into runs between such entries, each sorted on its own.
+void SegmentIndex::rankAll(double px, double py, int32_t count, Search& search,
+                           std::vector<int32_t>& nearest) const
+{
+    std::vector<Search::Ranked>& all = search.found;
+    all.clear();
+    for (int32_t s = 0; s < n; ++s)
+        all.push_back({endPointDistance(s, px, py), s});
+    auto runStart = all.begin();
+    while (static_cast<int32_t>(nearest.size()) < count) {
+        const auto barrier = std::find_if(runStart, all.end(), [](const Search::Ranked& r) {
+            return std::isnan(r.distance);
+        });
+        std::vector<Search::Ranked> run(runStart, barrier);
+        takeBest(run, count - static_cast<int32_t>(nearest.size()), nearest);
+        if (barrier == all.end() || static_cast<int32_t>(nearest.size()) == count)
+            break;
+        nearest.push_back(barrier->segment);
+        runStart = barrier + 1;
+    }
+}

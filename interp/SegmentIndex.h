@@ -1,0 +1,88 @@
+// SegmentIndex: finds the segments nearest to a point, ranked exactly as a
+// stable sort of the whole segment table by the distance of each segment's
+// nearer end point would rank them (ties keep the lower segment index).
+//
+// The end points are binned into a uniform grid of cells. A query visits the
+// cells in square rings around the point and stops as soon as the wanted
+// number of segments lie nearer than anything in the cells not yet visited.
+// Distances are the same rounded doubles a full sort compares, so ties and
+// their order come out the same as there.
+#ifndef VELMORA_INTERP_SEGMENT_INDEX_H
+#define VELMORA_INTERP_SEGMENT_INDEX_H
+
+#include <cstdint>
+#include <vector>
+
+class SegmentIndex
+{
+public:
+    // Indexes n segments from (x1[s], y1[s]) to (x2[s], y2[s]). Does not copy
+    // the arrays: they must stay unchanged while the index is used.
+    SegmentIndex(const double* x1, const double* y1, const double* x2, const double* y2,
+                 int32_t n);
+
+    // Scratch memory of one querying thread, reused from query to query so
+    // that a query allocates nothing once it has warmed up.
+    class Search
+    {
+        friend class SegmentIndex;
+        struct Ranked
+        {
+            double distance;
+            int32_t segment;
+        };
+        std::vector<uint32_t> seenIn;  // per segment: the query that last saw it
+        uint32_t query = 0;
+        std::vector<Ranked> found;
+    };
+
+    // Writes the indexes of the min(count, n) segments nearest to (px, py)
+    // into `nearest`, nearest first, equal distances by lower index.
+    void findNearest(double px, double py, int32_t count, Search& search,
+                     std::vector<int32_t>& nearest) const;
+
+    // The ranking distance: the distance of the nearer end point, each one
+    // the rounded square root of the rounded sum of squares.
+    double endPointDistance(int32_t s, double px, double py) const;
+
+private:
+    struct CellRange
+    {
+        int64_t first;
+        int64_t last;
+    };
+
+    void buildGrid();
+    int64_t cellColumn(double x) const;
+    int64_t cellRow(double y) const;
+    void collectCell(int64_t column, int64_t row, double px, double py, Search& search) const;
+    void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
+                     double py, Search& search) const;
+    double unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
+                             double px, double py) const;
+    bool enoughFound(const Search& search, double threshold, int32_t count) const;
+    void rankAll(double px, double py, int32_t count, Search& search,
+                 std::vector<int32_t>& nearest) const;
+    static void takeBest(std::vector<Search::Ranked>& ranked, int32_t count,
+                         std::vector<int32_t>& nearest);
+
+    const double* x1;
+    const double* y1;
+    const double* x2;
+    const double* y2;
+    int32_t n;
+
+    // The grid: false when a coordinate is not finite; queries then rank
+    // the whole table.
+    bool gridUsable = false;
+    double minX = 0.0;
+    double minY = 0.0;
+    double cellSize = 1.0;
+    int64_t columns = 0;
+    int64_t rows = 0;
+    double coordinateScale = 0.0;      // for the rounding margin of the stop test
+    std::vector<int32_t> cellStart;    // columns * rows + 1 offsets into cellSegments
+    std::vector<int32_t> cellSegments; // segment indexes, cell by cell
+};
+
+#endif

@@ -1,0 +1,461 @@
+// The fast interpolator (segment index, ring bands, threads) must give the
+// very bytes the plain procedure gives: the same diagnostic lines, the same
+// heights bit for bit and the same grid file. Hundreds of small generated
+// cases, many of them built to sit on the knife's edge of a test: equal
+// distances, nodes on vertices and on segments, rings through end points or
+// just touching a segment, horizontal and vertical pieces, points, long
+// candidate lists, more than a thousand height levels, far-apart heights.
+#include "ReferenceInterpolator.h"
+#include "interp/sel_attrib_points.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Segment
+{
+    double height;
+    double x1, y1, x2, y2;
+};
+
+struct Case
+{
+    std::string name;
+    double xMin = 0.0;
+    double yMin = 0.0;
+    int32_t nx = 1;
+    int32_t ny = 1;
+    double cellSize = 1.0;
+    std::vector<Segment> segments;
+
+    std::vector<double> nodeX() const
+    {
+        std::vector<double> x;
+        for (int32_t i = 0; i < ny; ++i)
+            for (int32_t j = 0; j < nx; ++j)
+                x.push_back(xMin + j * cellSize);
+        return x;
+    }
+    std::vector<double> nodeY() const
+    {
+        std::vector<double> y;
+        for (int32_t i = 0; i < ny; ++i)
+            for (int32_t j = 0; j < nx; ++j)
+                y.push_back(yMin + i * cellSize);
+        return y;
+    }
+};
+
+// The segment table as the line statistics hand it over: the height index
+// is the position of the height among the ascending distinct heights.
+struct Table
+{
+    std::vector<int32_t> heightIndex;
+    std::vector<double> height, x1, y1, x2, y2;
+
+    explicit Table(const std::vector<Segment>& segments)
+    {
+        std::vector<double> levels;
+        for (const Segment& s : segments)
+            levels.push_back(s.height);
+        std::sort(levels.begin(), levels.end());
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+        for (const Segment& s : segments) {
+            heightIndex.push_back(static_cast<int32_t>(
+                std::lower_bound(levels.begin(), levels.end(), s.height) - levels.begin()));
+            height.push_back(s.height);
+            x1.push_back(s.x1);
+            y1.push_back(s.y1);
+            x2.push_back(s.x2);
+            y2.push_back(s.y2);
+        }
+    }
+    int32_t size() const { return static_cast<int32_t>(height.size()); }
+};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes a grid file from the given heights through the real writer.
+std::string gridFile(const Case& c, const std::vector<double>& z, const std::string& fileName)
+{
+    const std::vector<double> x = c.nodeX();
+    const std::vector<double> y = c.nodeY();
+    sel_attrib_points writer;
+    writer.setRaster(x.data(), y.data(), static_cast<int32_t>(x.size()));
+    writer.setBuffer(c.cellSize);
+    writer.setRasterZ(z.data(), static_cast<int32_t>(z.size()));
+    // CTest runs the tests of this file side by side: one name per process.
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir())
+                                       / (std::to_string(::getpid()) + "-" + fileName);
+    writer.setOutFileName(path.string());
+    if (!writer.getRaster())
+        return "not written: " + writer.getWriteError().ToStdString();
+    std::string text = readFile(path);
+    std::filesystem::remove(path);
+    return text;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+void expectSameAsReference(const Case& c)
+{
+    SCOPED_TRACE(c.name);
+    const std::vector<double> x = c.nodeX();
+    const std::vector<double> y = c.nodeY();
+    const int32_t nodes = static_cast<int32_t>(x.size());
+    const Table t(c.segments);
+
+    ReferenceInterpolator reference;
+    reference.setRaster(x.data(), y.data(), nodes);
+    reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
+                              t.y1.data(), t.x2.data(), t.y2.data());
+    reference.setBuffer(c.cellSize);
+    std::ostringstream expectedLines;
+    reference.select_and_set(expectedLines);
+
+    sel_attrib_points fast;
+    fast.setRaster(x.data(), y.data(), nodes);
+    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
+                         t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
+    fast.setBuffer(c.cellSize);
+    std::ostringstream lines;
+    fast.setDiagnosticStream(&lines);
+    fast.select_and_set();
+
+    ASSERT_EQ(lines.str(), expectedLines.str());
+    EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
+    EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
+              gridFile(c, reference.getRasterZ(), "reference.grd"));
+}
+
+constexpr double pi = 3.14159265358979323846;
+
+// A closed contour: a regular polygon of `corners` pieces.
+void addPolygon(std::vector<Segment>& out, double height, double cx, double cy, double radius,
+                int corners, double turn = 0.0)
+{
+    for (int k = 0; k < corners; ++k) {
+        const double a = turn + 2 * pi * k / corners;
+        const double b = turn + 2 * pi * (k + 1) / corners;
+        out.push_back({height, cx + radius * std::cos(a), cy + radius * std::sin(a),
+                       cx + radius * std::cos(b), cy + radius * std::sin(b)});
+    }
+}
+
+// An open contour along a wavy line, turned by `angle` about (cx, cy).
+void addWavyLine(std::vector<Segment>& out, double height, double offset, double amplitude,
+                 double cx, double cy, double angle, double from, double to, int pieces)
+{
+    const auto point = [&](int k, double& x, double& y) {
+        const double u = from + (to - from) * k / pieces;
+        const double v = offset + amplitude * std::sin(u * 0.37 + offset);
+        x = cx + u * std::cos(angle) - v * std::sin(angle);
+        y = cy + u * std::sin(angle) + v * std::cos(angle);
+    };
+    for (int k = 0; k < pieces; ++k) {
+        Segment s{height, 0, 0, 0, 0};
+        point(k, s.x1, s.y1);
+        point(k + 1, s.x2, s.y2);
+        out.push_back(s);
+    }
+}
+
+// Hills and hollows: nested polygons around random centres.
+Case nestedPolygons(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "nested polygons " + std::to_string(id);
+    c.cellSize = 0.5 + 3.0 * u(rng);
+    c.nx = 6 + static_cast<int32_t>(6 * u(rng));
+    c.ny = 5 + static_cast<int32_t>(6 * u(rng));
+    const int hills = 1 + id % 3;
+    for (int h = 0; h < hills; ++h) {
+        // Every third hill is centred exactly on a node.
+        const double cx = h % 3 == 0 ? (id % c.nx) * c.cellSize : u(rng) * c.nx * c.cellSize;
+        const double cy = h % 3 == 0 ? (id % c.ny) * c.cellSize : u(rng) * c.ny * c.cellSize;
+        const double step = c.cellSize * (0.4 + 2.0 * u(rng));
+        const int rings = 3 + static_cast<int>(8 * u(rng));
+        const double sign = h % 2 == 0 ? 1.0 : -1.0;
+        for (int r = 1; r <= rings; ++r)
+            addPolygon(c.segments, 100.0 + sign * 10.0 * (rings - r), cx, cy, r * step,
+                       6 + static_cast<int>(20 * u(rng)), u(rng));
+    }
+    return c;
+}
+
+// Parallel wavy contours, turned by a random angle or by exactly 0 or 90
+// degrees (then some pieces are exactly horizontal or vertical).
+Case wavyBands(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "wavy bands " + std::to_string(id);
+    c.cellSize = 1.0 + 2.0 * u(rng);
+    c.nx = 7;
+    c.ny = 6;
+    const double angle = id % 3 == 0 ? 0.0 : id % 3 == 1 ? pi / 2 : 2 * pi * u(rng);
+    const double amplitude = id % 4 == 0 ? 0.0 : 3.0 * u(rng);
+    const double spacing = c.cellSize * (0.5 + 3.0 * u(rng));
+    for (int k = -8; k <= 8; ++k)
+        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, amplitude, 3.0 * c.cellSize,
+                    3.0 * c.cellSize, angle, -40.0, 40.0, 8 + static_cast<int>(30 * u(rng)));
+    return c;
+}
+
+// Whole-number end points and nodes with a cell size of 2, so that ring
+// radii are whole numbers too: rings pass exactly through end points, touch
+// horizontal and vertical pieces, many distances are equal, and several
+// segments share a height.
+Case lattice(std::mt19937_64& rng, int id)
+{
+    std::uniform_int_distribution<int> where(-6, 14);
+    std::uniform_int_distribution<int> level(0, 3);
+    std::uniform_int_distribution<int> kind(0, 5);
+    Case c;
+    c.name = "lattice " + std::to_string(id);
+    c.cellSize = 2.0;
+    c.nx = 5;
+    c.ny = 5;
+    const int count = 20 + id % 300;  // reaches past 250 candidates
+    for (int s = 0; s < count; ++s) {
+        const double x = where(rng);
+        const double y = where(rng);
+        const double h = 10.0 * level(rng);
+        switch (kind(rng)) {
+        case 0:  // horizontal
+            c.segments.push_back({h, x, y, x + where(rng) % 5 + 1, y});
+            break;
+        case 1:  // vertical
+            c.segments.push_back({h, x, y, x, y - where(rng) % 5 - 1});
+            break;
+        case 2:  // a point
+            c.segments.push_back({h, x, y, x, y});
+            break;
+        case 3:  // the same piece again, later in the table
+            if (!c.segments.empty()) {
+                c.segments.push_back(c.segments[s / 2]);
+                break;
+            }
+            [[fallthrough]];
+        default:
+            c.segments.push_back({h, x, y, static_cast<double>(where(rng)),
+                                  static_cast<double>(where(rng))});
+        }
+    }
+    return c;
+}
+
+// Contours threaded through the nodes: pieces start and end on nodes, and
+// horizontal, vertical and diagonal pieces run across nodes.
+Case throughNodes(std::mt19937_64& rng, int id)
+{
+    std::uniform_int_distribution<int> node(0, 6);
+    std::uniform_int_distribution<int> level(0, 4);
+    Case c;
+    c.name = "through nodes " + std::to_string(id);
+    c.cellSize = id % 2 == 0 ? 1.0 : 0.1;  // 0.1: node coordinates not exact
+    c.xMin = id % 3 == 0 ? 0.0 : 0.1;
+    c.yMin = c.xMin;
+    c.nx = 7;
+    c.ny = 7;
+    const auto at = [&c](int j, int i) {
+        return std::pair{c.xMin + j * c.cellSize, c.yMin + i * c.cellSize};
+    };
+    for (int s = 0; s < 40; ++s) {
+        const auto [x1, y1] = at(node(rng), node(rng));
+        const auto [x2, y2] = at(node(rng), node(rng));
+        c.segments.push_back({20.0 * level(rng), x1, y1, x2, y2});
+    }
+    return c;
+}
+
+// Short pieces, each its own height level: more than a thousand levels.
+Case manyLevels(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "many levels " + std::to_string(id);
+    c.cellSize = 1.0;
+    c.nx = 4;
+    c.ny = 3;
+    const int count = 1001 + 100 * id;
+    for (int s = 0; s < count; ++s) {
+        // A spiral of pieces; the heights climb outwards, so the highest
+        // height indexes lie nearest to the nodes' centre only by chance.
+        const double a = 0.05 * s;
+        const double r = 0.5 + 0.02 * s;
+        const double x = 1.5 + r * std::cos(a);
+        const double y = 1.0 + r * std::sin(a);
+        c.segments.push_back({id % 2 == 0 ? static_cast<double>(s) : -static_cast<double>(s), x,
+                              y, x + 0.3 * u(rng), y + 0.3 * u(rng)});
+    }
+    return c;
+}
+
+// Random pieces anywhere, with heights far apart, coordinates far from the
+// origin and now and then a piece far away.
+Case scattered(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "scattered " + std::to_string(id);
+    c.cellSize = id % 5 == 0 ? 0.001 : 1.0 + 10.0 * u(rng);
+    const double origin = id % 2 == 0 ? 0.0 : 3512346.0;
+    c.xMin = origin;
+    c.yMin = origin / 2;
+    c.nx = 6;
+    c.ny = 4;
+    const double extent = 8.0 * c.cellSize;
+    const double heights[] = {-1e9, -250.0, 0.0, 7.0, 120.0, 8848.0, 123456789.0, 3e15};
+    for (int s = 0; s < 60 + id * 7; ++s) {
+        const double x = c.xMin - extent / 2 + 2 * extent * u(rng);
+        const double y = c.yMin - extent / 2 + 2 * extent * u(rng);
+        const double far = s % 17 == 0 ? 1e4 * extent : 0.0;
+        c.segments.push_back({heights[s % 8], x + far, y, x + extent * (u(rng) - 0.5),
+                              y + extent * (u(rng) - 0.5)});
+    }
+    return c;
+}
+
+// Contours near the reach of the searches: the first search ends at 100
+// cell sizes, the second at 150, so nodes meet no contour, or one only.
+// Some pieces end exactly on the last ring of a search.
+Case atTheReach(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "at the reach " + std::to_string(id);
+    c.cellSize = 2.0;
+    c.nx = 4;
+    c.ny = 3;
+    const double firstReach = 200.0;  // 200 rings of 1
+    const double secondReach = 300.0;
+    const double height = id % 2 == 0 ? 10.0 : 20.0 * (id % 3);
+    c.segments.push_back({height, firstReach - 5.0 + 10.0 * u(rng), -50.0, firstReach + 2.0, 50.0});
+    c.segments.push_back({height + 10.0, secondReach - 3.0 + 6.0 * u(rng), -50.0, secondReach, 50.0});
+    const double left = -firstReach - 110.0 * u(rng);  // within the second reach or not
+    c.segments.push_back({height + 20.0, left, 1.0, left - 3.0, 1.0});
+    c.segments.push_back({height, 0.0, -secondReach - 1.0 + 2.0 * u(rng), 40.0, -secondReach});
+    return c;
+}
+
+// All contours of one height: no node finds a second one.
+Case oneHeight(std::mt19937_64& rng, int id)
+{
+    Case c = lattice(rng, id);
+    c.name = "one height " + std::to_string(id);
+    for (Segment& s : c.segments)
+        s.height = 30.0;
+    return c;
+}
+
+void runCases(const std::function<Case(std::mt19937_64&, int)>& make, int count, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    for (int id = 0; id < count; ++id) {
+        expectSameAsReference(make(rng, id));
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+}
+}  // namespace
+
+TEST(InterpolationEquivalence, NestedClosedContours) { runCases(nestedPolygons, 60, 1); }
+
+TEST(InterpolationEquivalence, WavyBandsIncludingHorizontalAndVerticalPieces)
+{
+    runCases(wavyBands, 60, 2);
+}
+
+TEST(InterpolationEquivalence, WholeNumberLatticeWithTiesTouchesAndEndPointCuts)
+{
+    runCases(lattice, 120, 3);
+}
+
+TEST(InterpolationEquivalence, ContoursThroughNodes) { runCases(throughNodes, 40, 4); }
+
+TEST(InterpolationEquivalence, MoreThanAThousandHeightLevels) { runCases(manyLevels, 4, 5); }
+
+TEST(InterpolationEquivalence, ScatteredPiecesWithFarApartHeights) { runCases(scattered, 40, 6); }
+
+TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
+{
+    runCases(atTheReach, 20, 7);
+    runCases(oneHeight, 10, 8);
+}
+
+TEST(InterpolationEquivalence, NoSegmentsAndSingleNodes)
+{
+    Case empty;
+    empty.name = "no segments";
+    empty.nx = 3;
+    empty.ny = 2;
+    expectSameAsReference(empty);
+
+    Case single;
+    single.name = "one node inside one ring";
+    addPolygon(single.segments, 10.0, 0.3, 0.2, 2.0, 12);
+    expectSameAsReference(single);
+}
+
+// Enough nodes for the work to be spread over threads: the lines, the
+// heights and the progress calls must still come in node order.
+TEST(InterpolationEquivalence, LargeGridKeepsNodeOrder)
+{
+    Case c;
+    c.name = "large grid";
+    c.cellSize = 1.0;
+    c.nx = 90;
+    c.ny = 70;
+    for (int r = 1; r <= 12; ++r)
+        addPolygon(c.segments, 200.0 - 10.0 * r, 45.0, 35.0, 4.0 * r, 24);
+    expectSameAsReference(c);
+
+    const std::vector<double> x = c.nodeX();
+    const std::vector<double> y = c.nodeY();
+    const Table t(c.segments);
+    sel_attrib_points fast;
+    fast.setRaster(x.data(), y.data(), static_cast<int32_t>(x.size()));
+    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
+                         t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
+    fast.setBuffer(c.cellSize);
+    std::ostringstream lines;
+    fast.setDiagnosticStream(&lines);
+    // Bytes written when each progress call came: exactly the first k lines.
+    std::vector<std::streamoff> writtenAtCall;
+    fast.setProgressHook([&](int32_t done) {
+        writtenAtCall.push_back(lines.tellp());
+        EXPECT_EQ(done, static_cast<int32_t>(writtenAtCall.size()));
+    });
+    fast.select_and_set();
+    const std::string text = lines.str();
+    ASSERT_EQ(writtenAtCall.size(), x.size());
+    size_t lineEnd = 0;
+    for (size_t k = 0; k < writtenAtCall.size(); ++k) {
+        lineEnd = text.find('\n', lineEnd) + 1;
+        ASSERT_EQ(writtenAtCall[k], static_cast<std::streamoff>(lineEnd)) << "node " << k;
+    }
+}
