@@ -99,6 +99,23 @@ private:
     std::vector<double> rasterX;
     std::vector<double> rasterY;
 
+    // The last path confirmed in each file dialog. A cancelled dialog
+    // re-uses it, whatever the user had clicked on before cancelling.
+    wxString confirmedInputPath;
+    wxString confirmedResultPath;
+
+    // Forgets the file read before: empty segment table, zero extent and
+    // contour interval, placeholder labels.
+    void forgetInput();
+    void showExtent();
+    // Reads the five raster fields; false after an error message.
+    bool readRasterFields(double& xLL, double& yLL, double& xUR, double& yUR, double& width);
+    // Checks the result path before the long computation; false after an
+    // error message.
+    bool checkResultFileName();
+    // Interpolates the grid nodes and writes the grid file.
+    void interpolateAndWrite();
+
     wxDECLARE_EVENT_TABLE();
 };
 
