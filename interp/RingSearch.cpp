@@ -98,7 +98,7 @@ constexpr double hugeLength = 1e60;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
-    : table(table), index(index), ringStep(ringStep)
+    : table(table), index(index), ringStep(ringStep), maxLength(index.maxLength())
 {
 }
 
@@ -111,7 +111,7 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
         return node;
     node.nodeState = 1;
     node.firstRing = first.ring;
-    node.firstHeight = candHeight[first.rank];
+    node.firstHeight = candHeight[first.candidate];
     // A first height that is not a number equals no candidate's height, not
     // even its own: nothing can bracket it.
     if (std::isnan(node.firstHeight))
@@ -120,7 +120,7 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
     const Cut second = firstCut(px, py, secondSearchRings, true, node.firstHeight);
     if (second.ring == 0)
         return node;
-    const int32_t c = second.rank;
+    const int32_t c = second.candidate;
     const int32_t L = second.ring;
     double Ix = 0.0;
     double Iy = 0.0;
@@ -141,7 +141,7 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
 
 void RingSearch::gatherCandidates(double px, double py)
 {
-    index.findNearest(px, py, maxCandidates, search, nearest);
+    inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
     const size_t count = nearest.size();
     candX1.resize(count);
     candY1.resize(count);
@@ -150,8 +150,10 @@ void RingSearch::gatherCandidates(double px, double py)
     candHeight.resize(count);
     candHeightIndex.resize(count);
     bands.resize(count);
+    bandKnown.assign(count, false);
+    earliest.resize(count);
     for (size_t c = 0; c < count; ++c) {
-        const int32_t s = nearest[c];
+        const int32_t s = nearest[c].segment;
         candX1[c] = table.x1[s];
         candY1[c] = table.y1[s];
         candX2[c] = table.x2[s];
@@ -160,13 +162,53 @@ void RingSearch::gatherCandidates(double px, double py)
         candHeightIndex[c] = table.heightIndex[s];
     }
     for (size_t c = 0; c < count; ++c)
-        bands[c] = ringBand(static_cast<int32_t>(c), px, py);
+        earliest[c] = earliestRing(static_cast<int32_t>(c));
+}
+
+// Whether candidate c has the lower rank (the nearer, or at equal distance
+// the lower segment index).
+bool RingSearch::ranksBefore(int32_t c, int32_t other) const
+{
+    if (inRankOrder)
+        return c < other;
+    const SegmentIndex::Neighbour& a = nearest[c];
+    const SegmentIndex::Neighbour& b = nearest[other];
+    return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
+}
+
+// A quick lower bound, from the distance of the nearer end point alone, of
+// the first ring that can cut candidate c: the segment's nearest point lies
+// at most half a segment length nearer than that end point. Points get a
+// bound beyond every ring; values the band does not trust get 0.
+double RingSearch::earliestRing(int32_t c) const
+{
+    const double dx = candX2[c] - candX1[c];
+    const double dy = candY2[c] - candY1[c];
+    if (dx == 0.0 && dy == 0.0)
+        return 2.0 * secondSearchRings;
+    const double d = nearest[c].distance;
+    const double scale = 2.0 * (d + maxLength);  // at least the band's scale
+    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= hugeLength
+          && dx * dx + dy * dy >= tinyLength * tinyLength))
+        return 0.0;
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
+    const double lowest = (d - 0.5 * maxLength - slack) / ringStep;
+    return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+}
+
+const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py)
+{
+    if (!bandKnown[c]) {
+        bands[c] = computeRingBand(c, px, py);
+        bandKnown[c] = true;
+    }
+    return bands[c];
 }
 
 // Geometrically a ring of radius r cuts the open segment exactly when r
 // lies strictly between the distance of the segment's nearest point and
 // that of its farther end point.
-RingSearch::RingBand RingSearch::ringBand(int32_t c, double px, double py) const
+RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py) const
 {
     const double ax = candX1[c] - px;
     const double ay = candY1[c] - py;
@@ -188,11 +230,11 @@ RingSearch::RingBand RingSearch::ringBand(int32_t c, double px, double py) const
     const double foot = std::clamp(-(ax * dx + ay * dy) / (length * length), 0.0, 1.0);
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
-    const double nearest = std::sqrt(nearX * nearX + nearY * nearY);
+    const double nearestPoint = std::sqrt(nearX * nearX + nearY * nearY);
     const double farthest = std::max(startDistance, endDistance);
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
 
-    const double low = (nearest - slack) / ringStep;
+    const double low = (nearestPoint - slack) / ringStep;
     const double high = (farthest + slack) / ringStep;
     RingBand band;
     band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
@@ -202,37 +244,58 @@ RingSearch::RingBand RingSearch::ringBand(int32_t c, double px, double py) const
 
 // The exact cut test, run over the candidate's band up to `lastRing`;
 // returns the first ring that cuts, or 0.
-int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRing) const
+int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRing)
 {
-    const int32_t last = std::min(lastRing, bands[c].lastRing);
-    for (int32_t l = bands[c].firstRing; l <= last; ++l) {
+    const RingBand& band = ringBand(c, px, py);
+    const int32_t last = std::min(lastRing, band.lastRing);
+    for (int32_t l = band.firstRing; l <= last; ++l) {
         if (ringCutsSegment(candX1[c], candY1[c], candX2[c], candY2[c], px, py, l * ringStep))
             return l;
     }
     return 0;
 }
 
-// The first cut in the order ring number, height index, rank, over rings 1
-// to `rings`, optionally among the candidates of another height only.
-RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
-                                     double firstHeight) const
+// Makes c the best cut if it is cut earlier in the order ring number,
+// height index, rank. Only the rings that could still win are tested.
+void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
 {
-    Cut best{0, -1};
-    const int32_t count = static_cast<int32_t>(nearest.size());
-    for (int32_t c = 0; c < count; ++c) {
-        if (skipFirstHeight && candHeight[c] == firstHeight)
-            continue;
-        // Ranks come in increasing order, so a later candidate must cut at
-        // an earlier ring, or at the same ring with a lower height index.
-        int32_t lastRing = rings;
-        if (best.ring != 0)
-            lastRing = candHeightIndex[c] < candHeightIndex[best.rank] ? best.ring : best.ring - 1;
-        if (bands[c].firstRing > lastRing)
-            continue;
-        const int32_t ring = firstCutRing(c, px, py, lastRing);
-        if (ring != 0)
-            best = {ring, c};
+    int32_t lastRing = rings;
+    if (best.ring != 0) {
+        const int32_t b = best.candidate;
+        const bool winsTies = candHeightIndex[c] < candHeightIndex[b]
+                              || (candHeightIndex[c] == candHeightIndex[b] && ranksBefore(c, b));
+        lastRing = winsTies ? best.ring : best.ring - 1;
     }
+    // The bound is rounded: one ring of room.
+    if (lastRing < 1 || earliest[c] > lastRing + 1.0)
+        return;
+    const int32_t ring = firstCutRing(c, px, py, lastRing);
+    if (ring != 0)
+        best = {ring, c};
+}
+
+// The first cut in the order ring number, height index, rank, over rings 1
+// to `rings`, optionally among the candidates of another height only. The
+// nearest candidate goes first: it is usually cut early, and its ring
+// rules out most of the others at a glance.
+RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
+                                     double firstHeight)
+{
+    const int32_t count = static_cast<int32_t>(nearest.size());
+    const auto takesPart = [&](int32_t c) {
+        return !(skipFirstHeight && candHeight[c] == firstHeight);
+    };
+    int32_t seed = -1;
+    for (int32_t c = 0; c < count; ++c)
+        if (takesPart(c) && (seed < 0 || nearest[c].distance < nearest[seed].distance))
+            seed = c;
+    Cut best{0, -1};
+    if (seed < 0)
+        return best;
+    tryCandidate(seed, px, py, rings, best);
+    for (int32_t c = 0; c < count; ++c)
+        if (c != seed && takesPart(c))
+            tryCandidate(c, px, py, rings, best);
     return best;
 }
 

@@ -68,30 +68,39 @@ private:
         int32_t lastRing;
     };
 
-    // The first ring of ring numbers up to `lastRing` that cuts a candidate.
+    // The first cut found so far: its ring and candidate (ring 0: none).
     struct Cut
     {
         int32_t ring;
-        int32_t rank;
+        int32_t candidate;
     };
 
     void gatherCandidates(double px, double py);
-    RingBand ringBand(int32_t c, double px, double py) const;
-    int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing) const;
-    Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
-                 double firstHeight) const;
+    bool ranksBefore(int32_t c, int32_t other) const;
+    double earliestRing(int32_t c) const;
+    const RingBand& ringBand(int32_t c, double px, double py);
+    RingBand computeRingBand(int32_t c, double px, double py) const;
+    int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
+    Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight);
+    void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
     bool crossesFirstContour(double px, double py, double Ix, double Iy,
                              double firstHeight) const;
 
     SegmentTable table;
     const SegmentIndex& index;
     double ringStep;
+    double maxLength;  // of all segments: bounds how far a piece reaches
 
+    // The candidates, in the order the index returned them; `inRankOrder`
+    // says whether that is their rank order already.
     SegmentIndex::Search search;
-    std::vector<int32_t> nearest;
+    std::vector<SegmentIndex::Neighbour> nearest;
+    bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;
-    std::vector<RingBand> bands;
+    std::vector<RingBand> bands;  // worked out when first needed
+    std::vector<bool> bandKnown;
+    std::vector<double> earliest;  // earliestRing of each candidate
 };
 
 #endif

@@ -44,6 +44,15 @@ double SegmentIndex::endPointDistance(int32_t s, double px, double py) const
     return d1 > d2 ? d2 : d1;
 }
 
+// endPointDistance with one square root: the root is monotonic, so the
+// root of the smaller sum is the smaller root (for sums that are numbers).
+double SegmentIndex::nearerEndDistance(int32_t s, double px, double py) const
+{
+    const double q1 = (x1[s] - px) * (x1[s] - px) + (y1[s] - py) * (y1[s] - py);
+    const double q2 = (x2[s] - px) * (x2[s] - px) + (y2[s] - py) * (y2[s] - py);
+    return std::sqrt(q1 > q2 ? q2 : q1);
+}
+
 void SegmentIndex::buildGrid()
 {
     if (n == 0)
@@ -53,8 +62,12 @@ void SegmentIndex::buildGrid()
     minX = std::numeric_limits<double>::infinity();
     minY = minX;
     for (int32_t s = 0; s < n; ++s) {
-        if (!isFiniteSegment(x1[s], y1[s], x2[s], y2[s]))
+        if (!isFiniteSegment(x1[s], y1[s], x2[s], y2[s])) {
+            longest = std::numeric_limits<double>::infinity();
             return;
+        }
+        longest = std::max(longest, std::sqrt((x2[s] - x1[s]) * (x2[s] - x1[s])
+                                              + (y2[s] - y1[s]) * (y2[s] - y1[s])));
         minX = std::min({minX, x1[s], x2[s]});
         minY = std::min({minY, y1[s], y2[s]});
         maxX = std::max({maxX, x1[s], x2[s]});
@@ -117,14 +130,46 @@ int64_t SegmentIndex::cellRow(double y) const
 void SegmentIndex::findNearest(double px, double py, int32_t count, Search& search,
                                std::vector<int32_t>& nearest) const
 {
+    std::vector<Neighbour>& found = search.nearest;
+    if (!findNearestUnordered(px, py, count, search, found))
+        std::sort(found.begin(), found.end(), [](const Neighbour& a, const Neighbour& b) {
+            return lessRanked(a.distance, a.segment, b.distance, b.segment);
+        });
+    nearest.clear();
+    for (const Neighbour& f : found)
+        nearest.push_back(f.segment);
+}
+
+bool SegmentIndex::findNearestUnordered(double px, double py, int32_t count, Search& search,
+                                        std::vector<Neighbour>& nearest) const
+{
     nearest.clear();
     count = std::min(count, n);
     if (count <= 0)
-        return;
+        return true;
     if (!gridUsable || !std::isfinite(px) || !std::isfinite(py)) {
-        rankAll(px, py, count, search, nearest);
-        return;
+        rankAll(px, py, count, search.found, nearest);
+        return true;
     }
+    double reach = std::numeric_limits<double>::infinity();
+    if (search.lastCount == count) {
+        const double step = std::sqrt((px - search.lastX) * (px - search.lastX)
+                                      + (py - search.lastY) * (py - search.lastY));
+        reach = (search.lastReach + step) * (1.0 + roundingSlack)
+                + roundingSlack * (coordinateScale + std::fabs(px) + std::fabs(py));
+    }
+    if (!collectWithin(px, py, count, reach, search))
+        collectWithin(px, py, count, std::numeric_limits<double>::infinity(), search);
+    takeNearest(search.found, count, nearest);
+    search.lastX = px;
+    search.lastY = py;
+    search.lastReach = search.found[count - 1].distance;
+    search.lastCount = count;
+    return false;
+}
+
+void SegmentIndex::startQuery(Search& search) const
+{
     if (search.seenIn.size() != static_cast<size_t>(n)) {
         search.seenIn.assign(n, 0);
         search.query = 0;
@@ -134,33 +179,61 @@ void SegmentIndex::findNearest(double px, double py, int32_t count, Search& sear
         search.query = 1;
     }
     search.found.clear();
+}
 
+// Collects the segments not farther than `reach` from (px, py) ring by ring,
+// until `count` of them lie nearer than any cell not yet visited. False
+// when fewer than `count` lie within reach: then the nearest are unknown.
+bool SegmentIndex::collectWithin(double px, double py, int32_t count, double reach,
+                                 Search& search) const
+{
+    startQuery(search);
     const int64_t column = cellColumn(px);
     const int64_t row = cellRow(py);
     const int64_t firstRing = std::max<int64_t>({0, -column, column - (columns - 1), -row,
                                                  row - (rows - 1)});
     for (int64_t ring = firstRing;; ++ring) {
-        collectRing(column, row, ring, px, py, search);
+        collectRing(column, row, ring, px, py, reach, search);
         const double unvisited = unvisitedDistance(column, row, ring, px, py);
         if (unvisited == std::numeric_limits<double>::infinity())
             break;
         const double slack = roundingSlack * (unvisited + coordinateScale + std::fabs(px)
                                               + std::fabs(py));
         if (enoughFound(search, unvisited - slack, count))
+            return true;
+        if (unvisited - slack > reach)
             break;
     }
-    takeBest(search.found, count, nearest);
+    return search.found.size() >= static_cast<size_t>(count);
 }
 
-void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py,
+// The distance from (px, py) to the nearest point of a cell.
+double SegmentIndex::cellDistance(int64_t column, int64_t row, double px, double py) const
+{
+    const double left = minX + static_cast<double>(column) * cellSize;
+    const double bottom = minY + static_cast<double>(row) * cellSize;
+    const double dx = std::max({0.0, left - px, px - (left + cellSize)});
+    const double dy = std::max({0.0, bottom - py, py - (bottom + cellSize)});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+
+void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py, double reach,
                                Search& search) const
 {
+    if (reach != std::numeric_limits<double>::infinity()) {
+        const double slack = roundingSlack * (reach + coordinateScale + std::fabs(px) + std::fabs(py));
+        if (cellDistance(column, row, px, py) - slack > reach)
+            return;
+    }
     const int64_t cell = row * columns + column;
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
         const int32_t s = cellSegments[e];
         if (search.seenIn[s] != search.query) {
             search.seenIn[s] = search.query;
-            search.found.push_back({endPointDistance(s, px, py), s});
+            const double distance = nearerEndDistance(s, px, py);
+            if (distance <= reach)
+                search.found.push_back({distance, s});
         }
     }
 }
@@ -168,7 +241,7 @@ void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py
 // Visits the cells at Chebyshev distance `ring` from the centre cell that
 // lie inside the grid.
 void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring,
-                               double px, double py, Search& search) const
+                               double px, double py, double reach, Search& search) const
 {
     const int64_t left = centreColumn - ring;
     const int64_t right = centreColumn + ring;
@@ -179,7 +252,7 @@ void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t 
     for (const int64_t row : {bottom, top}) {
         if (row >= 0 && row < rows)
             for (int64_t c = firstColumn; c <= lastColumn; ++c)
-                collectCell(c, row, px, py, search);
+                collectCell(c, row, px, py, reach, search);
         if (ring == 0)
             break;
     }
@@ -190,7 +263,7 @@ void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t 
     for (const int64_t column : {left, right})
         if (column >= 0 && column < columns)
             for (int64_t r = firstRow; r <= lastRow; ++r)
-                collectCell(column, r, px, py, search);
+                collectCell(column, r, px, py, reach, search);
 }
 
 // A lower bound of the distance from (px, py) to any point in a grid cell
@@ -217,45 +290,51 @@ bool SegmentIndex::enoughFound(const Search& search, double threshold, int32_t c
     if (search.found.size() < static_cast<size_t>(count))
         return false;
     int32_t nearer = 0;
-    for (const Search::Ranked& r : search.found)
+    for (const Neighbour& r : search.found)
         if (r.distance < threshold && ++nearer == count)
             return true;
     return false;
 }
 
-void SegmentIndex::takeBest(std::vector<Search::Ranked>& ranked, int32_t count,
-                            std::vector<int32_t>& nearest)
+// Moves the `count` nearest of `found` to its front and copies them.
+void SegmentIndex::takeNearest(std::vector<Neighbour>& found, int32_t count,
+                               std::vector<Neighbour>& nearest)
 {
-    const auto less = [](const Search::Ranked& a, const Search::Ranked& b) {
-        return lessRanked(a.distance, a.segment, b.distance, b.segment);
-    };
-    count = std::min<int32_t>(count, static_cast<int32_t>(ranked.size()));
-    std::partial_sort(ranked.begin(), ranked.begin() + count, ranked.end(), less);
-    for (int32_t i = 0; i < count; ++i)
-        nearest.push_back(ranked[i].segment);
+    count = std::min<int32_t>(count, static_cast<int32_t>(found.size()));
+    if (count <= 0)
+        return;
+    std::nth_element(found.begin(), found.begin() + (count - 1), found.end(),
+                     [](const Neighbour& a, const Neighbour& b) {
+                         return lessRanked(a.distance, a.segment, b.distance, b.segment);
+                     });
+    nearest.insert(nearest.end(), found.begin(), found.begin() + count);
 }
 
 // Without a grid (coordinates that are not finite) every segment is ranked.
 // An insertion sort moves an entry only past strictly greater distances, so
 // a distance that is not a number stays where it is and no entry passes it:
 // the table falls into runs between such entries, each sorted on its own.
-void SegmentIndex::rankAll(double px, double py, int32_t count, Search& search,
-                           std::vector<int32_t>& nearest) const
+void SegmentIndex::rankAll(double px, double py, int32_t count, std::vector<Neighbour>& all,
+                           std::vector<Neighbour>& nearest) const
 {
-    std::vector<Search::Ranked>& all = search.found;
     all.clear();
     for (int32_t s = 0; s < n; ++s)
         all.push_back({endPointDistance(s, px, py), s});
+    const auto less = [](const Neighbour& a, const Neighbour& b) {
+        return lessRanked(a.distance, a.segment, b.distance, b.segment);
+    };
     auto runStart = all.begin();
     while (static_cast<int32_t>(nearest.size()) < count) {
-        const auto barrier = std::find_if(runStart, all.end(), [](const Search::Ranked& r) {
+        const auto barrier = std::find_if(runStart, all.end(), [](const Neighbour& r) {
             return std::isnan(r.distance);
         });
-        std::vector<Search::Ranked> run(runStart, barrier);
-        takeBest(run, count - static_cast<int32_t>(nearest.size()), nearest);
+        const auto wanted = std::min<std::ptrdiff_t>(barrier - runStart,
+                                                     count - static_cast<int32_t>(nearest.size()));
+        std::partial_sort(runStart, runStart + wanted, barrier, less);
+        nearest.insert(nearest.end(), runStart, runStart + wanted);
         if (barrier == all.end() || static_cast<int32_t>(nearest.size()) == count)
             break;
-        nearest.push_back(barrier->segment);
+        nearest.push_back(*barrier);
         runStart = barrier + 1;
     }
 }

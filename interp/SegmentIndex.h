@@ -21,19 +21,29 @@ public:
     SegmentIndex(const double* x1, const double* y1, const double* x2, const double* y2,
                  int32_t n);
 
+    // A segment found by a query and the distance of its nearer end point.
+    struct Neighbour
+    {
+        double distance;
+        int32_t segment;
+    };
+
     // Scratch memory of one querying thread, reused from query to query so
     // that a query allocates nothing once it has warmed up.
     class Search
     {
         friend class SegmentIndex;
-        struct Ranked
-        {
-            double distance;
-            int32_t segment;
-        };
         std::vector<uint32_t> seenIn;  // per segment: the query that last saw it
         uint32_t query = 0;
-        std::vector<Ranked> found;
+        std::vector<Neighbour> found;
+        std::vector<Neighbour> nearest;
+        // The last query's point and the distance of its farthest result:
+        // a neighbouring query finds as many results within that distance
+        // plus the step between the two points, and need look no farther.
+        double lastX = 0.0;
+        double lastY = 0.0;
+        double lastReach = 0.0;
+        int32_t lastCount = -1;
     };
 
     // Writes the indexes of the min(count, n) segments nearest to (px, py)
@@ -41,36 +51,46 @@ public:
     void findNearest(double px, double py, int32_t count, Search& search,
                      std::vector<int32_t>& nearest) const;
 
+    // The same segments with their distances, for callers that need their
+    // ranks only now and then. Returns true when `nearest` is in rank order
+    // already; otherwise it is in no particular order and a segment ranks
+    // before another when (distance, segment) is lower.
+    bool findNearestUnordered(double px, double py, int32_t count, Search& search,
+                              std::vector<Neighbour>& nearest) const;
+
     // The ranking distance: the distance of the nearer end point, each one
     // the rounded square root of the rounded sum of squares.
     double endPointDistance(int32_t s, double px, double py) const;
 
-private:
-    struct CellRange
-    {
-        int64_t first;
-        int64_t last;
-    };
+    // The length of the longest segment (not finite when a coordinate is not).
+    double maxLength() const { return longest; }
 
+private:
     void buildGrid();
     int64_t cellColumn(double x) const;
     int64_t cellRow(double y) const;
-    void collectCell(int64_t column, int64_t row, double px, double py, Search& search) const;
+    double nearerEndDistance(int32_t s, double px, double py) const;
+    void startQuery(Search& search) const;
+    bool collectWithin(double px, double py, int32_t count, double reach, Search& search) const;
+    double cellDistance(int64_t column, int64_t row, double px, double py) const;
+    void collectCell(int64_t column, int64_t row, double px, double py, double reach,
+                     Search& search) const;
     void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
-                     double py, Search& search) const;
+                     double py, double reach, Search& search) const;
     double unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
                              double px, double py) const;
     bool enoughFound(const Search& search, double threshold, int32_t count) const;
-    void rankAll(double px, double py, int32_t count, Search& search,
-                 std::vector<int32_t>& nearest) const;
-    static void takeBest(std::vector<Search::Ranked>& ranked, int32_t count,
-                         std::vector<int32_t>& nearest);
+    void rankAll(double px, double py, int32_t count, std::vector<Neighbour>& all,
+                 std::vector<Neighbour>& nearest) const;
+    static void takeNearest(std::vector<Neighbour>& found, int32_t count,
+                            std::vector<Neighbour>& nearest);
 
     const double* x1;
     const double* y1;
     const double* x2;
     const double* y2;
     int32_t n;
+    double longest = 0.0;
 
     // The grid: false when a coordinate is not finite; queries then rank
     // the whole table.

@@ -1,0 +1,155 @@
+// Times the interpolation (select_and_set, diagnostics off) in process:
+//   bench_interp CONTOURS.bna NODES [NODES...]
+//   bench_interp --plain CONTOURS.bna NODES
+// The nodes form a square grid over the extent of the contour lines. For
+// every node count it prints the wall-clock time, the process CPU time and
+// nodes per second of the fastest of three runs (one run from a million
+// nodes up). --plain times the node-by-node procedure of the tests instead
+// (on a few nodes: it ranks the whole table with an insertion sort).
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ReferenceInterpolator.h"
+#include "interp/sel_attrib_points.h"
+#include "lines/getLines.h"
+
+namespace
+{
+struct SegmentTable
+{
+    std::vector<int32_t> heightIndex;
+    std::vector<double> height, x1, y1, x2, y2;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int32_t size() const { return static_cast<int32_t>(height.size()); }
+};
+
+// The input handler's steps, as the dialog runs them.
+bool readSegments(const char* path, SegmentTable& table)
+{
+    getLines lines;
+    lines.setFile(wxString(path));
+    lines.getLinesFromFile();
+    if (lines.getNumberPoints_bna() <= 0)
+        return false;
+    lines.analyze_file_content_bna();
+    lines.findBoundaries();
+    table.minX = lines.getMinX();
+    table.minY = lines.getMinY();
+    table.maxX = lines.getMaxX();
+    table.maxY = lines.getMaxY();
+    lines.getNumberLines();
+    lines.getAltiDistance();
+    const auto n = static_cast<size_t>(lines.getNumberParts());
+    table.heightIndex.resize(n);
+    table.height.resize(n);
+    table.x1.resize(n);
+    table.y1.resize(n);
+    table.x2.resize(n);
+    table.y2.resize(n);
+    lines.set_short_Lines(table.heightIndex.data(), table.height.data(), table.x1.data(),
+                          table.y1.data(), table.x2.data(), table.y2.data());
+    return n > 0;
+}
+
+struct Grid
+{
+    std::vector<double> x, y;
+    double cellSize = 0;
+};
+
+// About `count` nodes in a square grid over the extent.
+Grid makeGrid(const SegmentTable& table, int32_t count)
+{
+    const auto side = std::max<int32_t>(1, static_cast<int32_t>(std::lround(std::sqrt(count))));
+    Grid grid;
+    grid.cellSize = std::max(table.maxX - table.minX, table.maxY - table.minY) / side;
+    for (int32_t i = 0; i < side; ++i)
+        for (int32_t j = 0; j < side; ++j) {
+            grid.x.push_back(table.minX + j * grid.cellSize);
+            grid.y.push_back(table.minY + i * grid.cellSize);
+        }
+    return grid;
+}
+
+struct Timing
+{
+    double wallSeconds;
+    double cpuSeconds;
+};
+
+template <class Run>
+Timing timeOnce(const Run& run)
+{
+    const std::clock_t cpuStart = std::clock();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    return {wall.count(), static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC};
+}
+
+Timing timeFast(const SegmentTable& table, const Grid& grid)
+{
+    sel_attrib_points interp;
+    interp.setRaster(grid.x.data(), grid.y.data(), static_cast<int32_t>(grid.x.size()));
+    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(),
+                           table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data(), 0.0);
+    interp.setBuffer(grid.cellSize);
+    interp.setDiagnosticStream(nullptr);
+    return timeOnce([&] { interp.select_and_set(); });
+}
+
+Timing timePlain(const SegmentTable& table, const Grid& grid)
+{
+    ReferenceInterpolator interp;
+    interp.setRaster(grid.x.data(), grid.y.data(), static_cast<int32_t>(grid.x.size()));
+    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(),
+                           table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data());
+    interp.setBuffer(grid.cellSize);
+    std::ostringstream discard;
+    return timeOnce([&] { interp.select_and_set(discard); });
+}
+
+void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
+{
+    std::cout << std::setw(6) << what << std::setw(10) << segments << std::setw(10) << nodes
+              << std::fixed << std::setprecision(3) << std::setw(10) << t.wallSeconds
+              << std::setw(10) << t.cpuSeconds << std::setprecision(0) << std::setw(14)
+              << nodes / t.wallSeconds << std::setw(14) << nodes / t.cpuSeconds << '\n';
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
+    const int first = plain ? 2 : 1;
+    if (argc < first + 2) {
+        std::cerr << "usage: bench_interp [--plain] CONTOURS.bna NODES [NODES...]\n";
+        return 2;
+    }
+    SegmentTable table;
+    if (!readSegments(argv[first], table)) {
+        std::cerr << "bench_interp: no segments in " << argv[first] << '\n';
+        return 1;
+    }
+    std::cout << "  kind  segments     nodes    wall s     cpu s   nodes/wall-s   nodes/cpu-s\n";
+    for (int a = first + 1; a < argc; ++a) {
+        const Grid grid = makeGrid(table, std::atoi(argv[a]));
+        const int repeats = plain || grid.x.size() >= 1000000 ? 1 : 3;
+        Timing best{1e300, 1e300};
+        for (int r = 0; r < repeats; ++r) {
+            const Timing t = plain ? timePlain(table, grid) : timeFast(table, grid);
+            if (t.wallSeconds < best.wallSeconds)
+                best = t;
+        }
+        printRow(plain ? "plain" : "fast", table.size(), grid.x.size(), best);
+    }
+    return 0;
+}
