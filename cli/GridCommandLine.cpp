@@ -1,9 +1,7 @@
 #include "cli/GridCommandLine.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
 #include <string>
 
 #include <wx/msgout.h>
@@ -40,10 +38,16 @@ const char* const cornerOptions[] = {"xmin", "ymin", "xmax", "ymax"};
 // "' (or width)'", which reads better as "'--width'".
 wxString readableParserError(const wxString& collected)
 {
-    const std::string text = collected.Strip(wxString::both).utf8_string();
-    std::string line = std::regex_replace(text, std::regex("' \\(or ([a-z]+)\\)'"), "'--$1'");
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    return wxString::FromUTF8(line);
+    wxString line = collected.Strip(wxString::both);
+    line.Replace("\n", " ");
+    const wxString opening = "' (or ";
+    const size_t start = line.find(opening);
+    const size_t end = start == wxString::npos ? wxString::npos : line.find(")'", start);
+    if (end == wxString::npos)
+        return line;
+    const size_t nameStart = start + opening.length();
+    return line.substr(0, start) + "'--" + line.substr(nameStart, end - nameStart) + "'"
+           + line.substr(end + 2);
 }
 
 } // namespace

@@ -396,3 +396,19 @@ TEST_F(VelmoraGridRun, ProgressBarOnATerminalIsErasedBeforeTheSummary)
                                   std::regex("\\] +[0-9]+%  [0-9:]+ left")));
     EXPECT_EQ(screen.rfind("\r\033[K", summary), summary - 4) << "bar not erased";
 }
+
+TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
+{
+    // The hill, then a record whose count is positive.
+    const fs::path input = dir / "damaged.bna";
+    writeFile(input, std::string(hillBna) + "\"odd\",\"130\",2\n1000,1000\n1001,1001\n");
+    const RunResult damaged = runGrid(input, dir / "damaged.grd", {"--width", "50", "--quiet"});
+    const RunResult intact = runGrid(hill, dir / "intact.grd", {"--width", "50", "--quiet"});
+
+    ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
+    const std::vector<std::string> errLines = linesOf(damaged.err);
+    ASSERT_EQ(errLines.size(), 2u) << damaged.err;
+    EXPECT_EQ(errLines[0].rfind("velmora-grid: warning: " + input.string() + ", line 19: ", 0), 0u)
+        << errLines[0];
+    EXPECT_TRUE(readFile(dir / "damaged.grd") == readFile(dir / "intact.grd"));
+}
