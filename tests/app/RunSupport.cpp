@@ -1,0 +1,181 @@
+#include "RunSupport.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/control.h>
+
+#include "interp/sel_attrib_points.h"
+#include "lines/getLines.h"
+#include "raster/generateRaster.h"
+
+namespace apptest
+{
+
+const char* const hillBna =
+    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
+    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
+    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TestFolder::TestFolder()
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    folder = fs::temp_directory_path()
+             / ("velmora-dialog-" + std::string(test->test_suite_name()) + "-" + test->name() + "-"
+                + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+}
+
+TestFolder::~TestFolder()
+{
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+std::string coreGrid(const fs::path& contours, const Raster& raster, const fs::path& gridPath)
+{
+    getLines lines;
+    lines.setFile(wxString(contours.string()));
+    lines.getLinesFromFile();
+    lines.getNumberPoints_bna();
+    lines.analyze_file_content_bna();
+    lines.findBoundaries();
+    lines.getNumberLines();
+    const double altiDistance = lines.getAltiDistance();
+    const int32_t nSegments = lines.getNumberParts();
+    std::vector<int32_t> heightIndex(nSegments);
+    std::vector<double> height(nSegments), x1(nSegments), y1(nSegments), x2(nSegments),
+        y2(nSegments);
+    lines.set_short_Lines(heightIndex.data(), height.data(), x1.data(), y1.data(), x2.data(),
+                          y2.data());
+
+    generateRaster grid;
+    grid.setXLL(raster.xLL);
+    grid.setYLL(raster.yLL);
+    grid.setXUR(raster.xUR);
+    grid.setYUR(raster.yUR);
+    grid.setDist(raster.width);
+    double cellSize = 0.0;
+    const int32_t nodes = grid.setDimensions(cellSize);
+    std::vector<double> x(nodes), y(nodes);
+    grid.getRasterPoints(x.data(), y.data(), nodes);
+
+    sel_attrib_points interpolator;
+    interpolator.setRaster(x.data(), y.data(), nodes);
+    interpolator.setLineSegments(nSegments, heightIndex.data(), height.data(), x1.data(),
+                                 y1.data(), x2.data(), y2.data(), altiDistance);
+    interpolator.setBuffer(cellSize);
+    interpolator.setDiagnosticStream(nullptr);
+    interpolator.select_and_set();
+    interpolator.setOutFileName(wxString(gridPath.string()));
+    EXPECT_TRUE(interpolator.getRaster()) << interpolator.getWriteError();
+    return readFile(gridPath);
+}
+
+void click(wxWindow& button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button.GetId());
+    event.SetEventObject(&button);
+    dynamic_cast<wxControl&>(button).Command(event);
+}
+
+ExpectFileChoice ExpectFileChoice::confirm(const fs::path& path)
+{
+    return ExpectFileChoice(wxString(path.string()), wxID_OK);
+}
+
+ExpectFileChoice ExpectFileChoice::cancel()
+{
+    return ExpectFileChoice(wxString(), wxID_CANCEL);
+}
+
+ExpectFileChoice ExpectFileChoice::afterChoosing(std::function<void()> todo) const
+{
+    ExpectFileChoice choice(*this);
+    choice.action = std::move(todo);
+    return choice;
+}
+
+int ExpectFileChoice::OnInvoked(wxFileDialog* fileDialog) const
+{
+    if (answer != wxID_OK)
+        return answer;
+    fileDialog->SetPath(path);
+    // GTK's chooser selects the file only once it has read the folder,
+    // which happens in the main loop; a user would see it selected before
+    // pressing OK.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fileDialog->GetPath() != path && std::chrono::steady_clock::now() < deadline)
+    {
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(fileDialog->GetPath(), path) << "the file dialog did not take the path";
+    if (action)
+        action();
+    return answer;
+}
+
+ExpectMessage::ExpectMessage(long icon, std::vector<wxString> parts, wxString caption)
+    : icon(icon), parts(std::move(parts)), caption(std::move(caption))
+{
+}
+
+ExpectMessage ExpectMessage::whileShown(std::function<void()> todo) const
+{
+    ExpectMessage box(*this);
+    box.action = std::move(todo);
+    return box;
+}
+
+int ExpectMessage::OnInvoked(wxMessageDialog* box) const
+{
+    if (action)
+        action();
+    const wxString text = box->GetMessage();
+    EXPECT_EQ(box->GetMessageDialogStyle() & wxICON_MASK, icon) << "box: " << text;
+    if (!caption.empty())
+    {
+        EXPECT_EQ(box->GetCaption(), caption) << "box: " << text;
+    }
+    if (parts.empty())
+    {
+        EXPECT_TRUE(text.empty()) << "box: " << text;
+    }
+    for (const wxString& part : parts)
+        EXPECT_NE(text.find(part), wxString::npos) << "\"" << part << "\" missing in: " << text;
+    return wxID_OK;
+}
+
+std::vector<ExpectMessage> runBoxes()
+{
+    const ExpectMessage working(wxICON_INFORMATION, {"I'm working"}, "Message");
+    const ExpectMessage empty(wxICON_INFORMATION, {}, "Message");
+    return {working, empty, empty, empty, working};
+}
+
+ExpectMessage errorNaming(std::vector<wxString> parts)
+{
+    return ExpectMessage(wxICON_ERROR, std::move(parts));
+}
+
+} // namespace apptest

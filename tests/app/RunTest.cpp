@@ -1,0 +1,243 @@
+// The run: the whole job through the dialog against the core's grid, the
+// result file dialog, and every problem that stops a run before the long
+// computation or is reported after it.
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/utils.h>
+
+#include "JobFixture.h"
+
+using namespace apptest;
+
+namespace
+{
+const Raster hillRaster{600, 600, 1400, 1400, 100};
+
+// The user's decimal separator, as the C library has it once the dialog is
+// up; the German run checks that it is the one the environment asks for.
+wxString decimalSeparator()
+{
+    const wxString separator = std::localeconv()->decimal_point;
+    if (const char* expected = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR"))
+    {
+        EXPECT_EQ(separator, expected);
+    }
+    return separator;
+}
+}
+
+class Run : public JobFixture
+{
+protected:
+    void SetUp() override
+    {
+        JobFixture::SetUp();
+        writeFile(folder / "hill.bna", hillBna);
+        writeFile(result, "precious");
+    }
+
+    // A complete job up to the Run button.
+    void prepareHillJob()
+    {
+        chooseInput(folder / "hill.bna");
+        chooseResult(result);
+        typeRaster("600", "600", "1400", "1400", "100");
+    }
+
+    TestFolder folder;
+    const fs::path result = folder / "result.grd";
+};
+
+TEST_F(Run, WholeJobWritesTheCoresGridAndAgainOnASecondRun)
+{
+    chooseInput(folder / "hill.bna");
+    chooseResult(result);
+    EXPECT_EQ(text(resultField), wxString(result.string()));
+    // The x corners swapped, a width with a unit after it.
+    typeRaster("1400", "600", "600", "1400", "100 m");
+
+    const std::string expected = coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd");
+    for (int pass = 1; pass <= 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        writeFile(result, "");
+        run(runBoxes());
+        EXPECT_EQ(readFile(result), expected);
+        EXPECT_EQ(control<wxGauge>(gauge)->GetValue(), 0);
+    }
+}
+
+TEST_F(Run, NumbersAreTypedWithTheUsersDecimalSeparator)
+{
+    const wxString separator = decimalSeparator();
+    prepareHillJob();
+    typeRaster("600" + separator + "5", "600", "1400", "1400", "99" + separator + "5");
+    run(runBoxes());
+    EXPECT_EQ(readFile(result),
+              coreGrid(folder / "hill.bna", {600.5, 600, 1400, 1400, 99.5}, folder / "core.grd"));
+}
+
+TEST_F(Run, CancelledResultDialogPutsItsLastConfirmedPathBack)
+{
+    chooseResult({});
+    EXPECT_EQ(text(resultField), "");
+
+    chooseResult(result);
+    type(resultField, "typed.grd");
+    chooseResult({});
+    EXPECT_EQ(text(resultField), wxString(result.string()));
+}
+
+TEST_F(Run, TypedResultPathServesAsWell)
+{
+    chooseInput(folder / "hill.bna");
+    typeRaster("600", "600", "1400", "1400", "100");
+    type(resultField, wxString((folder / "typed.grd").string()));
+    run(runBoxes());
+    EXPECT_EQ(readFile(folder / "typed.grd"),
+              coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
+}
+
+TEST_F(Run, UnusableFieldStopsTheRunWithAMessageNamingIt)
+{
+    struct Case
+    {
+        int field;
+        const char* typed;
+        const char* caption;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {xMinField, "", "Min. X Coord. Raster:", "holds no number"},
+        {yMinField, "   ", "Min. Y Coord. Raster:", "holds no number"},
+        {xMaxField, "east", "Max. X Coord. Raster:", "holds no number"},
+        {yMaxField, "1e999", "Max. Y Coord. Raster:", "out of range"},
+        {widthField, "0", "Raster Width:", "greater than zero"},
+        {widthField, "-5", "Raster Width:", "greater than zero"},
+        {widthField, "inf", "Raster Width:", "out of range"},
+        {widthField, "nan", "Raster Width:", "out of range"},
+    };
+    prepareHillJob();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        typeRaster("600", "600", "1400", "1400", "100");
+        type(c.field, c.typed);
+        run({errorNaming({wxString("\"") + c.caption + "\"", c.problem})});
+        EXPECT_EQ(readFile(result), "precious");
+    }
+}
+
+TEST_F(Run, RasterWithoutNodesOrTooManyIsRefusedBeforeTheRun)
+{
+    struct Case
+    {
+        const char* name;
+        Raster raster;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"narrower than one width", {600, 600, 1400, 1400, 1000}, "no grid node"},
+        {"beyond a 32-bit count", {0, 0, 1e6, 1e6, 0.01}, "too many grid nodes"},
+    };
+    prepareHillJob();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Raster& r = c.raster;
+        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR,
+                   wxString() << r.yUR, wxString() << r.width);
+        run({errorNaming({c.problem})});
+        EXPECT_EQ(readFile(result), "precious");
+    }
+}
+
+TEST_F(Run, RasterBeyondTheFreeMemoryIsRefusedBeforeTheRun)
+{
+    // 46000 x 46000 nodes fit a 32-bit count but need about 100 GB.
+    constexpr double nodes = 46000.0 * 46000.0;
+    const wxMemorySize freeMemory = wxGetFreeMemory();
+    if (freeMemory < 0 || freeMemory.ToDouble() > nodes * 40)
+        GTEST_SKIP() << "this machine could hold the raster";
+    prepareHillJob();
+    typeRaster("0", "0", "46000", "46000", "1");
+    run({errorNaming({"not enough memory", "2116000000"})});
+    EXPECT_EQ(readFile(result), "precious");
+}
+
+TEST_F(Run, ResultPathThatCannotTakeTheGridIsRefusedBeforeTheRun)
+{
+    fs::create_directory(folder / "grids");
+    const wxString noFolder = (folder / "missing" / "x.grd").string();
+    struct Case
+    {
+        wxString path;
+        wxString problem;
+    };
+    const Case cases[] = {
+        {"", "No result file"},
+        {"c:\\*.*", "No result file"},
+        {(folder / "grids").string(), "is a folder"},
+        {noFolder, "does not exist"},
+    };
+    prepareHillJob();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        type(resultField, c.path);
+        run({errorNaming({c.problem, "Result File:"})});
+    }
+    EXPECT_FALSE(fs::exists("c:\\*.*"));
+    EXPECT_TRUE(fs::is_empty(folder / "grids"));
+}
+
+TEST_F(Run, FailedWriteIsReportedWithTheSystemsReason)
+{
+    fs::create_directory(folder / "grids");
+    const fs::path lost = folder / "grids" / "lost.grd";
+    chooseInput(folder / "hill.bna");
+    typeRaster("600", "600", "1400", "1400", "100");
+    type(resultField, wxString(lost.string()));
+
+    // The folder goes away while the run waits at its first box.
+    std::vector<ExpectMessage> boxes = runBoxes();
+    boxes.front() = boxes.front().whileShown([&] { fs::remove_all(folder / "grids"); });
+    boxes.push_back(errorNaming({wxString(lost.string()), "No such file or directory"}));
+    run(boxes);
+    EXPECT_FALSE(fs::exists(lost));
+}
+
+TEST_F(Run, RunWithoutAnyHeightWritesBlankGridAndSaysSo)
+{
+    struct Case
+    {
+        const char* name;
+        bool chooseContours;
+        Raster raster;
+        const char* nodes;
+    };
+    const Case cases[] = {
+        {"no contour file chosen", false, hillRaster, "none of its 64 nodes"},
+        {"raster far from the contours", true, {9000, 9000, 9400, 9400, 100}, "none of its 16 nodes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.chooseContours)
+            chooseInput(folder / "hill.bna");
+        chooseResult(result);
+        const Raster& r = c.raster;
+        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR,
+                   wxString() << r.yUR, wxString() << r.width);
+
+        std::vector<ExpectMessage> boxes = runBoxes();
+        boxes.emplace_back(wxICON_INFORMATION,
+                           std::vector<wxString>{wxString(result.string()), c.nodes});
+        run(boxes);
+        const fs::path contours = c.chooseContours ? folder / "hill.bna" : fs::path();
+        EXPECT_EQ(readFile(result), coreGrid(contours, r, folder / "core.grd"));
+    }
+}
