@@ -1,6 +1,7 @@
 #include "cli/GridJob.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <locale>
@@ -9,6 +10,8 @@
 #include <ostream>
 #include <sstream>
 #include <utility>
+
+#include <unistd.h>
 
 #include <wx/filename.h>
 
@@ -30,6 +33,14 @@ wxString formatNumber(double value)
     return wxString::FromAscii(text.str().c_str());
 }
 
+// Corners and widths in full, shortest form, as a script would pass them.
+wxString formatExact(double value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return wxString::FromAscii(text, result.ptr - text);
+}
+
 // The nodes run row by row, x fastest, and every node of the first row has
 // exactly the first node's y, so the first row's length is the column count.
 int32_t countColumns(const std::vector<double>& rasterY)
@@ -39,6 +50,25 @@ int32_t countColumns(const std::vector<double>& rasterY)
     const auto rowEnd = std::find_if(rasterY.begin(), rasterY.end(),
                                      [&](double y) { return y != rasterY.front(); });
     return int32_t(rowEnd - rasterY.begin());
+}
+
+// Every node takes five doubles: its coordinates here, and the
+// interpolator's copies of them with the height.
+constexpr double bytesPerNode = 5 * sizeof(double);
+
+// A grid that cannot fit into the machine's memory is refused before
+// anything is allocated: on Linux a large allocation may succeed and the
+// process be killed later, when the memory is touched.
+wxString memoryRefusal(int32_t nodes)
+{
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+    const double needed = double(nodes) * bytesPerNode;
+    if (memory <= 0.0 || needed <= memory)
+        return {};
+    return wxString::Format("The raster has too many grid nodes for this machine: %d nodes need "
+                            "about %s GB of memory, and it has %s GB. Make it smaller or the "
+                            "raster width larger.",
+                            int(nodes), formatNumber(needed / 1e9), formatNumber(memory / 1e9));
 }
 
 } // namespace
@@ -76,7 +106,7 @@ GridExitCode GridJob::run()
     }
     catch (const std::bad_alloc&)
     {
-        report(wxString::Format("not enough memory for a raster of %d nodes with %d segments",
+        report(wxString::Format("not enough memory for this job (%d grid nodes, %d segments)",
                                 int(nRasterPoints), int(nSegments)));
         return gridBadUsage;
     }
@@ -151,11 +181,14 @@ bool GridJob::makeRaster()
     raster.setYUR(yUR);
     raster.setDist(settings.rasterWidth);
     nRasterPoints = raster.setDimensions(cellSize);
-    if (!raster.isUsable())
+    wxString refusal = raster.getRefusal();
+    if (raster.isUsable())
+        refusal = memoryRefusal(nRasterPoints);
+    if (!refusal.empty())
     {
-        report("raster refused for the corners (" + formatNumber(xLL) + ", " + formatNumber(yLL)
-               + ") and (" + formatNumber(xUR) + ", " + formatNumber(yUR) + ") with width "
-               + formatNumber(settings.rasterWidth) + ": " + raster.getRefusal());
+        report("raster refused for the corners (" + formatExact(xLL) + ", " + formatExact(yLL)
+               + ") and (" + formatExact(xUR) + ", " + formatExact(yUR) + ") with width "
+               + formatExact(settings.rasterWidth) + ": " + refusal);
         return false;
     }
     rasterX.assign(nRasterPoints, 0.0);

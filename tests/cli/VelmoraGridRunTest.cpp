@@ -1,8 +1,10 @@
 // Runs the real velmora-grid binary and compares what it writes with what
 // the core classes write when driven in the dialog's order.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -411,4 +413,20 @@ TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
     EXPECT_EQ(errLines[0].rfind("velmora-grid: warning: " + input.string() + ", line 19: ", 0), 0u)
         << errLines[0];
     EXPECT_TRUE(readFile(dir / "damaged.grd") == readFile(dir / "intact.grd"));
+}
+
+TEST_F(VelmoraGridRun, RasterBeyondTheMachinesMemoryIsRefusedBeforeAllocating)
+{
+    // Twice the memory, at five doubles per node, in a square raster over
+    // the hill; only where that still fits a 32-bit node count.
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+    const double nodes = 2.0 * memory / 40.0;
+    if (nodes > 2.0e9)
+        GTEST_SKIP() << "this machine has too much memory for a 32-bit node count to exceed it";
+    const double width = 600.0 / std::ceil(std::sqrt(nodes));
+
+    const RunResult result = runGrid(hill, dir / "huge.grd", {"--width", numberArgument(width)});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_NE(result.err.find("too many grid nodes for this machine"), std::string::npos)
+        << result.err;
 }
