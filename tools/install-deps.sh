@@ -7,7 +7,7 @@ packages=(
   build-essential cmake g++ pkg-config
   libwxgtk3.2-dev
   libgtest-dev googletest
-  xvfb xauth
+  xvfb xauth xdotool
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Drives the real program as a new user would, on an X display without a
+# window manager: chooses the contour file in the file chooser (typing its
+# path), types the raster and the result path, presses Run, answers every
+# box with Enter, and checks the written grid against velmora-grid's, which
+# computes it with the same core.
+#
+# Usage: drive_velmora.sh VELMORA VELMORA_GRID WORK_FOLDER
+set -euo pipefail
+
+velmora=$1
+velmora_grid=$2
+work=$3
+
+rm -rf "$work"
+mkdir -p "$work"
+contours=$work/hill.bna
+result=$work/result.grd
+expected=$work/expected.grd
+printf '"outer","100",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"middle","110",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"inner","120",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n' >"$contours"
+
+fail() {
+    echo "FAILED: $*" >&2
+    xdotool search --onlyvisible --name '.' getwindowname %@ >&2 2>/dev/null || true
+    exit 1
+}
+
+# Top-level windows already dealt with (and the root window), as " id id ".
+handled=" "
+
+# Prints the id of a visible top-level window titled $1 that has not been
+# handled yet, or nothing. GTK's message boxes have no title, so "" finds
+# them.
+new_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --maxdepth 1 --name "^${1}\$" 2>/dev/null || true); do
+        if [[ $handled != *" $id "* ]]; then
+            echo "$id"
+            return
+        fi
+    done
+}
+
+# Waits for such a window, marks it handled and prints its id.
+await_window() {
+    local id
+    for _ in $(seq 200); do
+        id=$(new_window "$1")
+        if [[ -n $id ]]; then
+            handled+="$id "
+            echo "$id"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "no window \"$1\" appeared"
+}
+
+for id in $(xdotool search --maxdepth 1 --name '^$' 2>/dev/null || true); do
+    handled+="$id "
+done
+
+"$velmora" >"$work/stdout" 2>"$work/stderr" &
+program=$!
+trap 'kill "$program" 2>/dev/null || true' EXIT
+
+dialog=$(await_window Velmora)
+xdotool windowfocus --sync "$dialog"
+
+# Click on a point of the dialog's client area (no window manager: the
+# window has no frame, so the client area starts at the window's corner).
+click_at() {
+    xdotool mousemove --sync --window "$dialog" "$1" "$2" click 1
+}
+
+# Replaces the text of the field under (x, y).
+type_into() {
+    click_at "$1" "$2"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 10 "$3"
+}
+
+# The input row's folder button, then the chooser: ctrl+L opens its
+# location entry, where the path is typed.
+click_at 425 24
+chooser=$(await_window "Choose a file")
+xdotool windowfocus --sync "$chooser"
+sleep 0.5
+xdotool key ctrl+l
+sleep 0.2
+xdotool type --delay 10 "$contours"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Choose a file$' >/dev/null 2>&1 || break
+    sleep 0.05
+done
+
+xdotool windowfocus --sync "$dialog"
+# The extent of the lines is shown; the corners are typed by hand.
+type_into 75 176 600     # Min. X Coord. Raster
+type_into 240 286 600    # Min. Y Coord. Raster
+type_into 410 176 1400   # Max. X Coord. Raster
+type_into 240 111 1400   # Max. Y Coord. Raster
+type_into 280 171 100    # Raster Width
+type_into 240 341 "$result"
+
+click_at 235 388         # Run
+# "I'm working", the three empty boxes, "I'm working" again.
+for _ in 1 2 3 4 5; do
+    box=$(await_window "")
+    xdotool windowfocus --sync "$box"
+    xdotool key --window "$box" Return
+done
+
+for _ in $(seq 200); do
+    [[ -s $result ]] && break
+    sleep 0.05
+done
+[[ -s $result ]] || fail "no grid was written"
+sleep 0.5
+[[ -z $(new_window "") ]] || fail "the program showed a message after the run"
+
+"$velmora_grid" --quiet --width 100 --xmin 600 --ymin 600 --xmax 1400 --ymax 1400 \
+    "$contours" "$expected"
+cmp "$result" "$expected" || fail "the grid differs from velmora-grid's"
+echo "the grid written through the dialog equals velmora-grid's"
