@@ -8,6 +8,7 @@ packages=(
   libwxgtk3.2-dev
   libgtest-dev googletest
   xvfb xauth xdotool
+  locales
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")
