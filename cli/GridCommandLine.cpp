@@ -32,8 +32,6 @@ private:
     wxMessageOutput* previous;
 };
 
-const char* const cornerOptions[] = {"xmin", "ymin", "xmax", "ymax"};
-
 // One line; the toolkit names an option without a short form as
 // "' (or width)'", which reads better as "'--width'".
 wxString readableParserError(const wxString& collected)
@@ -111,10 +109,10 @@ GridCommandLine::Outcome GridCommandLine::parse()
     settings.resultFile = parser.GetParam(1);
     settings.quiet = parser.Found("quiet");
     if (!takeNumber("width", settings.rasterWidth)
-        || !takeCorner(cornerOptions[0], settings.xLL)
-        || !takeCorner(cornerOptions[1], settings.yLL)
-        || !takeCorner(cornerOptions[2], settings.xUR)
-        || !takeCorner(cornerOptions[3], settings.yUR))
+        || !takeCorner("xmin", settings.xLL)
+        || !takeCorner("ymin", settings.yLL)
+        || !takeCorner("xmax", settings.xUR)
+        || !takeCorner("ymax", settings.yUR))
         return Outcome::usageError;
     return Outcome::run;
 }
