@@ -154,10 +154,11 @@ void RingSearch::gatherCandidates(double px, double py)
     earliest.resize(count);
     for (size_t c = 0; c < count; ++c) {
         const int32_t s = nearest[c].segment;
-        candX1[c] = table.x1[s];
-        candY1[c] = table.y1[s];
-        candX2[c] = table.x2[s];
-        candY2[c] = table.y2[s];
+        const SegmentIndex::EndPoints ends = index.endPoints(nearest[c]);
+        candX1[c] = ends.x1;
+        candY1[c] = ends.y1;
+        candX2[c] = ends.x2;
+        candY2[c] = ends.y2;
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
     }
@@ -276,8 +277,8 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
 
 // The first cut in the order ring number, height index, rank, over rings 1
 // to `rings`, optionally among the candidates of another height only. The
-// nearest candidate goes first: it is usually cut early, and its ring
-// rules out most of the others at a glance.
+// candidate that may be cut earliest goes first: its ring usually rules out
+// most of the others at a glance.
 RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
                                      double firstHeight)
 {
@@ -287,15 +288,18 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
     };
     int32_t seed = -1;
     for (int32_t c = 0; c < count; ++c)
-        if (takesPart(c) && (seed < 0 || nearest[c].distance < nearest[seed].distance))
+        if (takesPart(c) && (seed < 0 || earliest[c] < earliest[seed]))
             seed = c;
     Cut best{0, -1};
     if (seed < 0)
         return best;
     tryCandidate(seed, px, py, rings, best);
-    for (int32_t c = 0; c < count; ++c)
-        if (c != seed && takesPart(c))
-            tryCandidate(c, px, py, rings, best);
+    for (int32_t c = 0; c < count; ++c) {
+        // Most candidates lie beyond the best ring so far: rule them out first.
+        if (c == seed || (best.ring != 0 && earliest[c] > best.ring + 1.0) || !takesPart(c))
+            continue;
+        tryCandidate(c, px, py, rings, best);
+    }
     return best;
 }
 

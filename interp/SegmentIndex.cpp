@@ -6,9 +6,10 @@
 
 namespace
 {
-// Aim at a few end points per cell: fewer cells make a query sort more
-// surplus segments, more cells make it visit more empty ones.
-constexpr int32_t segmentsPerCell = 2;
+// About eight segments per cell: on contour data smaller cells cost more in
+// cells visited than they save in distances worked out, larger ones the
+// other way round.
+constexpr int32_t segmentsPerCell = 8;
 
 // Cell coordinates of far-away query points are clamped here; the stop test
 // then never fires early and the query simply visits every cell.
@@ -46,10 +47,10 @@ double SegmentIndex::endPointDistance(int32_t s, double px, double py) const
 
 // endPointDistance with one square root: the root is monotonic, so the
 // root of the smaller sum is the smaller root (for sums that are numbers).
-double SegmentIndex::nearerEndDistance(int32_t s, double px, double py) const
+double SegmentIndex::nearerEndDistance(const EndPoints& e, double px, double py)
 {
-    const double q1 = (x1[s] - px) * (x1[s] - px) + (y1[s] - py) * (y1[s] - py);
-    const double q2 = (x2[s] - px) * (x2[s] - px) + (y2[s] - py) * (y2[s] - py);
+    const double q1 = (e.x1 - px) * (e.x1 - px) + (e.y1 - py) * (e.y1 - py);
+    const double q2 = (e.x2 - px) * (e.x2 - px) + (e.y2 - py) * (e.y2 - py);
     return std::sqrt(q1 > q2 ? q2 : q1);
 }
 
@@ -105,14 +106,15 @@ void SegmentIndex::buildGrid()
     }
     for (size_t c = 1; c < cellStart.size(); ++c)
         cellStart[c] += cellStart[c - 1];
-    cellSegments.resize(cellStart.back());
+    cellEntries.resize(cellStart.back());
     std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
     for (int32_t s = 0; s < n; ++s) {
         const int64_t a = cellOf(x1[s], y1[s]);
         const int64_t b = cellOf(x2[s], y2[s]);
-        cellSegments[fill[a]++] = s;
+        const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, s};
+        cellEntries[fill[a]++] = entry;
         if (b != a)
-            cellSegments[fill[b]++] = s;
+            cellEntries[fill[b]++] = entry;
     }
     gridUsable = true;
 }
@@ -207,33 +209,33 @@ bool SegmentIndex::collectWithin(double px, double py, int32_t count, double rea
     return search.found.size() >= static_cast<size_t>(count);
 }
 
-// The distance from (px, py) to the nearest point of a cell.
-double SegmentIndex::cellDistance(int64_t column, int64_t row, double px, double py) const
+// The squared distance from (px, py) to the nearest point of a cell.
+double SegmentIndex::cellDistanceSquared(int64_t column, int64_t row, double px, double py) const
 {
     const double left = minX + static_cast<double>(column) * cellSize;
     const double bottom = minY + static_cast<double>(row) * cellSize;
     const double dx = std::max({0.0, left - px, px - (left + cellSize)});
     const double dy = std::max({0.0, bottom - py, py - (bottom + cellSize)});
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
 }
-
 
 void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py, double reach,
                                Search& search) const
 {
     if (reach != std::numeric_limits<double>::infinity()) {
         const double slack = roundingSlack * (reach + coordinateScale + std::fabs(px) + std::fabs(py));
-        if (cellDistance(column, row, px, py) - slack > reach)
+        const double within = reach + slack;
+        if (cellDistanceSquared(column, row, px, py) > within * within)
             return;
     }
     const int64_t cell = row * columns + column;
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
-        const int32_t s = cellSegments[e];
-        if (search.seenIn[s] != search.query) {
-            search.seenIn[s] = search.query;
-            const double distance = nearerEndDistance(s, px, py);
+        const CellEntry& entry = cellEntries[e];
+        if (search.seenIn[entry.segment] != search.query) {
+            search.seenIn[entry.segment] = search.query;
+            const double distance = nearerEndDistance(entry.ends, px, py);
             if (distance <= reach)
-                search.found.push_back({distance, s});
+                search.found.push_back({distance, entry.segment, e});
         }
     }
 }
@@ -319,7 +321,7 @@ void SegmentIndex::rankAll(double px, double py, int32_t count, std::vector<Neig
 {
     all.clear();
     for (int32_t s = 0; s < n; ++s)
-        all.push_back({endPointDistance(s, px, py), s});
+        all.push_back({endPointDistance(s, px, py), s, -1});
     const auto less = [](const Neighbour& a, const Neighbour& b) {
         return lessRanked(a.distance, a.segment, b.distance, b.segment);
     };

@@ -26,6 +26,12 @@ public:
     {
         double distance;
         int32_t segment;
+        int32_t entry;  // where the index keeps a copy of its end points, or -1
+    };
+
+    struct EndPoints
+    {
+        double x1, y1, x2, y2;
     };
 
     // Scratch memory of one querying thread, reused from query to query so
@@ -62,6 +68,15 @@ public:
     // the rounded square root of the rounded sum of squares.
     double endPointDistance(int32_t s, double px, double py) const;
 
+    // The end points of a segment found by a query, from the index's own
+    // copy when it has one (which lies near the other results in memory).
+    EndPoints endPoints(const Neighbour& found) const
+    {
+        if (found.entry >= 0)
+            return cellEntries[found.entry].ends;
+        return {x1[found.segment], y1[found.segment], x2[found.segment], y2[found.segment]};
+    }
+
     // The length of the longest segment (not finite when a coordinate is not).
     double maxLength() const { return longest; }
 
@@ -69,10 +84,16 @@ private:
     void buildGrid();
     int64_t cellColumn(double x) const;
     int64_t cellRow(double y) const;
-    double nearerEndDistance(int32_t s, double px, double py) const;
+    struct CellEntry
+    {
+        EndPoints ends;
+        int32_t segment;
+    };
+
+    static double nearerEndDistance(const EndPoints& e, double px, double py);
     void startQuery(Search& search) const;
     bool collectWithin(double px, double py, int32_t count, double reach, Search& search) const;
-    double cellDistance(int64_t column, int64_t row, double px, double py) const;
+    double cellDistanceSquared(int64_t column, int64_t row, double px, double py) const;
     void collectCell(int64_t column, int64_t row, double px, double py, double reach,
                      Search& search) const;
     void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
@@ -101,8 +122,8 @@ private:
     int64_t columns = 0;
     int64_t rows = 0;
     double coordinateScale = 0.0;      // for the rounding margin of the stop test
-    std::vector<int32_t> cellStart;    // columns * rows + 1 offsets into cellSegments
-    std::vector<int32_t> cellSegments; // segment indexes, cell by cell
+    std::vector<int32_t> cellStart;       // columns * rows + 1 offsets into cellEntries
+    std::vector<CellEntry> cellEntries;   // the segments of each cell, cell by cell
 };
 
 #endif
