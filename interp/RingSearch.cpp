@@ -98,30 +98,96 @@ constexpr double hugeLength = 1e60;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
-    : table(table), index(index), ringStep(ringStep), maxLength(index.maxLength())
+    : table(table), index(index), ringStep(ringStep), maxLength(index.maxLength()),
+      nearbyRadius(radiusFor(4))
 {
 }
 
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
     Outcome node;
+    if (searchNearby(px, py, node))
+        return node;
     gatherCandidates(px, py);
+    int32_t decidingRing = 0;
+    return searchCandidates(px, py, decidingRing);
+}
+
+// Tries the segments within a radius around the node, the radius growing
+// until it decides the node; false when that would take more than the 250
+// candidates (or the bounds are not to be trusted).
+bool RingSearch::searchNearby(double px, double py, Outcome& node)
+{
+    double radius = nearbyRadius;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!(hiddenEarliestRing(radius) >= 0.0)
+            || !index.findWithin(px, py, radius, maxCandidates, search, nearest))
+            return false;
+        inRankOrder = false;
+        loadCandidates();
+        int32_t decidingRing = 0;
+        node = searchCandidates(px, py, decidingRing);
+        // A segment beyond the radius cannot be cut up to the deciding ring
+        // (one ring of room for the rounded bound), so it cannot change the
+        // outcome, whether or not it is among the 250 candidates.
+        if (hiddenEarliestRing(radius) > decidingRing + 1.0) {
+            nearbyRadius = radiusFor(decidingRing);
+            return true;
+        }
+        radius = std::max(2.0 * radius, radiusFor(decidingRing));
+    }
+    return false;
+}
+
+// The lowest first ring any segment farther than `radius` can be cut by;
+// negative when the bound is not trusted (extreme or non-finite values).
+double RingSearch::hiddenEarliestRing(double radius) const
+{
+    const double scale = 2.0 * (radius + maxLength);
+    // Up to here the bound grows with the distance, so it holds for every
+    // segment farther out as well.
+    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= 1e6 * ringStep))
+        return -1.0;
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
+    return (radius - 0.5 * maxLength - slack) / ringStep;
+}
+
+// A radius that decides a node whose searches end at `decidingRing`.
+double RingSearch::radiusFor(int32_t decidingRing) const
+{
+    const double radius = (decidingRing + 2.5) * ringStep + 0.5 * maxLength;
+    return radius + 2.0 * (radius - hiddenEarliestRing(radius) * ringStep - 0.5 * maxLength);
+}
+
+// Runs both searches over the candidates loaded. `decidingRing` receives
+// the last ring the outcome depends on: a segment first cut beyond it could
+// not have changed the outcome.
+RingSearch::Outcome RingSearch::searchCandidates(double px, double py, int32_t& decidingRing)
+{
+    Outcome node;
+    decidingRing = firstSearchRings;
     const Cut first = firstCut(px, py, firstSearchRings, false, 0.0);
     if (first.ring == 0)
         return node;
     node.nodeState = 1;
     node.firstRing = first.ring;
     node.firstHeight = candHeight[first.candidate];
+    decidingRing = first.ring;
     // A first height that is not a number equals no candidate's height, not
     // even its own: nothing can bracket it.
     if (std::isnan(node.firstHeight))
         return node;
 
+    decidingRing = secondSearchRings;
     const Cut second = firstCut(px, py, secondSearchRings, true, node.firstHeight);
     if (second.ring == 0)
         return node;
     const int32_t c = second.candidate;
     const int32_t L = second.ring;
+    // The crossing test looks at segments near the straight piece from the
+    // node to a point on ring L, which no segment first cut beyond L + 1
+    // comes near.
+    decidingRing = L;
     double Ix = 0.0;
     double Iy = 0.0;
     ringCutPoint(candX1[c], candY1[c], candX2[c], candY2[c], px, py, L * ringStep, Ix, Iy);
@@ -142,6 +208,11 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
 void RingSearch::gatherCandidates(double px, double py)
 {
     inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
+    loadCandidates();
+}
+
+void RingSearch::loadCandidates()
+{
     const size_t count = nearest.size();
     candX1.resize(count);
     candY1.resize(count);

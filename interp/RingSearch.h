@@ -10,6 +10,12 @@
 // there. Outside that band the cut test is false whatever the rounding, so
 // the first cut comes out exactly as a test of every ring would find it.
 //
+// Most nodes are decided by contours close by. So it first looks only at
+// the segments within a small radius: when there are no more than 250 of
+// them they are all candidates, and when the searches end at a ring that
+// no segment beyond the radius can reach, the outcome is the one the full
+// list of 250 would give. Otherwise it takes the full list.
+//
 // One object per thread: it keeps the scratch memory of its searches. The
 // segment table and the index are shared and only read.
 #ifndef VELMORA_INTERP_RING_SEARCH_H
@@ -75,7 +81,12 @@ private:
         int32_t candidate;
     };
 
+    bool searchNearby(double px, double py, Outcome& node);
+    Outcome searchCandidates(double px, double py, int32_t& decidingRing);
+    double hiddenEarliestRing(double radius) const;
+    double radiusFor(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
+    void loadCandidates();
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c) const;
     const RingBand& ringBand(int32_t c, double px, double py);
@@ -90,6 +101,7 @@ private:
     const SegmentIndex& index;
     double ringStep;
     double maxLength;  // of all segments: bounds how far a piece reaches
+    double nearbyRadius;  // where the last nearby search was decided
 
     // The candidates, in the order the index returned them; `inRankOrder`
     // says whether that is their rank order already.

@@ -170,6 +170,29 @@ bool SegmentIndex::findNearestUnordered(double px, double py, int32_t count, Sea
     return false;
 }
 
+bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCount,
+                              Search& search, std::vector<Neighbour>& found) const
+{
+    found.clear();
+    if (!gridUsable || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(radius))
+        return false;
+    startQuery(search);
+    const double slack = roundingSlack * (radius + coordinateScale + std::fabs(px) + std::fabs(py));
+    const double within = radius + slack;
+    const int64_t firstColumn = std::max<int64_t>(cellColumn(px - within), 0);
+    const int64_t lastColumn = std::min<int64_t>(cellColumn(px + within), columns - 1);
+    const int64_t firstRow = std::max<int64_t>(cellRow(py - within), 0);
+    const int64_t lastRow = std::min<int64_t>(cellRow(py + within), rows - 1);
+    for (int64_t row = firstRow; row <= lastRow; ++row)
+        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
+            collectCell(column, row, px, py, radius, search);
+            if (search.found.size() > static_cast<size_t>(maxCount))
+                return false;
+        }
+    found.assign(search.found.begin(), search.found.end());
+    return true;
+}
+
 void SegmentIndex::startQuery(Search& search) const
 {
     if (search.seenIn.size() != static_cast<size_t>(n)) {

@@ -64,6 +64,13 @@ public:
     bool findNearestUnordered(double px, double py, int32_t count, Search& search,
                               std::vector<Neighbour>& nearest) const;
 
+    // All segments whose ranking distance is at most `radius`, in no
+    // particular order; they rank by (distance, segment). Returns false,
+    // with `found` incomplete, when there are more than `maxCount` of them,
+    // and when coordinates that are not finite rule the grid out.
+    bool findWithin(double px, double py, double radius, int32_t maxCount, Search& search,
+                    std::vector<Neighbour>& found) const;
+
     // The ranking distance: the distance of the nearer end point, each one
     // the rounded square root of the rounded sum of squares.
     double endPointDistance(int32_t s, double px, double py) const;

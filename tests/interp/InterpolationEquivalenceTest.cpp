@@ -407,8 +407,20 @@ TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
     runCases(oneHeight, 10, 8);
 }
 
-TEST(InterpolationEquivalence, NoSegmentsAndSingleNodes)
+TEST(InterpolationEquivalence, HandMadeNodes)
 {
+    // The straight piece from the node to the second contour (ring 12)
+    // crosses a long piece of the first height whose end points lie well
+    // beyond the contours met first: extrapolated, state 3.
+    Case crossing;
+    crossing.name = "crossing piece far from the node";
+    crossing.cellSize = 2.0;
+    crossing.segments = {{10.0, -3.0, 0.5, 3.0, 0.5},       // first contour, ring 1
+                         {20.0, 11.0, 0.0, 15.0, 0.0},      // second contour, ring 12
+                         {10.0, 10.5, -4.9, 10.5, 4.9},     // crossed on the way
+                         {30.0, 100.0, 100.0, 110.0, 100.0}};
+    expectSameAsReference(crossing);
+
     Case empty;
     empty.name = "no segments";
     empty.nx = 3;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -71,10 +74,28 @@ void expectSameRanking(const Segments& seg, const std::vector<Query>& queries,
                              seg.size());
     SegmentIndex::Search search;
     std::vector<int32_t> nearest;
+    std::vector<SegmentIndex::Neighbour> unordered;
     for (const Query& q : queries) {
+        const std::vector<int32_t> expected = rankByInsertionSort(seg, q.x, q.y, count);
         index.findNearest(q.x, q.y, count, search, nearest);
-        ASSERT_EQ(nearest, rankByInsertionSort(seg, q.x, q.y, count))
+        ASSERT_EQ(nearest, expected)
             << "query (" << q.x << ", " << q.y << "), " << seg.size() << " segments";
+
+        // The unordered variant: the same segments, in rank order once
+        // sorted by (distance, segment), with their own end points.
+        if (!index.findNearestUnordered(q.x, q.y, count, search, unordered))
+            std::sort(unordered.begin(), unordered.end(), [](const auto& a, const auto& b) {
+                return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
+            });
+        std::vector<int32_t> segments;
+        for (const SegmentIndex::Neighbour& found : unordered) {
+            segments.push_back(found.segment);
+            const SegmentIndex::EndPoints ends = index.endPoints(found);
+            const int32_t s = found.segment;
+            ASSERT_TRUE(std::memcmp(&ends, std::array{seg.x1[s], seg.y1[s], seg.x2[s], seg.y2[s]}.data(),
+                                    sizeof ends) == 0);
+        }
+        ASSERT_EQ(segments, expected);
     }
 }
 
