@@ -380,9 +380,11 @@ TEST_F(VelmoraGridRun, CommaLocaleChangesNeitherNumbersNorGridButAllowsItsFileNa
 TEST_F(VelmoraGridRun, ProgressBarOnATerminalIsErasedBeforeTheSummary)
 {
     // script(1) gives the tool a terminal; both streams arrive in its output.
+    // The bar waits a quarter of a second before it first draws, so the grid
+    // is large enough (562,500 nodes) to take longer than that.
     const std::string command = shellQuote(VELMORA_GRID) + " " + shellQuote(VELMORA_SAMPLE)
                                 + " " + shellQuote((dir / "tty.grd").string())
-                                + " --width 20 --quiet";
+                                + " --width 8 --quiet";
     const std::string capture = (dir / "terminal").string();
     ASSERT_EQ(std::system(("script -qec " + shellQuote(command) + " /dev/null >"
                            + shellQuote(capture) + " </dev/null")
