@@ -95,6 +95,8 @@ constexpr double tangentSlack = 1e-10;
 // or lose their precision to underflow, and the band is not trusted.
 constexpr double tinyLength = 1e-60;
 constexpr double hugeLength = 1e60;
+
+constexpr int32_t nodesToSkipNearby = 2;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
@@ -106,8 +108,15 @@ RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, dou
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
     Outcome node;
-    if (searchNearby(px, py, node))
+    // Nodes the nearby search cannot decide come in patches (hill tops,
+    // flats far from a second contour), and a failed attempt costs about
+    // what a success saves: after a failure the next nodes skip it.
+    if (nearbyPause > 0)
+        --nearbyPause;
+    else if (searchNearby(px, py, node))
         return node;
+    else
+        nearbyPause = nodesToSkipNearby;
     gatherCandidates(px, py);
     int32_t decidingRing = 0;
     return searchCandidates(px, py, decidingRing);

@@ -102,6 +102,7 @@ private:
     double ringStep;
     double maxLength;  // of all segments: bounds how far a piece reaches
     double nearbyRadius;  // where the last nearby search was decided
+    int32_t nearbyPause = 0;  // nodes that go straight to the full list
 
     // The candidates, in the order the index returned them; `inRankOrder`
     // says whether that is their rank order already.
