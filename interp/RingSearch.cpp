@@ -244,6 +244,27 @@ void RingSearch::loadCandidates()
     }
     for (size_t c = 0; c < count; ++c)
         earliest[c] = earliestRing(static_cast<int32_t>(c));
+    sortByEarliestRing();
+}
+
+// A counting sort of the candidates by the whole part of their earliest
+// ring, so that the searches look at the likeliest ones first and can stop
+// at the first that lies beyond the best ring found.
+void RingSearch::sortByEarliestRing()
+{
+    bucketStart.assign(lastBucket + 2, 0);
+    for (const double e : earliest)
+        ++bucketStart[earliestBucket(e) + 1];
+    for (size_t b = 1; b < bucketStart.size(); ++b)
+        bucketStart[b] += bucketStart[b - 1];
+    byEarliest.resize(earliest.size());
+    for (size_t c = 0; c < earliest.size(); ++c)
+        byEarliest[bucketStart[earliestBucket(earliest[c])]++] = static_cast<int32_t>(c);
+}
+
+int32_t RingSearch::earliestBucket(double earliestRing)
+{
+    return static_cast<int32_t>(std::min(earliestRing, static_cast<double>(lastBucket)));
 }
 
 // Whether candidate c has the lower rank (the nearer, or at equal distance
@@ -356,29 +377,22 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
 }
 
 // The first cut in the order ring number, height index, rank, over rings 1
-// to `rings`, optionally among the candidates of another height only. The
-// candidate that may be cut earliest goes first: its ring usually rules out
-// most of the others at a glance.
+// to `rings`, optionally among the candidates of another height only.
+// Candidates that may be cut early go first: the first cut found usually
+// rules out all the others.
 RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
                                      double firstHeight)
 {
-    const int32_t count = static_cast<int32_t>(nearest.size());
-    const auto takesPart = [&](int32_t c) {
-        return !(skipFirstHeight && candHeight[c] == firstHeight);
-    };
-    int32_t seed = -1;
-    for (int32_t c = 0; c < count; ++c)
-        if (takesPart(c) && (seed < 0 || earliest[c] < earliest[seed]))
-            seed = c;
     Cut best{0, -1};
-    if (seed < 0)
-        return best;
-    tryCandidate(seed, px, py, rings, best);
-    for (int32_t c = 0; c < count; ++c) {
-        // Most candidates lie beyond the best ring so far: rule them out first.
-        if (c == seed || (best.ring != 0 && earliest[c] > best.ring + 1.0) || !takesPart(c))
+    for (const int32_t c : byEarliest) {
+        if (best.ring != 0 && earliest[c] > best.ring + 1.0) {
+            // Sorted by the whole part: all that follow lie beyond it too.
+            if (earliestBucket(earliest[c]) > best.ring + 1)
+                break;
             continue;
-        tryCandidate(c, px, py, rings, best);
+        }
+        if (!(skipFirstHeight && candHeight[c] == firstHeight))
+            tryCandidate(c, px, py, rings, best);
     }
     return best;
 }

@@ -89,6 +89,8 @@ private:
     void loadCandidates();
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c) const;
+    void sortByEarliestRing();
+    static int32_t earliestBucket(double earliestRing);
     const RingBand& ringBand(int32_t c, double px, double py);
     RingBand computeRingBand(int32_t c, double px, double py) const;
     int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
@@ -114,6 +116,9 @@ private:
     std::vector<RingBand> bands;  // worked out when first needed
     std::vector<bool> bandKnown;
     std::vector<double> earliest;  // earliestRing of each candidate
+    static constexpr int32_t lastBucket = secondSearchRings + 2;
+    std::vector<int32_t> bucketStart;
+    std::vector<int32_t> byEarliest;  // candidates by the whole part of `earliest`
 };
 
 #endif
