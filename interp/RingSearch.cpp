@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -100,7 +101,7 @@ constexpr int32_t nodesToSkipNearby = 2;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
-    : table(table), index(index), ringStep(ringStep), maxLength(index.maxLength()),
+    : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
       nearbyRadius(radiusFor(4))
 {
 }
@@ -129,8 +130,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
 {
     double radius = nearbyRadius;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!(hiddenEarliestRing(radius) >= 0.0)
-            || !index.findWithin(px, py, radius, maxCandidates, search, nearest))
+        if (!index.findWithin(px, py, radius, maxCandidates, search, nearest, hiddenLong))
             return false;
         inRankOrder = false;
         loadCandidates();
@@ -150,22 +150,43 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
 
 // The lowest first ring any segment farther than `radius` can be cut by;
 // negative when the bound is not trusted (extreme or non-finite values).
+// The segments in the index's cells are bounded all at once by the longest
+// of them, the long ones that findWithin left out one by one.
 double RingSearch::hiddenEarliestRing(double radius) const
 {
-    const double scale = 2.0 * (radius + maxLength);
-    // Up to here the bound grows with the distance, so it holds for every
-    // segment farther out as well.
-    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= 1e6 * ringStep))
+    // Up to this scale the bound grows with the distance, so it holds for
+    // every segment farther out as well.
+    if (!(2.0 * (radius + cellLength) <= 1e6 * ringStep))
         return -1.0;
+    double earliestHidden = ringBound(radius, cellLength);
+    for (const SegmentIndex::Neighbour& far : hiddenLong) {
+        const SegmentIndex::EndPoints e = index.endPoints(far);
+        const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
+        const double bound = ringBound(far.distance, length);
+        if (std::isnan(bound))
+            return -1.0;
+        earliestHidden = std::min(earliestHidden, bound);
+    }
+    return earliestHidden >= 0.0 ? earliestHidden : -1.0;  // also when not a number
+}
+
+// A lower bound of the first ring that can cut a segment of the given length
+// whose nearer end point lies at `distance`: its nearest point lies at most
+// half its length nearer. Not a number when the bound is not trusted.
+double RingSearch::ringBound(double distance, double length) const
+{
+    const double scale = 2.0 * (distance + length);  // at least the band's scale
+    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= hugeLength))
+        return std::numeric_limits<double>::quiet_NaN();
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
-    return (radius - 0.5 * maxLength - slack) / ringStep;
+    return (distance - 0.5 * length - slack) / ringStep;
 }
 
 // A radius that decides a node whose searches end at `decidingRing`.
 double RingSearch::radiusFor(int32_t decidingRing) const
 {
-    const double radius = (decidingRing + 2.5) * ringStep + 0.5 * maxLength;
-    return radius + 2.0 * (radius - hiddenEarliestRing(radius) * ringStep - 0.5 * maxLength);
+    const double radius = (decidingRing + 2.5) * ringStep + 0.5 * cellLength;
+    return radius + 2.0 * (radius - ringBound(radius, cellLength) * ringStep - 0.5 * cellLength);
 }
 
 // Runs both searches over the candidates loaded. `decidingRing` receives
@@ -278,23 +299,19 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
     return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
 }
 
-// A quick lower bound, from the distance of the nearer end point alone, of
-// the first ring that can cut candidate c: the segment's nearest point lies
-// at most half a segment length nearer than that end point. Points get a
-// bound beyond every ring; values the band does not trust get 0.
+// A quick lower bound, from the distance of the nearer end point and the
+// length, of the first ring that can cut candidate c. Points get a bound
+// beyond every ring; values the band does not trust get 0.
 double RingSearch::earliestRing(int32_t c) const
 {
     const double dx = candX2[c] - candX1[c];
     const double dy = candY2[c] - candY1[c];
     if (dx == 0.0 && dy == 0.0)
         return 2.0 * secondSearchRings;
-    const double d = nearest[c].distance;
-    const double scale = 2.0 * (d + maxLength);  // at least the band's scale
-    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= hugeLength
-          && dx * dx + dy * dy >= tinyLength * tinyLength))
+    const double lengthSquared = dx * dx + dy * dy;
+    if (!(lengthSquared >= tinyLength * tinyLength))
         return 0.0;
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
-    const double lowest = (d - 0.5 * maxLength - slack) / ringStep;
+    const double lowest = ringBound(nearest[c].distance, std::sqrt(lengthSquared));
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
 }
 

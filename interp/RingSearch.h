@@ -89,6 +89,7 @@ private:
     void loadCandidates();
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c) const;
+    double ringBound(double distance, double length) const;
     void sortByEarliestRing();
     static int32_t earliestBucket(double earliestRing);
     const RingBand& ringBand(int32_t c, double px, double py);
@@ -102,7 +103,7 @@ private:
     SegmentTable table;
     const SegmentIndex& index;
     double ringStep;
-    double maxLength;  // of all segments: bounds how far a piece reaches
+    double cellLength;  // longest segment the index keeps in its cells
     double nearbyRadius;  // where the last nearby search was decided
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
 
@@ -110,6 +111,7 @@ private:
     // says whether that is their rank order already.
     SegmentIndex::Search search;
     std::vector<SegmentIndex::Neighbour> nearest;
+    std::vector<SegmentIndex::Neighbour> hiddenLong;  // long segments left out nearby
     bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -10,6 +11,11 @@ namespace
 // cells visited than they save in distances worked out, larger ones the
 // other way round.
 constexpr int32_t segmentsPerCell = 8;
+
+// Segments longer than this many cells, up to the longest maxLongSegments
+// of them, are kept apart from the cells (see setAsideLongSegments).
+constexpr double longCells = 4.0;
+constexpr int32_t maxLongSegments = 64;
 
 // Cell coordinates of far-away query points are clamped here; the stop test
 // then never fires early and the query simply visits every cell.
@@ -62,13 +68,13 @@ void SegmentIndex::buildGrid()
     double maxY = maxX;
     minX = std::numeric_limits<double>::infinity();
     minY = minX;
+    std::vector<double> lengths(n);
     for (int32_t s = 0; s < n; ++s) {
         if (!isFiniteSegment(x1[s], y1[s], x2[s], y2[s])) {
-            longest = std::numeric_limits<double>::infinity();
+            cellLongest = std::numeric_limits<double>::infinity();
             return;
         }
-        longest = std::max(longest, std::sqrt((x2[s] - x1[s]) * (x2[s] - x1[s])
-                                              + (y2[s] - y1[s]) * (y2[s] - y1[s])));
+        lengths[s] = std::sqrt((x2[s] - x1[s]) * (x2[s] - x1[s]) + (y2[s] - y1[s]) * (y2[s] - y1[s]));
         minX = std::min({minX, x1[s], x2[s]});
         minY = std::min({minY, y1[s], y2[s]});
         maxX = std::max({maxX, x1[s], x2[s]});
@@ -89,6 +95,7 @@ void SegmentIndex::buildGrid()
     columns = static_cast<int64_t>(std::min(width / cellSize, cellsWanted)) + 1;
     rows = static_cast<int64_t>(std::min(height / cellSize, cellsWanted)) + 1;
     coordinateScale = std::fabs(minX) + std::fabs(minY) + width + height + cellSize;
+    setAsideLongSegments(lengths);
 
     // Counting sort of the end points into their cells; a segment whose two
     // ends share a cell is listed there once.
@@ -98,6 +105,8 @@ void SegmentIndex::buildGrid()
     };
     cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
     for (int32_t s = 0; s < n; ++s) {
+        if (isLong[s])
+            continue;
         const int64_t a = cellOf(x1[s], y1[s]);
         const int64_t b = cellOf(x2[s], y2[s]);
         ++cellStart[a + 1];
@@ -109,6 +118,8 @@ void SegmentIndex::buildGrid()
     cellEntries.resize(cellStart.back());
     std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
     for (int32_t s = 0; s < n; ++s) {
+        if (isLong[s])
+            continue;
         const int64_t a = cellOf(x1[s], y1[s]);
         const int64_t b = cellOf(x2[s], y2[s]);
         const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, s};
@@ -116,7 +127,41 @@ void SegmentIndex::buildGrid()
         if (b != a)
             cellEntries[fill[b]++] = entry;
     }
+    for (int32_t s = 0; s < n; ++s)
+        if (isLong[s])
+            cellEntries.push_back({{x1[s], y1[s], x2[s], y2[s]}, s});
     gridUsable = true;
+}
+
+// A single long segment would weaken the bound on how near a segment can
+// pass by a point for the whole table, so the longest few (longer than a
+// few cells) are kept apart and looked at by every query.
+void SegmentIndex::setAsideLongSegments(std::vector<double>& lengths)
+{
+    isLong.assign(n, false);
+    double threshold = longCells * cellSize;
+    if (n > maxLongSegments) {
+        std::vector<double> sorted(lengths);
+        std::nth_element(sorted.begin(), sorted.begin() + maxLongSegments, sorted.end(),
+                         std::greater<>());
+        threshold = std::max(threshold, sorted[maxLongSegments]);
+    }
+    cellLongest = 0.0;
+    for (int32_t s = 0; s < n; ++s) {
+        if (lengths[s] > threshold)
+            isLong[s] = true;
+        else
+            cellLongest = std::max(cellLongest, lengths[s]);
+    }
+}
+
+void SegmentIndex::collectLong(double px, double py, double reach, Search& search) const
+{
+    for (size_t e = cellStart.back(); e < cellEntries.size(); ++e) {
+        const double distance = nearerEndDistance(cellEntries[e].ends, px, py);
+        if (distance <= reach)
+            search.found.push_back({distance, cellEntries[e].segment, static_cast<int32_t>(e)});
+    }
 }
 
 int64_t SegmentIndex::cellColumn(double x) const
@@ -171,12 +216,21 @@ bool SegmentIndex::findNearestUnordered(double px, double py, int32_t count, Sea
 }
 
 bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCount,
-                              Search& search, std::vector<Neighbour>& found) const
+                              Search& search, std::vector<Neighbour>& found,
+                              std::vector<Neighbour>& hiddenLong) const
 {
     found.clear();
+    hiddenLong.clear();
     if (!gridUsable || !std::isfinite(px) || !std::isfinite(py) || !std::isfinite(radius))
         return false;
     startQuery(search);
+    for (size_t e = cellStart.back(); e < cellEntries.size(); ++e) {
+        const Neighbour neighbour{nearerEndDistance(cellEntries[e].ends, px, py),
+                                  cellEntries[e].segment, static_cast<int32_t>(e)};
+        (neighbour.distance <= radius ? search.found : hiddenLong).push_back(neighbour);
+    }
+    if (search.found.size() > static_cast<size_t>(maxCount))
+        return false;
     const double slack = roundingSlack * (radius + coordinateScale + std::fabs(px) + std::fabs(py));
     const double within = radius + slack;
     const int64_t firstColumn = std::max<int64_t>(cellColumn(px - within), 0);
@@ -213,6 +267,7 @@ bool SegmentIndex::collectWithin(double px, double py, int32_t count, double rea
                                  Search& search) const
 {
     startQuery(search);
+    collectLong(px, py, reach, search);
     const int64_t column = cellColumn(px);
     const int64_t row = cellRow(py);
     const int64_t firstRing = std::max<int64_t>({0, -column, column - (columns - 1), -row,

@@ -68,8 +68,10 @@ public:
     // particular order; they rank by (distance, segment). Returns false,
     // with `found` incomplete, when there are more than `maxCount` of them,
     // and when coordinates that are not finite rule the grid out.
+    // `hiddenLong` receives the long segments (see longestInCells) that lie
+    // farther than `radius`: being long, they may still pass close by.
     bool findWithin(double px, double py, double radius, int32_t maxCount, Search& search,
-                    std::vector<Neighbour>& found) const;
+                    std::vector<Neighbour>& found, std::vector<Neighbour>& hiddenLong) const;
 
     // The ranking distance: the distance of the nearer end point, each one
     // the rounded square root of the rounded sum of squares.
@@ -84,8 +86,11 @@ public:
         return {x1[found.segment], y1[found.segment], x2[found.segment], y2[found.segment]};
     }
 
-    // The length of the longest segment (not finite when a coordinate is not).
-    double maxLength() const { return longest; }
+    // The few longest segments of the table (longer than a few cells) are
+    // looked at by every query; this is the length of the longest of all
+    // others, which bounds how near any of them can pass by a point that
+    // its end points are far from. Not finite when a coordinate is not.
+    double longestInCells() const { return cellLongest; }
 
 private:
     void buildGrid();
@@ -99,6 +104,8 @@ private:
 
     static double nearerEndDistance(const EndPoints& e, double px, double py);
     void startQuery(Search& search) const;
+    void setAsideLongSegments(std::vector<double>& lengths);
+    void collectLong(double px, double py, double reach, Search& search) const;
     bool collectWithin(double px, double py, int32_t count, double reach, Search& search) const;
     double cellDistanceSquared(int64_t column, int64_t row, double px, double py) const;
     void collectCell(int64_t column, int64_t row, double px, double py, double reach,
@@ -118,7 +125,7 @@ private:
     const double* x2;
     const double* y2;
     int32_t n;
-    double longest = 0.0;
+    double cellLongest = 0.0;
 
     // The grid: false when a coordinate is not finite; queries then rank
     // the whole table.
@@ -130,7 +137,9 @@ private:
     int64_t rows = 0;
     double coordinateScale = 0.0;      // for the rounding margin of the stop test
     std::vector<int32_t> cellStart;       // columns * rows + 1 offsets into cellEntries
-    std::vector<CellEntry> cellEntries;   // the segments of each cell, cell by cell
+    std::vector<CellEntry> cellEntries;   // the segments of each cell, cell by cell,
+                                          // then the long segments
+    std::vector<bool> isLong;             // per segment: kept apart from the cells
 };
 
 #endif

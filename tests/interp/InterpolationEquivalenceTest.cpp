@@ -222,6 +222,12 @@ Case wavyBands(std::mt19937_64& rng, int id)
     for (int k = -8; k <= 8; ++k)
         addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, amplitude, 3.0 * c.cellSize,
                     3.0 * c.cellSize, angle, -40.0, 40.0, 8 + static_cast<int>(30 * u(rng)));
+    // Now and then a few pieces far longer than all others, passing close
+    // to nodes whose end points lie far away.
+    for (int k = 0; id % 4 == 1 && k < 3; ++k) {
+        const double y = c.cellSize * (1.0 + 4.0 * u(rng));
+        c.segments.push_back({45.0 + 5.0 * k, -60.0, y, 60.0, y + u(rng)});
+    }
     return c;
 }
 

@@ -271,3 +271,17 @@ TEST(SegmentIndex, RanksCoordinatesThatAreNotFinite)
     const Segments finite = randomShortSegments(rng, 300, 100.0, 2.0);
     expectSameRanking(finite, {{nan, 5.0}, {inf, 5.0}, {1e308, -1e308}});
 }
+
+TEST(SegmentIndex, RanksWithLongSegmentsAmongShortOnes)
+{
+    // The longest segments are kept apart from the cells; with more than
+    // a few dozen long ones only the longest are.
+    std::mt19937_64 rng(18);
+    std::uniform_real_distribution<double> u(0.0, 1000.0);
+    for (const int longCount : {3, 150}) {
+        Segments seg = randomShortSegments(rng, 2000, 1000.0, 4.0);
+        for (int k = 0; k < longCount; ++k)
+            seg.add(u(rng), u(rng), u(rng), u(rng));
+        expectSameRanking(seg, randomQueries(rng, -100.0, 1100.0, 40));
+    }
+}
