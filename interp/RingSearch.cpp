@@ -97,30 +97,52 @@ constexpr double tangentSlack = 1e-10;
 constexpr double tinyLength = 1e-60;
 constexpr double hugeLength = 1e60;
 
+// Nodes that go straight to the full list after a nearby search failed,
+// whatever the full list then suggests: a failed attempt costs about what a
+// success saves, and some inputs (extreme scales) make every attempt fail.
 constexpr int32_t nodesToSkipNearby = 2;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
     : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
-      nearbyRadius(radiusFor(4))
+      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), nearbyRadius(radiusFor(4))
 {
 }
 
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
     Outcome node;
-    // Nodes the nearby search cannot decide come in patches (hill tops,
-    // flats far from a second contour), and a failed attempt costs about
-    // what a success saves: after a failure the next nodes skip it.
-    if (nearbyPause > 0)
+    if (nearbyPause > 0) {
         --nearbyPause;
-    else if (searchNearby(px, py, node))
-        return node;
-    else
+    } else if (tryNearby) {
+        if (searchNearby(px, py, node))
+            return node;
         nearbyPause = nodesToSkipNearby;
+    }
     gatherCandidates(px, py);
     int32_t decidingRing = 0;
-    return searchCandidates(px, py, decidingRing);
+    node = searchCandidates(px, py, decidingRing);
+    expectNearby(decidingRing);
+    return node;
+}
+
+// Neighbouring nodes are decided at nearly the same ring. When the full
+// list's farthest candidate lies beyond the radius that would have decided
+// this node, the next node will likely be decided nearby; otherwise a
+// nearby search would only find too many segments and be wasted.
+void RingSearch::expectNearby(int32_t decidingRing)
+{
+    if (nearest.size() < static_cast<size_t>(maxCandidates)) {
+        tryNearby = true;
+        return;
+    }
+    double farthest = 0.0;
+    for (const SegmentIndex::Neighbour& candidate : nearest)
+        farthest = std::max(farthest, candidate.distance);
+    const double radius = radiusFor(decidingRing);
+    tryNearby = radius < farthest;
+    if (tryNearby)
+        nearbyRadius = radius;
 }
 
 // Tries the segments within a radius around the node, the radius growing
@@ -176,7 +198,7 @@ double RingSearch::hiddenEarliestRing(double radius) const
 double RingSearch::ringBound(double distance, double length) const
 {
     const double scale = 2.0 * (distance + length);  // at least the band's scale
-    if (!(ringStep >= tinyLength && ringStep <= hugeLength && scale <= hugeLength))
+    if (!(ringStepTrusted && scale <= hugeLength))
         return std::numeric_limits<double>::quiet_NaN();
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
     return (distance - 0.5 * length - slack) / ringStep;
@@ -250,9 +272,10 @@ void RingSearch::loadCandidates()
     candY2.resize(count);
     candHeight.resize(count);
     candHeightIndex.resize(count);
-    bands.resize(count);
-    bandKnown.assign(count, false);
+    bands.assign(count, unknownBand);
     earliest.resize(count);
+    bucketOf.resize(count);
+    int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < count; ++c) {
         const int32_t s = nearest[c].segment;
         const SegmentIndex::EndPoints ends = index.endPoints(nearest[c]);
@@ -262,25 +285,27 @@ void RingSearch::loadCandidates()
         candY2[c] = ends.y2;
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
-    }
-    for (size_t c = 0; c < count; ++c)
         earliest[c] = earliestRing(static_cast<int32_t>(c));
-    sortByEarliestRing();
+        bucketOf[c] = earliestBucket(earliest[c]);
+        lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
+    }
+    sortByEarliestRing(lastUsedBucket);
 }
 
 // A counting sort of the candidates by the whole part of their earliest
 // ring, so that the searches look at the likeliest ones first and can stop
-// at the first that lies beyond the best ring found.
-void RingSearch::sortByEarliestRing()
+// at the first that lies beyond the best ring found. Only the buckets up to
+// the last one in use are counted: most lists end far below the last ring.
+void RingSearch::sortByEarliestRing(int32_t lastUsedBucket)
 {
-    bucketStart.assign(lastBucket + 2, 0);
-    for (const double e : earliest)
-        ++bucketStart[earliestBucket(e) + 1];
+    bucketStart.assign(lastUsedBucket + 2, 0);
+    for (const int32_t b : bucketOf)
+        ++bucketStart[b + 1];
     for (size_t b = 1; b < bucketStart.size(); ++b)
         bucketStart[b] += bucketStart[b - 1];
-    byEarliest.resize(earliest.size());
-    for (size_t c = 0; c < earliest.size(); ++c)
-        byEarliest[bucketStart[earliestBucket(earliest[c])]++] = static_cast<int32_t>(c);
+    byEarliest.resize(bucketOf.size());
+    for (size_t c = 0; c < bucketOf.size(); ++c)
+        byEarliest[bucketStart[bucketOf[c]]++] = static_cast<int32_t>(c);
 }
 
 int32_t RingSearch::earliestBucket(double earliestRing)
@@ -317,10 +342,8 @@ double RingSearch::earliestRing(int32_t c) const
 
 const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py)
 {
-    if (!bandKnown[c]) {
+    if (bands[c].firstRing == unknownBand.firstRing)
         bands[c] = computeRingBand(c, px, py);
-        bandKnown[c] = true;
-    }
     return bands[c];
 }
 
@@ -404,7 +427,7 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
     for (const int32_t c : byEarliest) {
         if (best.ring != 0 && earliest[c] > best.ring + 1.0) {
             // Sorted by the whole part: all that follow lie beyond it too.
-            if (earliestBucket(earliest[c]) > best.ring + 1)
+            if (bucketOf[c] > best.ring + 1)
                 break;
             continue;
         }

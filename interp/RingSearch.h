@@ -73,6 +73,8 @@ private:
         int32_t firstRing;
         int32_t lastRing;
     };
+    // Marks a band not yet worked out; no real band starts below ring 1.
+    static constexpr RingBand unknownBand{-1, -1};
 
     // The first cut found so far: its ring and candidate (ring 0: none).
     struct Cut
@@ -82,6 +84,7 @@ private:
     };
 
     bool searchNearby(double px, double py, Outcome& node);
+    void expectNearby(int32_t decidingRing);
     Outcome searchCandidates(double px, double py, int32_t& decidingRing);
     double hiddenEarliestRing(double radius) const;
     double radiusFor(int32_t decidingRing) const;
@@ -90,7 +93,7 @@ private:
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c) const;
     double ringBound(double distance, double length) const;
-    void sortByEarliestRing();
+    void sortByEarliestRing(int32_t lastUsedBucket);
     static int32_t earliestBucket(double earliestRing);
     const RingBand& ringBand(int32_t c, double px, double py);
     RingBand computeRingBand(int32_t c, double px, double py) const;
@@ -104,7 +107,9 @@ private:
     const SegmentIndex& index;
     double ringStep;
     double cellLength;  // longest segment the index keeps in its cells
+    bool ringStepTrusted;  // neither too small nor too large for the bounds
     double nearbyRadius;  // where the last nearby search was decided
+    bool tryNearby = true;  // whether the full list suggests a nearby search
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
 
     // The candidates, in the order the index returned them; `inRankOrder`
@@ -115,11 +120,11 @@ private:
     bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;
-    std::vector<RingBand> bands;  // worked out when first needed
-    std::vector<bool> bandKnown;
+    std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
     std::vector<double> earliest;  // earliestRing of each candidate
     static constexpr int32_t lastBucket = secondSearchRings + 2;
     std::vector<int32_t> bucketStart;
+    std::vector<int32_t> bucketOf;  // earliestBucket of each candidate
     std::vector<int32_t> byEarliest;  // candidates by the whole part of `earliest`
 };
 

@@ -55,9 +55,24 @@ double SegmentIndex::endPointDistance(int32_t s, double px, double py) const
 // root of the smaller sum is the smaller root (for sums that are numbers).
 double SegmentIndex::nearerEndDistance(const EndPoints& e, double px, double py)
 {
+    return std::sqrt(nearerEndSquared(e, px, py));
+}
+
+double SegmentIndex::nearerEndSquared(const EndPoints& e, double px, double py)
+{
     const double q1 = (e.x1 - px) * (e.x1 - px) + (e.y1 - py) * (e.y1 - py);
     const double q2 = (e.x2 - px) * (e.x2 - px) + (e.y2 - py) * (e.y2 - py);
-    return std::sqrt(q1 > q2 ? q2 : q1);
+    return q1 > q2 ? q2 : q1;
+}
+
+// A squared distance above this has a rounded root above `reach`: the
+// factor leaves room far beyond the rounding of the square and the root.
+// Infinite (no shortcut) where the square of `reach` would lose precision.
+double SegmentIndex::squaredBeyond(double reach)
+{
+    if (!(reach >= 1e-100 && reach <= 1e100))
+        return std::numeric_limits<double>::infinity();
+    return reach * reach * (1.0 + 1e-12);
 }
 
 void SegmentIndex::buildGrid()
@@ -306,15 +321,19 @@ void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py
         if (cellDistanceSquared(column, row, px, py) > within * within)
             return;
     }
+    const double beyondReach = squaredBeyond(reach);
     const int64_t cell = row * columns + column;
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
         const CellEntry& entry = cellEntries[e];
-        if (search.seenIn[entry.segment] != search.query) {
-            search.seenIn[entry.segment] = search.query;
-            const double distance = nearerEndDistance(entry.ends, px, py);
-            if (distance <= reach)
-                search.found.push_back({distance, entry.segment, e});
-        }
+        if (search.seenIn[entry.segment] == search.query)
+            continue;
+        search.seenIn[entry.segment] = search.query;
+        const double squared = nearerEndSquared(entry.ends, px, py);
+        if (squared > beyondReach)
+            continue;  // no need for the root: it lies beyond reach
+        const double distance = std::sqrt(squared);
+        if (distance <= reach)
+            search.found.push_back({distance, entry.segment, e});
     }
 }
 

@@ -103,6 +103,8 @@ private:
     };
 
     static double nearerEndDistance(const EndPoints& e, double px, double py);
+    static double nearerEndSquared(const EndPoints& e, double px, double py);
+    static double squaredBeyond(double reach);
     void startQuery(Search& search) const;
     void setAsideLongSegments(std::vector<double>& lengths);
     void collectLong(double px, double py, double reach, Search& search) const;

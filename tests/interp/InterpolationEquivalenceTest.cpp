@@ -378,6 +378,40 @@ Case oneHeight(std::mt19937_64& rng, int id)
     return c;
 }
 
+// A row of nodes leaving a dense cluster of whole-number pieces (more than
+// 250 of them, of several heights: ties, points, horizontal and vertical
+// pieces, repeats) for sparse contours. Nodes near the cluster need the full
+// list of 250, nodes among the sparse contours are decided by a few pieces
+// nearby, and the row switches between the two, both ways, several times.
+Case denseThenSparse(std::mt19937_64& rng, int id)
+{
+    Case c = lattice(rng, 231 + id * 7 % 69);  // 251 to 319 pieces
+    c.name = "dense then sparse " + std::to_string(id);
+    c.cellSize = 1.0;
+    c.xMin = -4.0;
+    c.yMin = 2.0 + id % 3;
+    c.nx = 60;
+    c.ny = 2;
+    std::uniform_int_distribution<int> gap(2, 9);
+    std::uniform_int_distribution<int> level(0, 5);
+    double x = 22.0;
+    for (int k = 0; x < 56.0; ++k, x += gap(rng)) {
+        const double h = 10.0 * level(rng);
+        if (k % 3 == 0)  // vertical, through a column of nodes
+            c.segments.push_back({h, x, -20.0, x, 30.0});
+        else if (k % 3 == 1)  // slanted, in two pieces meeting on a node's row
+            c.segments.insert(c.segments.end(), {{h, x - 2.0, -20.0, x, c.yMin},
+                                                 {h, x, c.yMin, x + 2.5, 30.0}});
+        else  // a short horizontal piece just above the nodes
+            c.segments.push_back({h, x - 1.0, c.yMin + 0.5, x + 1.0, c.yMin + 0.5});
+        if (id % 4 == 0 && k % 5 == 4)  // and now and then a second dense patch
+            for (int p = 0; p < 260; ++p)
+                c.segments.push_back({10.0 * (p % 4), x + (p % 7), 6.0 + p / 7 % 5,
+                                      x + (p % 7) + p % 3, 6.0 + p / 7 % 5});
+    }
+    return c;
+}
+
 void runCases(const std::function<Case(std::mt19937_64&, int)>& make, int count, uint64_t seed)
 {
     std::mt19937_64 rng(seed);
@@ -411,6 +445,11 @@ TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
 {
     runCases(atTheReach, 20, 7);
     runCases(oneHeight, 10, 8);
+}
+
+TEST(InterpolationEquivalence, NodesSwitchingBetweenNearbyPiecesAndTheFullList)
+{
+    runCases(denseThenSparse, 16, 9);
 }
 
 TEST(InterpolationEquivalence, HandMadeNodes)

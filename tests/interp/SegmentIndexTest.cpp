@@ -285,3 +285,59 @@ TEST(SegmentIndex, RanksWithLongSegmentsAmongShortOnes)
         expectSameRanking(seg, randomQueries(rng, -100.0, 1100.0, 40));
     }
 }
+
+TEST(SegmentIndex, RanksQueriesWalkingAlongRowsOfALattice)
+{
+    // Grid nodes one after the other: each query reaches as far as the last
+    // one's farthest result plus the step, which on a lattice lands exactly
+    // on end points. Scaled far down and far up, where the distances are
+    // compared without the shortcut through their squares.
+    std::mt19937_64 rng(19);
+    for (const double scale : {1.0, 1e-110, 1e120}) {
+        const Segments lattice = latticeSegments(rng, 900, 24);
+        Segments seg;
+        for (int32_t s = 0; s < lattice.size(); ++s)
+            seg.add(lattice.x1[s] * scale, lattice.y1[s] * scale, lattice.x2[s] * scale,
+                    lattice.y2[s] * scale);
+        std::vector<Query> walk;
+        for (const double y : {0.0, 7.0, 12.5})
+            for (int step = -4; step <= 56; ++step)
+                walk.push_back({step * 0.5 * scale, y * scale});
+        expectSameRanking(seg, walk);
+    }
+}
+
+TEST(SegmentIndex, FindsEverySegmentWithinARadiusIncludingThoseExactlyOnIt)
+{
+    // Whole-number radii of 3-4-5 and 5-12-13 triangles: many end points
+    // lie exactly on the circle and belong to the result.
+    std::mt19937_64 rng(20);
+    for (const double scale : {1.0, 1e-110, 1e120}) {
+        const Segments lattice = latticeSegments(rng, 700, 30);
+        Segments seg;
+        for (int32_t s = 0; s < lattice.size(); ++s)
+            seg.add(lattice.x1[s] * scale, lattice.y1[s] * scale, lattice.x2[s] * scale,
+                    lattice.y2[s] * scale);
+        const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
+                                 seg.size());
+        SegmentIndex::Search search;
+        std::vector<SegmentIndex::Neighbour> found, hiddenLong;
+        for (const Query& q : latticeQueries(rng, 30, 12))
+            for (const double radius : {5.0, 13.0}) {
+                const double px = q.x * scale;
+                const double py = q.y * scale;
+                ASSERT_TRUE(index.findWithin(px, py, radius * scale, seg.size(), search, found,
+                                             hiddenLong));
+                std::vector<int32_t> within;
+                for (const SegmentIndex::Neighbour& f : found)
+                    within.push_back(f.segment);
+                std::sort(within.begin(), within.end());
+                std::vector<int32_t> expected;
+                for (int32_t s = 0; s < seg.size(); ++s)
+                    if (index.endPointDistance(s, px, py) <= radius * scale)
+                        expected.push_back(s);
+                ASSERT_EQ(within, expected) << "query (" << q.x << ", " << q.y << "), radius "
+                                            << radius << ", scale " << scale;
+            }
+    }
+}
