@@ -139,7 +139,7 @@ void RingSearch::expectNearby(int32_t decidingRing)
     double farthest = 0.0;
     for (const SegmentIndex::Neighbour& candidate : nearest)
         farthest = std::max(farthest, candidate.distance);
-    const double radius = radiusFor(decidingRing);
+    const double radius = nextNodeRadius(decidingRing);
     tryNearby = radius < farthest;
     if (tryNearby)
         nearbyRadius = radius;
@@ -162,7 +162,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
         // (one ring of room for the rounded bound), so it cannot change the
         // outcome, whether or not it is among the 250 candidates.
         if (hiddenEarliestRing(radius) > decidingRing + 1.0) {
-            nearbyRadius = radiusFor(decidingRing);
+            nearbyRadius = nextNodeRadius(decidingRing);
             return true;
         }
         radius = std::max(2.0 * radius, radiusFor(decidingRing));
@@ -203,6 +203,11 @@ double RingSearch::ringBound(double distance, double length) const
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
     return (distance - 0.5 * length - slack) / ringStep;
 }
+
+// The radius the next node's nearby search starts with. Neighbouring nodes
+// end their searches at nearly the same ring; a ring to spare saves most
+// of the second attempts, which would take a radius twice as large.
+double RingSearch::nextNodeRadius(int32_t decidingRing) const { return radiusFor(decidingRing + 1); }
 
 // A radius that decides a node whose searches end at `decidingRing`.
 double RingSearch::radiusFor(int32_t decidingRing) const

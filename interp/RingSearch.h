@@ -88,6 +88,7 @@ private:
     Outcome searchCandidates(double px, double py, int32_t& decidingRing);
     double hiddenEarliestRing(double radius) const;
     double radiusFor(int32_t decidingRing) const;
+    double nextNodeRadius(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
     void loadCandidates();
     bool ranksBefore(int32_t c, int32_t other) const;
