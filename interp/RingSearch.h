@@ -14,7 +14,10 @@
 // the segments within a small radius: when there are no more than 250 of
 // them they are all candidates, and when the searches end at a ring that
 // no segment beyond the radius can reach, the outcome is the one the full
-// list of 250 would give. Otherwise it takes the full list.
+// list of 250 would give. Otherwise it takes the full list. Which of the
+// two to start with, and with what radius, follows from the node before:
+// neighbouring nodes are decided at nearly the same ring, and the full
+// list tells whether that ring lies within its 250 nearest segments.
 //
 // One object per thread: it keeps the scratch memory of its searches. The
 // segment table and the index are shared and only read.
