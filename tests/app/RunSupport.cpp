@@ -1,8 +1,6 @@
 #include "RunSupport.h"
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -10,30 +8,8 @@
 #include <wx/app.h>
 #include <wx/control.h>
 
-#include "interp/sel_attrib_points.h"
-#include "lines/getLines.h"
-#include "raster/generateRaster.h"
-
 namespace apptest
 {
-
-const char* const hillBna =
-    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
-    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
-    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 TestFolder::TestFolder()
 {
@@ -53,41 +29,7 @@ TestFolder::~TestFolder()
 
 std::string coreGrid(const fs::path& contours, const Raster& raster, const fs::path& gridPath)
 {
-    getLines lines;
-    lines.setFile(wxString(contours.string()));
-    lines.getLinesFromFile();
-    lines.getNumberPoints_bna();
-    lines.analyze_file_content_bna();
-    lines.findBoundaries();
-    lines.getNumberLines();
-    const double altiDistance = lines.getAltiDistance();
-    const int32_t nSegments = lines.getNumberParts();
-    std::vector<int32_t> heightIndex(nSegments);
-    std::vector<double> height(nSegments), x1(nSegments), y1(nSegments), x2(nSegments),
-        y2(nSegments);
-    lines.set_short_Lines(heightIndex.data(), height.data(), x1.data(), y1.data(), x2.data(),
-                          y2.data());
-
-    generateRaster grid;
-    grid.setXLL(raster.xLL);
-    grid.setYLL(raster.yLL);
-    grid.setXUR(raster.xUR);
-    grid.setYUR(raster.yUR);
-    grid.setDist(raster.width);
-    double cellSize = 0.0;
-    const int32_t nodes = grid.setDimensions(cellSize);
-    std::vector<double> x(nodes), y(nodes);
-    grid.getRasterPoints(x.data(), y.data(), nodes);
-
-    sel_attrib_points interpolator;
-    interpolator.setRaster(x.data(), y.data(), nodes);
-    interpolator.setLineSegments(nSegments, heightIndex.data(), height.data(), x1.data(),
-                                 y1.data(), x2.data(), y2.data(), altiDistance);
-    interpolator.setBuffer(cellSize);
-    interpolator.setDiagnosticStream(nullptr);
-    interpolator.select_and_set();
-    interpolator.setOutFileName(wxString(gridPath.string()));
-    EXPECT_TRUE(interpolator.getRaster()) << interpolator.getWriteError();
+    velmora_test::runDialogSequence(contours, raster, gridPath);
     return readFile(gridPath);
 }
 

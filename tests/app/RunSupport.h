@@ -14,16 +14,18 @@
 #include <wx/testing.h>
 #include <wx/window.h>
 
+#include "DialogSequence.h"
+#include "TestFiles.h"
+
 namespace apptest
 {
 
 namespace fs = std::filesystem;
 
-// Three nested square contours around a hill at (1000, 1000).
-extern const char* const hillBna;
-
-std::string readFile(const fs::path& path);
-void writeFile(const fs::path& path, const std::string& text);
+using velmora_test::hillBna;
+using velmora_test::Raster;
+using velmora_test::readFile;
+using velmora_test::writeFile;
 
 // A folder of its own for every test, removed afterwards.
 class TestFolder
@@ -36,12 +38,6 @@ public:
 
 private:
     fs::path folder;
-};
-
-// The raster a run is asked for, as numbers.
-struct Raster
-{
-    double xLL, yLL, xUR, yUR, width;
 };
 
 // The grid file the core writes for a contour file (none: an empty path)

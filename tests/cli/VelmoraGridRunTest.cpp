@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "interp/sel_attrib_points.h"
+#include "DialogSequence.h"
+#include "TestFiles.h"
 #include "lines/getLines.h"
-#include "raster/generateRaster.h"
 
 namespace fs = std::filesystem;
 
@@ -31,33 +30,10 @@ struct RunResult
     std::string err;
 };
 
-struct Raster
-{
-    double xLL;
-    double yLL;
-    double xUR;
-    double yUR;
-    double width;
-};
-
-// Three nested squares around (1000, 1000): a small hill of heights 100 to 120.
-const char* const hillBna =
-    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
-    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
-    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using velmora_test::hillBna;
+using velmora_test::Raster;
+using velmora_test::readFile;
+using velmora_test::writeFile;
 
 std::string shellQuote(const std::string& text)
 {
@@ -80,55 +56,6 @@ std::vector<std::string> rasterArguments(const Raster& raster)
     return {"--xmin", numberArgument(raster.xLL), "--ymin", numberArgument(raster.yLL),
             "--xmax", numberArgument(raster.xUR), "--ymax", numberArgument(raster.yUR),
             "--width", numberArgument(raster.width)};
-}
-
-// The input selection and the Run button of the dialog, call by call, with
-// the diagnostic lines caught in a string.
-std::string gridFromDialogSequence(const fs::path& input, const Raster& entered,
-                                   const fs::path& result)
-{
-    getLines lines;
-    lines.setFile(input.string());
-    lines.getLinesFromFile();
-    lines.getNumberPoints_bna();
-    lines.analyze_file_content_bna();
-    lines.findBoundaries();
-    lines.getMaxX();
-    lines.getMaxY();
-    lines.getMinX();
-    lines.getMinY();
-    lines.getNumberLines();
-    const double altiDistance = lines.getAltiDistance();
-    const int32_t nSegments = lines.getNumberParts();
-    std::vector<int32_t> segHeightIndex(nSegments);
-    std::vector<double> segHeight(nSegments), segX1(nSegments), segY1(nSegments),
-        segX2(nSegments), segY2(nSegments);
-    lines.set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
-                          segX2.data(), segY2.data());
-
-    generateRaster raster;
-    raster.setXLL(entered.xLL);
-    raster.setYLL(entered.yLL);
-    raster.setXUR(entered.xUR);
-    raster.setYUR(entered.yUR);
-    raster.setDist(entered.width);
-    double cellSize = 0.0;
-    const int32_t nRasterPoints = raster.setDimensions(cellSize);
-    std::vector<double> rasterX(nRasterPoints), rasterY(nRasterPoints);
-    raster.getRasterPoints(rasterX.data(), rasterY.data(), nRasterPoints);
-
-    std::ostringstream diagnostics;
-    sel_attrib_points interpolator;
-    interpolator.setRaster(rasterX.data(), rasterY.data(), nRasterPoints);
-    interpolator.setLineSegments(nSegments, segHeightIndex.data(), segHeight.data(),
-                                 segX1.data(), segY1.data(), segX2.data(), segY2.data(),
-                                 altiDistance);
-    interpolator.setBuffer(cellSize);
-    interpolator.setDiagnosticStream(&diagnostics);
-    interpolator.select_and_set();
-    interpolator.setOutFileName(result.string());
-    EXPECT_TRUE(interpolator.getRaster()) << interpolator.getWriteError();
-    return diagnostics.str();
 }
 
 Raster extentOf(const fs::path& input)
@@ -207,7 +134,7 @@ TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
 
     const RunResult result = runGrid(VELMORA_SAMPLE, fromTool, rasterArguments(raster));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::string diagnostics = gridFromDialogSequence(VELMORA_SAMPLE, raster, fromCore);
+    const std::string diagnostics = velmora_test::runDialogSequence(VELMORA_SAMPLE, raster, fromCore);
 
     const std::string grid = readFile(fromTool);
     ASSERT_EQ(grid.substr(0, 5), "DSAA\n");

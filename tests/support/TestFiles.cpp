@@ -1,0 +1,27 @@
+#include "TestFiles.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace velmora_test
+{
+
+const char* const hillBna =
+    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
+    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
+    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace velmora_test

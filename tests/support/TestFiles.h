@@ -1,0 +1,21 @@
+// Small helpers shared by the test suites: whole files in and out, and a
+// contour set the end-to-end tests interpolate.
+#ifndef VELMORA_TESTS_SUPPORT_TESTFILES_H
+#define VELMORA_TESTS_SUPPORT_TESTFILES_H
+
+#include <filesystem>
+#include <string>
+
+namespace velmora_test
+{
+
+// Three nested square contours around (1000, 1000): a small hill of
+// heights 100 to 120.
+extern const char* const hillBna;
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& text);
+
+} // namespace velmora_test
+
+#endif
