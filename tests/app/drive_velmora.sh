@@ -21,8 +21,27 @@ printf '"outer","100",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"midd
 
 fail() {
     echo "FAILED: $*" >&2
-    xdotool search --onlyvisible --name '.' getwindowname %@ >&2 2>/dev/null || true
+    if [[ -n ${program:-} ]] && ! program_running; then
+        echo "velmora is no longer running" >&2
+    fi
+    echo "visible windows:" >&2
+    xdotool search --onlyvisible --name '.' getwindowname %@ >&2 || true
+    for stream in stdout stderr; do
+        if [[ -s $work/$stream ]]; then
+            echo "velmora's $stream:" >&2
+            cat "$work/$stream" >&2
+        fi
+    done
     exit 1
+}
+
+# True while velmora runs. An ended child stays a zombie until this shell
+# waits for it, so its state is read rather than probed with kill -0.
+program_running() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$program/stat" || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
 }
 
 # Top-level windows already dealt with (and the root window), as " id id ".
@@ -41,16 +60,18 @@ new_window() {
     done
 }
 
-# Waits for such a window, marks it handled and prints its id.
+# Waits up to $2 seconds (default 10) for such a window, marks it handled
+# and prints its id. Gives up at once if the program has ended.
 await_window() {
-    local id
-    for _ in $(seq 200); do
+    local id deadline=$((SECONDS + ${2:-10}))
+    while ((SECONDS < deadline)); do
         id=$(new_window "$1")
         if [[ -n $id ]]; then
             handled+="$id "
             echo "$id"
             return 0
         fi
+        program_running || break
         sleep 0.05
     done
     fail "no window \"$1\" appeared"
@@ -64,7 +85,8 @@ done
 program=$!
 trap 'kill "$program" 2>/dev/null || true' EXIT
 
-dialog=$(await_window Velmora)
+# The first start of the toolkit on a fresh machine can be slow.
+dialog=$(await_window Velmora 60)
 xdotool windowfocus --sync "$dialog"
 
 # Click on a point of the dialog's client area (no window manager: the
