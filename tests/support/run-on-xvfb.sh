@@ -48,8 +48,11 @@ if [[ ! -s $work/display ]]; then
     exit 1
 fi
 
+# The display has no desktop session around it: settings stay in memory
+# rather than going to a settings service over a session bus that is not
+# there, and the toolkit does not look for an accessibility bus either.
 status=0
-DISPLAY=":$(head -n 1 "$work/display")" "$@" || status=$?
+DISPLAY=":$(head -n 1 "$work/display")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "$@" || status=$?
 if ((status != 0)) && [[ -s $work/log ]]; then
     echo "$0: the X server's messages:" >&2
     cat "$work/log" >&2
