@@ -156,14 +156,7 @@ bool GridJob::readLines()
     lines.getNumberLines();
     altiDistance = lines.getAltiDistance();
     nSegments = lines.getNumberParts();
-    segHeightIndex.assign(nSegments, 0);
-    segHeight.assign(nSegments, 0.0);
-    segX1.assign(nSegments, 0.0);
-    segY1.assign(nSegments, 0.0);
-    segX2.assign(nSegments, 0.0);
-    segY2.assign(nSegments, 0.0);
-    lines.set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
-                          segX2.data(), segY2.data());
+    lines.set_short_Lines(segHeightIndex, segHeight, segX1, segY1, segX2, segY2);
     return true;
 }
 

@@ -702,3 +702,15 @@ void getLines::set_short_Lines(int32_t* segHeightIndex, double* segHeight, doubl
         ++j;
     }
 }
+
+void getLines::set_short_Lines(std::vector<int32_t>& segHeightIndex, std::vector<double>& segHeight,
+                               std::vector<double>& segX1, std::vector<double>& segY1,
+                               std::vector<double>& segX2, std::vector<double>& segY2)
+{
+    const auto rows = static_cast<std::size_t>(nSegments);
+    segHeightIndex.assign(rows, 0);
+    for (std::vector<double>* column : {&segHeight, &segX1, &segY1, &segX2, &segY2})
+        column->assign(rows, 0.0);
+    set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
+                    segX2.data(), segY2.data());
+}

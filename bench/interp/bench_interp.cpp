@@ -48,14 +48,7 @@ bool readSegments(const char* path, SegmentTable& table)
     lines.getNumberLines();
     lines.getAltiDistance();
     const auto n = static_cast<size_t>(lines.getNumberParts());
-    table.heightIndex.resize(n);
-    table.height.resize(n);
-    table.x1.resize(n);
-    table.y1.resize(n);
-    table.x2.resize(n);
-    table.y2.resize(n);
-    lines.set_short_Lines(table.heightIndex.data(), table.height.data(), table.x1.data(),
-                          table.y1.data(), table.x2.data(), table.y2.data());
+    lines.set_short_Lines(table.heightIndex, table.height, table.x1, table.y1, table.x2, table.y2);
     return n > 0;
 }
 

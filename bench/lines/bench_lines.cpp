@@ -72,12 +72,7 @@ Timings readOnce(const char* path, Counts& counts)
     timer.run("levels", [&] { counts.levels = lines.getNumberLines(); });
     timer.run("contour interval", [&] { lines.getAltiDistance(); });
     timer.run("segment count", [&] { counts.segments = lines.getNumberParts(); });
-    timer.run("segment table", [&] {
-        const auto n = static_cast<std::size_t>(counts.segments);
-        index.resize(n);
-        h.resize(n), x1.resize(n), y1.resize(n), x2.resize(n), y2.resize(n);
-        lines.set_short_Lines(index.data(), h.data(), x1.data(), y1.data(), x2.data(), y2.data());
-    });
+    timer.run("segment table", [&] { lines.set_short_Lines(index, h, x1, y1, x2, y2); });
     timings.cpuMilliseconds = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (lines.getReadStatus() != getLines::ReadStatus::read) {
         std::cerr << lines.getReadError().utf8_string() << '\n';

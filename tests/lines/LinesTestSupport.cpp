@@ -68,9 +68,9 @@ LineSummary summarizeStore(getLines& lines, int32_t countedPoints)
     summary.nHeightLevels = lines.getNumberLines();
     summary.altiDistance = lines.getAltiDistance();
     const int32_t n = lines.getNumberParts();
-    std::vector<int32_t> index(n);
-    std::vector<double> h(n), x1(n), y1(n), x2(n), y2(n);
-    lines.set_short_Lines(index.data(), h.data(), x1.data(), y1.data(), x2.data(), y2.data());
+    std::vector<int32_t> index;
+    std::vector<double> h, x1, y1, x2, y2;
+    lines.set_short_Lines(index, h, x1, y1, x2, y2);
     for (int32_t j = 0; j < n; ++j)
         summary.segments.push_back({index[j], h[j], x1[j], y1[j], x2[j], y2[j]});
     summary.layoutValid = lines.isLayoutValid();

@@ -29,11 +29,9 @@ std::string runDialogSequence(const std::filesystem::path& contours, const Raste
     lines.getNumberLines();
     const double altiDistance = lines.getAltiDistance();
     const int32_t nSegments = lines.getNumberParts();
-    std::vector<int32_t> segHeightIndex(nSegments);
-    std::vector<double> segHeight(nSegments), segX1(nSegments), segY1(nSegments),
-        segX2(nSegments), segY2(nSegments);
-    lines.set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
-                          segX2.data(), segY2.data());
+    std::vector<int32_t> segHeightIndex;
+    std::vector<double> segHeight, segX1, segY1, segX2, segY2;
+    lines.set_short_Lines(segHeightIndex, segHeight, segX1, segY1, segX2, segY2);
 
     generateRaster raster;
     raster.setXLL(entered.xLL);
