@@ -1,25 +1,23 @@
 #include "VelmoraDlg.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cwchar>
-#include <new>
+#include <cwctype>
+#include <iostream>
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
-#include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "interp/sel_attrib_points.h"
-#include "lines/getLines.h"
-#include "raster/generateRaster.h"
 
 #include "VelmoraDlg_WxBitmapButtonFileOpenResult_XPM.xpm"
 #include "VelmoraDlg_WxBitmapButtonOpenInputFile_XPM.xpm"
@@ -77,11 +75,6 @@ std::unique_ptr<wxFileDialog> makeOpenFileDialog(wxWindow* parent)
 const char* const noExtent = "xxxxxxx";
 const char* const initialPath = "c:\\*.*";
 
-// Bytes a run holds per grid node: the dialog's two node arrays, the
-// interpolator's copies of them and its height array, and a margin for the
-// interpolator's working memory.
-constexpr double bytesPerNode = 6 * sizeof(double);
-
 // Shows the file dialog; a cancelled one gives the last confirmed path
 // (empty if there was none), a confirmed one becomes the new last path.
 wxString choosePath(wxFileDialog& fileDialog, wxString& confirmedPath)
@@ -129,9 +122,18 @@ wxString fieldCaption(const wxStaticText& caption)
     return text;
 }
 
-// Converts the leading number of a field with the C library, which follows
-// the user's locale; characters after the number are ignored. Shows an
-// error naming the field when there is no number or it is out of range.
+// The decimal separator that the C library, and so the conversion of the
+// fields, expects under the user's regional settings.
+wxString decimalSeparator()
+{
+    return wxString(std::localeconv()->decimal_point);
+}
+
+// Converts a field with the C library, which follows the user's locale.
+// Only blanks may follow the number: "10,5" under a locale whose separator
+// is the point, or "1O" typed with a letter O, would otherwise run as 10 or
+// as 1, a raster other than the one asked for. Shows an error naming the
+// field when it holds no number, more than a number, or one out of range.
 bool readNumber(wxWindow* parent, const wxString& text, const wxStaticText& caption,
                 double& value)
 {
@@ -147,6 +149,19 @@ bool readNumber(wxWindow* parent, const wxString& text, const wxStaticText& capt
                                            fieldCaption(caption), userNumber(1234.5)));
         return false;
     }
+    const wchar_t* rest = end;
+    while (*rest != L'\0' && std::iswspace(*rest))
+        ++rest;
+    if (*rest != L'\0')
+    {
+        showError(parent,
+                  wxString::Format(_("The field \"%s\" holds \"%s\", which is not a number.\n\n"
+                                     "Please type a number there, with \"%s\" as the decimal "
+                                     "separator as your regional settings expect, for example %s."),
+                                   fieldCaption(caption), text, decimalSeparator(),
+                                   userNumber(1234.5)));
+        return false;
+    }
     if (errno == ERANGE || !std::isfinite(number))
     {
         showError(parent, wxString::Format(_("The number in the field \"%s\" is out of range.\n\n"
@@ -158,29 +173,11 @@ bool readNumber(wxWindow* parent, const wxString& text, const wxStaticText& capt
     return true;
 }
 
-// Why the result path cannot take the grid, or an empty text. Checked
-// before the long computation, so that the user does not wait for nothing.
-wxString resultPathProblem(const wxString& path)
+// The advice after every refused result path.
+wxString askForResultFile()
 {
-    const wxString askForFile =
-        _("Please choose a result file with the folder button next to \"Result File:\" "
-          "or type its path into that field.");
-    if (path.empty() || path == tr(initialPath))
-        return _("No result file has been chosen.") + "\n\n" + askForFile;
-    if (wxFileName::DirExists(path))
-        return wxString::Format(_("\"%s\" is a folder, not a file."), path) + "\n\n" + askForFile;
-
-    const wxFileName file(path);
-    const wxString folder = file.GetPath().empty() ? wxString(".") : file.GetPath();
-    if (!wxFileName::DirExists(folder))
-        return wxString::Format(_("The folder of \"%s\" does not exist."), path) + "\n\n"
-               + askForFile;
-    if (!wxFileName::IsDirWritable(folder))
-        return wxString::Format(_("The folder of \"%s\" cannot be written to."), path) + "\n\n"
-               + askForFile;
-    if (file.FileExists() && !file.IsFileWritable())
-        return wxString::Format(_("\"%s\" cannot be overwritten."), path) + "\n\n" + askForFile;
-    return wxString();
+    return _("Please choose a result file with the folder button next to \"Result File:\" "
+             "or type its path into that field.");
 }
 }
 
@@ -286,66 +283,52 @@ void VelmoraDlg::WxBitmapButtonFileOpenResultClick(wxCommandEvent&)
 
 void VelmoraDlg::WxButtonRunClick(wxCommandEvent&)
 {
-    double xLL = 0.0;
-    double yLL = 0.0;
-    double xUR = 0.0;
-    double yUR = 0.0;
-    double width = 0.0;
     resultFileName = WxEditResultFileName->GetValue();
-    if (!readRasterFields(xLL, yLL, xUR, yUR, width))
+    GridPipeline::RasterRequest request;
+    if (!readRasterFields(request))
         return;
-
-    generateRaster raster;
-    raster.setXLL(xLL);
-    raster.setYLL(yLL);
-    raster.setXUR(xUR);
-    raster.setYUR(yUR);
-    raster.setDist(width);
-    const int32_t nodes = raster.setDimensions(cellSize);
-    if (!raster.isUsable())
+    // The path field's initial text stands for "nothing chosen yet".
+    if (resultFileName == tr(initialPath))
     {
-        showError(this, _("The raster cannot be computed.") + "\n\n" + raster.getRefusal());
-        return;
-    }
-    if (!checkResultFileName())
-        return;
-
-    const wxMemorySize freeMemory = wxGetFreeMemory();
-    const double neededBytes = double(nodes) * bytesPerNode;
-    const wxString tooLarge = wxString::Format(
-        _("There is not enough memory for a raster of %d grid nodes.\n\n"
-          "Please make the raster smaller or the raster width larger."),
-        int(nodes));
-    if (freeMemory > 0 && neededBytes > freeMemory.ToDouble())
-    {
-        showError(this, tooLarge);
+        showError(this, _("No result file has been chosen.") + "\n\n" + askForResultFile());
         return;
     }
 
-    try
-    {
-        // The arrays of the previous run are released first, so that they
-        // do not count against the new ones.
-        nRasterPoints = 0;
-        rasterX = {};
-        rasterY = {};
-        rasterX.resize(nodes);
-        rasterY.resize(nodes);
-        nRasterPoints = nodes;
-        raster.getRasterPoints(rasterX.data(), rasterY.data(), nRasterPoints);
-        interpolateAndWrite();
-    }
-    catch (const std::bad_alloc&)
-    {
-        nRasterPoints = 0;
-        rasterX = {};
-        rasterY = {};
-        showError(this, tooLarge);
-    }
+    GridPipeline::RunHooks hooks;
+    hooks.beforeInterpolation = showWorking;
+    hooks.notify = [] { wxMessageBox("", wxMessageBoxCaptionStr, wxOK | wxCENTRE); };
+    hooks.beforeWriting = showWorking;
+    hooks.diagnostics = &std::cout;
+    reportRun(job.run(request, resultFileName, hooks));
 }
 
-bool VelmoraDlg::readRasterFields(double& xLL, double& yLL, double& xUR, double& yUR,
-                                  double& width)
+void VelmoraDlg::reportRun(const GridPipeline::RunReport& report)
+{
+    switch (report.status)
+    {
+    case GridPipeline::RunStatus::rasterRefused:
+        showError(this, _("The raster cannot be computed.") + "\n\n" + report.message);
+        return;
+    case GridPipeline::RunStatus::resultRefused:
+        showError(this, report.message + "\n\n" + askForResultFile());
+        return;
+    case GridPipeline::RunStatus::notWritten:
+        showError(this, report.message);
+        return;
+    case GridPipeline::RunStatus::written:
+        break;
+    }
+    // A grid of blank nodes looks like a result; say that it is none.
+    if (job.getInterpolation()->countHeightNodes() == 0)
+        showInformation(
+            this, wxString::Format(_("The grid was written to \"%s\", but none of its %d nodes "
+                                     "got a height: all of them are blank.\n\n"
+                                     "Please choose a contour file, and make the raster cover "
+                                     "the contour lines."),
+                                   resultFileName, int(job.getNumberRasterPoints())));
+}
+
+bool VelmoraDlg::readRasterFields(GridPipeline::RasterRequest& request)
 {
     const wxString xMinText = WxEditXMinRas->GetValue();
     const wxString xMaxText = WxEditXMaxRas->GetValue();
@@ -353,13 +336,13 @@ bool VelmoraDlg::readRasterFields(double& xLL, double& yLL, double& xUR, double&
     const wxString yMaxText = WxEditYMaxRas->GetValue();
     const wxString widthText = WxEditRasWidth->GetValue();
 
-    if (!readNumber(this, xMinText, *WxStaticTextXMinRas, xLL)
-        || !readNumber(this, yMinText, *WxStaticTextYMinRas, yLL)
-        || !readNumber(this, xMaxText, *WxStaticTextXMaxRas, xUR)
-        || !readNumber(this, yMaxText, *WxStaticText4, yUR)
-        || !readNumber(this, widthText, *WxStaticTextDistRas, width))
+    if (!readNumber(this, xMinText, *WxStaticTextXMinRas, request.xLL)
+        || !readNumber(this, yMinText, *WxStaticTextYMinRas, request.yLL)
+        || !readNumber(this, xMaxText, *WxStaticTextXMaxRas, request.xUR)
+        || !readNumber(this, yMaxText, *WxStaticText4, request.yUR)
+        || !readNumber(this, widthText, *WxStaticTextDistRas, request.width))
         return false;
-    if (width <= 0.0)
+    if (request.width <= 0.0)
     {
         showError(this, wxString::Format(_("The field \"%s\" must hold a number greater than "
                                            "zero: the distance between two grid nodes."),
@@ -369,101 +352,44 @@ bool VelmoraDlg::readRasterFields(double& xLL, double& yLL, double& xUR, double&
     return true;
 }
 
-bool VelmoraDlg::checkResultFileName()
-{
-    const wxString problem = resultPathProblem(resultFileName);
-    if (problem.empty())
-        return true;
-    showError(this, problem);
-    return false;
-}
-
-void VelmoraDlg::interpolateAndWrite()
-{
-    sel_attrib_points interpolator;
-    interpolator.setRaster(rasterX.data(), rasterY.data(), nRasterPoints);
-    interpolator.setLineSegments(nSegments, segHeightIndex.data(), segHeight.data(), segX1.data(),
-                                 segY1.data(), segX2.data(), segY2.data(), altiDistance);
-    interpolator.setBuffer(cellSize);
-    interpolator.setNotifyHook([] { wxMessageBox("", wxMessageBoxCaptionStr, wxOK | wxCENTRE); });
-
-    showWorking();
-    interpolator.select_and_set();
-    showWorking();
-
-    interpolator.setOutFileName(resultFileName);
-    if (!interpolator.getRaster())
-    {
-        showError(this, interpolator.getWriteError());
-        return;
-    }
-    // A grid of blank nodes looks like a result; say that it is none.
-    if (interpolator.countHeightNodes() == 0)
-        showInformation(
-            this, wxString::Format(_("The grid was written to \"%s\", but none of its %d nodes "
-                                     "got a height: all of them are blank.\n\n"
-                                     "Please choose a contour file, and make the raster cover "
-                                     "the contour lines."),
-                                   resultFileName, int(nRasterPoints)));
-}
-
 void VelmoraDlg::setInputValues()
 {
-    getLines lines;
-    lines.setFile(inputFileName);
-    lines.getLinesFromFile();
-    if (lines.getReadStatus() == getLines::ReadStatus::unreadable)
+    const GridPipeline::InputReport report = job.readContours(inputFileName);
+    switch (report.status)
     {
+    case GridPipeline::InputStatus::unreadable:
         // The path field already names the new file, so nothing of the
         // previous one may stay in use.
-        forgetInput();
-        showError(this, lines.getReadError() + "\n\n"
+        showNoExtent();
+        showError(this, report.message + "\n\n"
                             + _("Please choose a readable Atlas BNA contour file."));
         return;
+    case GridPipeline::InputStatus::noPoints:
+        showExtent();
+        showWarning(this, report.message + "\n\n"
+                              + _("Please choose an Atlas BNA contour file."));
+        return;
+    case GridPipeline::InputStatus::departsFromLayout:
+        showExtent();
+        showWarning(this, report.message + "\n\n" + _("Please check the file."));
+        return;
+    case GridPipeline::InputStatus::read:
+    case GridPipeline::InputStatus::noFile:
+        showExtent();
+        return;
     }
-    lines.getNumberPoints_bna();
-    lines.analyze_file_content_bna();
-    lines.findBoundaries();
-    maxX = lines.getMaxX();
-    maxY = lines.getMaxY();
-    minX = lines.getMinX();
-    minY = lines.getMinY();
-    showExtent();
-    lines.getNumberLines();
-    altiDistance = lines.getAltiDistance();
-    nSegments = lines.getNumberParts();
-
-    // Fresh arrays: nothing of the previous table remains.
-    lines.set_short_Lines(segHeightIndex, segHeight, segX1, segY1, segX2, segY2);
-
-    if (!lines.isLayoutValid())
-        showWarning(this, wxString::Format(_("\"%s\", line %d, does not follow the Atlas BNA "
-                                             "layout: %s\n\n"
-                                             "Only the contour points before that line are "
-                                             "used. Please check the file."),
-                                           inputFileName, int(lines.getLayoutErrorLine()),
-                                           lines.getLayoutError()));
 }
 
-void VelmoraDlg::forgetInput()
+void VelmoraDlg::showNoExtent()
 {
-    maxX = maxY = minX = minY = 0.0;
-    altiDistance = 0.0;
-    nSegments = 0;
-    segHeightIndex.clear();
-    segHeight.clear();
-    segX1.clear();
-    segY1.clear();
-    segX2.clear();
-    segY2.clear();
     for (wxStaticText* label : {WxStaticTextXMin, WxStaticTextYMin, WxStaticTextXMax, WxStaticTextYMax})
         label->SetLabel(tr(noExtent));
 }
 
 void VelmoraDlg::showExtent()
 {
-    WxStaticTextXMin->SetLabel(userNumber(minX));
-    WxStaticTextYMin->SetLabel(userNumber(minY));
-    WxStaticTextXMax->SetLabel(userNumber(maxX));
-    WxStaticTextYMax->SetLabel(userNumber(maxY));
+    WxStaticTextXMin->SetLabel(userNumber(job.getMinX()));
+    WxStaticTextYMin->SetLabel(userNumber(job.getMinY()));
+    WxStaticTextXMax->SetLabel(userNumber(job.getMaxX()));
+    WxStaticTextYMax->SetLabel(userNumber(job.getMaxY()));
 }

@@ -1,17 +1,17 @@
 // VelmoraDlg: the program's one window. Holds the controls at fixed pixel
 // positions and everything that passes from the input selection to a run:
-// the two paths, the extent of the lines, the contour interval, the segment
-// table and the grid nodes of the last run.
+// the two paths and the job, which keeps the extent of the lines, the
+// contour interval, the segment table and the grid nodes of the last run.
 #ifndef VELMORA_APP_VELMORADLG_H
 #define VELMORA_APP_VELMORADLG_H
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/string.h>
+
+#include "interp/GridPipeline.h"
 
 class wxBitmapButton;
 class wxButton;
@@ -75,46 +75,23 @@ private:
 
     wxString inputFileName;
     wxString resultFileName;
-    int32_t nSegments = 0;
-    int32_t nRasterPoints = 0;
-    // Extent of the contour points of the chosen file.
-    double maxX = 0.0;
-    double maxY = 0.0;
-    double minX = 0.0;
-    double minY = 0.0;
-    double altiDistance = 0.0;
-    // Grid spacing of the last run.
-    double cellSize = 0.0;
-
-    // Segment table of the chosen file, nSegments rows; empty until a file
-    // has been chosen.
-    std::vector<int32_t> segHeightIndex;
-    std::vector<double> segHeight;
-    std::vector<double> segX1;
-    std::vector<double> segY1;
-    std::vector<double> segX2;
-    std::vector<double> segY2;
-
-    // Grid nodes of the last run, nRasterPoints each.
-    std::vector<double> rasterX;
-    std::vector<double> rasterY;
+    // The job: the extent and segment table of the chosen file, and the
+    // grid nodes and heights of the last run.
+    GridPipeline job;
 
     // The last path confirmed in each file dialog. A cancelled dialog
     // re-uses it, whatever the user had clicked on before cancelling.
     wxString confirmedInputPath;
     wxString confirmedResultPath;
 
-    // Forgets the file read before: empty segment table, zero extent and
-    // contour interval, placeholder labels.
-    void forgetInput();
+    // Shows the extent of the contours, or the placeholders when the file
+    // could not be read.
     void showExtent();
+    void showNoExtent();
     // Reads the five raster fields; false after an error message.
-    bool readRasterFields(double& xLL, double& yLL, double& xUR, double& yUR, double& width);
-    // Checks the result path before the long computation; false after an
-    // error message.
-    bool checkResultFileName();
-    // Interpolates the grid nodes and writes the grid file.
-    void interpolateAndWrite();
+    bool readRasterFields(GridPipeline::RasterRequest& request);
+    // Tells the user how the run ended, when there is anything to tell.
+    void reportRun(const GridPipeline::RunReport& report);
 
     wxDECLARE_EVENT_TABLE();
 };

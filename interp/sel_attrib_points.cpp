@@ -12,6 +12,7 @@
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -183,13 +184,40 @@ void runInParallel(int32_t count, int32_t threads, const Work& work)
     };
     {
         std::vector<std::jthread> helpers;
-        for (int32_t t = 1; t < threads; ++t)
-            helpers.emplace_back(worker, t);
+        for (int32_t t = 1; t < threads; ++t) {
+            // A thread the system cannot start leaves its share to the
+            // others: the calling thread works through whatever is left.
+            try {
+                helpers.emplace_back(worker, t);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         worker(0);
     }
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+}
+
+// Puts the median of the first, middle and last entries at hi, where the
+// partition takes its pivot from: ordered tables then split in halves
+// instead of peeling off one entry per pass.
+void moveMedianToEnd(double* dist, int32_t* index, int32_t lo, int32_t hi)
+{
+    if (hi - lo < 3)
+        return;
+    const int32_t mid = lo + (hi - lo) / 2;
+    const auto swapEntries = [&](int32_t a, int32_t b) {
+        std::swap(dist[a], dist[b]);
+        std::swap(index[a], index[b]);
+    };
+    if (dist[mid] < dist[lo])
+        swapEntries(mid, lo);
+    if (dist[hi] < dist[lo])
+        swapEntries(hi, lo);
+    if (dist[mid] < dist[hi])
+        swapEntries(mid, hi);
 }
 
 } // namespace
@@ -238,6 +266,7 @@ void sel_attrib_points::sortHeight() {}
 void sel_attrib_points::quicksort_distances(double* dist, int32_t* index, int32_t lo, int32_t hi)
 {
     while (lo < hi) {
+        moveMedianToEnd(dist, index, lo, hi);
         const double pivot = dist[hi];
         int32_t i = lo;
         int32_t j = hi - 1;
@@ -256,8 +285,15 @@ void sel_attrib_points::quicksort_distances(double* dist, int32_t* index, int32_
         }
         std::swap(dist[i], dist[hi]);
         std::swap(index[i], index[hi]);
-        quicksort_distances(dist, index, lo, i - 1);
-        lo = i + 1;
+        // Recursing into the smaller part and looping on the larger keeps
+        // the stack depth logarithmic, also for sorted input.
+        if (i - lo < hi - i) {
+            quicksort_distances(dist, index, lo, i - 1);
+            lo = i + 1;
+        } else {
+            quicksort_distances(dist, index, i + 1, hi);
+            hi = i - 1;
+        }
     }
 }
 

@@ -86,6 +86,10 @@ public:
     int32_t getLayoutErrorLine() const { return layoutErrorLine; }
     const wxString& getLayoutError() const { return layoutError; }
 
+    // What the last parse read: records (headers) and the points stored.
+    int32_t getNumberRecords() const { return nRecords; }
+    int32_t getNumberPointsRead() const { return nPoints; }
+
 private:
     wxString fileName;
     int32_t nHeightLevels = 0;

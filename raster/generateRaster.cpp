@@ -1,5 +1,6 @@
 #include "raster/generateRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,15 +72,16 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     return nx * ny;
 }
 
-void generateRaster::getRasterPoints(double* x, double* y, int32_t /*n*/)
+void generateRaster::getRasterPoints(double* x, double* y, int32_t n)
 {
-    if (!isUsable() || nx <= 0 || ny <= 0)
+    if (!isUsable() || nx <= 0 || ny <= 0 || n <= 0)
         return;
+    const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(nx) * ny);
     const long double spacing = cellSize;
-    for (int32_t i = 0; i < ny; ++i) {
+    int64_t k = 0;
+    for (int32_t i = 0; i < ny && k < count; ++i) {
         const double rowY = static_cast<double>(yMin + i * spacing);
-        for (int32_t j = 0; j < nx; ++j) {
-            const int64_t k = static_cast<int64_t>(i) * nx + j;
+        for (int32_t j = 0; j < nx && k < count; ++j, ++k) {
             x[k] = static_cast<double>(xMin + j * spacing);
             y[k] = rowY;
         }

@@ -27,9 +27,14 @@ public:
     // 32-bit count holds.
     int32_t setDimensions(double& cellSizeOut);
 
-    // Fills x and y, arrays of n doubles the caller allocated; n is the
-    // count setDimensions returned. Writes nothing for a refused raster.
+    // Fills x and y, arrays of n doubles the caller allocated, with the
+    // first n nodes (all of them when n is the count setDimensions
+    // returned). Writes nothing for a refused raster.
     void getRasterPoints(double* x, double* y, int32_t n);
+
+    // Nodes along x and along y of the last setDimensions; 0 when refused.
+    int32_t getNumberColumns() const { return nx; }
+    int32_t getNumberRows() const { return ny; }
 
     bool isUsable() const { return refusal.empty(); }
     // Why setDimensions refused the raster, in words for the user; empty

@@ -29,7 +29,7 @@ TestFolder::~TestFolder()
 
 std::string coreGrid(const fs::path& contours, const Raster& raster, const fs::path& gridPath)
 {
-    velmora_test::runDialogSequence(contours, raster, gridPath);
+    velmora_test::runJob(contours, raster, gridPath);
     return readFile(gridPath);
 }
 

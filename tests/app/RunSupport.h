@@ -14,7 +14,7 @@
 #include <wx/testing.h>
 #include <wx/window.h>
 
-#include "DialogSequence.h"
+#include "JobRun.h"
 #include "TestFiles.h"
 
 namespace apptest

@@ -56,8 +56,8 @@ TEST_F(Run, WholeJobWritesTheCoresGridAndAgainOnASecondRun)
     chooseInput(folder / "hill.bna");
     chooseResult(result);
     EXPECT_EQ(text(resultField), wxString(result.string()));
-    // The x corners swapped, a width with a unit after it.
-    typeRaster("1400", "600", "600", "1400", "100 m");
+    // The x corners swapped, blanks around the width.
+    typeRaster("1400", "600", "600", "1400", " 100  ");
 
     const std::string expected = coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd");
     for (int pass = 1; pass <= 2; ++pass)
@@ -78,6 +78,15 @@ TEST_F(Run, NumbersAreTypedWithTheUsersDecimalSeparator)
     run(runBoxes());
     EXPECT_EQ(readFile(result),
               coreGrid(folder / "hill.bna", {600.5, 600, 1400, 1400, 99.5}, folder / "core.grd"));
+
+    // The other separator is refused, and the message says which one the
+    // regional settings expect, instead of running with 99.
+    const wxString other = separator == "." ? "," : ".";
+    writeFile(result, "precious");
+    type(widthField, "99" + other + "5");
+    run({errorNaming({"\"Raster Width:\"", "\"99" + other + "5\"",
+                      "\"" + separator + "\" as the decimal separator"})});
+    EXPECT_EQ(readFile(result), "precious");
 }
 
 TEST_F(Run, CancelledResultDialogPutsItsLastConfirmedPathBack)
@@ -119,6 +128,10 @@ TEST_F(Run, UnusableFieldStopsTheRunWithAMessageNamingIt)
         {widthField, "-5", "Raster Width:", "greater than zero"},
         {widthField, "inf", "Raster Width:", "out of range"},
         {widthField, "nan", "Raster Width:", "out of range"},
+        // Nothing but blanks may follow the number: the user meant another one.
+        {widthField, "100 m", "Raster Width:", "\"100 m\", which is not a number"},
+        {widthField, "1O", "Raster Width:", "\"1O\", which is not a number"},
+        {xMinField, "600 700", "Min. X Coord. Raster:", "which is not a number"},
     };
     prepareHillJob();
     for (const Case& c : cases)

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DialogSequence.h"
+#include "JobRun.h"
 #include "TestFiles.h"
 #include "lines/getLines.h"
 
@@ -125,7 +125,7 @@ protected:
 
 } // namespace
 
-TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
+TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheInProcessJob)
 {
     // A 3 km square in the middle of the sample, 50 m apart.
     const Raster raster = {741500, 4046500, 744500, 4049500, 50};
@@ -134,7 +134,7 @@ TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheDialogSequence)
 
     const RunResult result = runGrid(VELMORA_SAMPLE, fromTool, rasterArguments(raster));
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::string diagnostics = velmora_test::runDialogSequence(VELMORA_SAMPLE, raster, fromCore);
+    const std::string diagnostics = velmora_test::runJob(VELMORA_SAMPLE, raster, fromCore);
 
     const std::string grid = readFile(fromTool);
     ASSERT_EQ(grid.substr(0, 5), "DSAA\n");
@@ -344,12 +344,56 @@ TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
     EXPECT_TRUE(readFile(dir / "damaged.grd") == readFile(dir / "intact.grd"));
 }
 
+TEST_F(VelmoraGridRun, FileIsRefusedOnlyWhenNoPointAtAllWasRead)
+{
+    // A comma in the first record's name departs from the layout on line 1,
+    // but every point is still read.
+    std::string withComma = hillBna;
+    withComma.replace(0, std::string("\"outer\"").size(), "\"outer, lowest\"");
+    writeFile(dir / "comma.bna", withComma);
+    const RunResult comma = runGrid(dir / "comma.bna", dir / "comma.grd", {"--width", "50", "--quiet"});
+    const RunResult clean = runGrid(hill, dir / "clean.grd", {"--width", "50", "--quiet"});
+    ASSERT_EQ(comma.exitCode, 0) << comma.err;
+    EXPECT_NE(comma.err.find("warning: " + (dir / "comma.bna").string() + ", line 1: "),
+              std::string::npos)
+        << comma.err;
+    EXPECT_NE(comma.err.find("3 records with 15 contour points"), std::string::npos) << comma.err;
+    EXPECT_TRUE(readFile(dir / "comma.grd") == readFile(dir / "clean.grd"));
+
+    // Headers alone: not a single point.
+    writeFile(dir / "headers.bna", "\"a\",\"100\",-2\n\"b\",\"110\",-2\n");
+    const RunResult headers = runGrid(dir / "headers.bna", dir / "headers.grd", {"--width", "50"});
+    EXPECT_EQ(headers.exitCode, 3) << headers.err;
+    EXPECT_NE(headers.err.find("no contour point found"), std::string::npos) << headers.err;
+}
+
+// Runs as a user other than root where the tests run as root, since root
+// may write any file.
+TEST_F(VelmoraGridRun, ResultTheUserMayNotWriteIsRefusedBeforeTheRun)
+{
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (!asUser.empty() && std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is needed to run as another user";
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(hill, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path result = dir / "protected.grd";
+    writeFile(result, "an earlier grid\n");
+    fs::permissions(result, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const RunResult refused = run({hill.string(), result.string(), "--width", "50"}, asUser);
+    EXPECT_EQ(refused.exitCode, 4) << refused.err;
+    EXPECT_NE(refused.err.find(result.string() + "\" cannot be overwritten"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "") << "the run went ahead";
+    EXPECT_EQ(readFile(result), "an earlier grid\n");
+}
+
 TEST_F(VelmoraGridRun, RasterBeyondTheMachinesMemoryIsRefusedBeforeAllocating)
 {
-    // Twice the memory, at five doubles per node, in a square raster over
+    // Twice the memory, at six doubles per node, in a square raster over
     // the hill; only where that still fits a 32-bit node count.
     const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
-    const double nodes = 2.0 * memory / 40.0;
+    const double nodes = 2.0 * memory / 48.0;
     if (nodes > 2.0e9)
         GTEST_SKIP() << "this machine has too much memory for a 32-bit node count to exceed it";
     const double width = 600.0 / std::ceil(std::sqrt(nodes));

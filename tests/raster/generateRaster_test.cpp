@@ -169,6 +169,25 @@ TEST(GenerateRaster, AcceptsTheLargestCountThatFits32Bits)
     EXPECT_TRUE(raster.getRefusal().empty());
 }
 
+TEST(GenerateRaster, WritesNoMoreNodesThanTheCountItIsGiven)
+{
+    generateRaster raster = makeRaster({0, 0, 100, 50, 10});
+    double cellSize = 0.0;
+    ASSERT_EQ(raster.setDimensions(cellSize), 50);
+    // Room for seven nodes and a guard after them in each array.
+    std::vector<double> x(8, nan);
+    std::vector<double> y(8, nan);
+    raster.getRasterPoints(x.data(), y.data(), 7);
+    EXPECT_EQ(x[6], 60.0);
+    EXPECT_EQ(y[6], 0.0);
+    EXPECT_TRUE(std::isnan(x[7]) && std::isnan(y[7])) << "wrote past the count";
+
+    x.assign(8, nan);
+    raster.getRasterPoints(x.data(), y.data(), 0);
+    raster.getRasterPoints(x.data(), y.data(), -3);
+    EXPECT_TRUE(std::isnan(x[0])) << "wrote nodes for a count of none";
+}
+
 TEST(GenerateRaster, AcceptsARasterAfterARefusedOne)
 {
     generateRaster raster = makeRaster({0, 0, 100, 50, 0});

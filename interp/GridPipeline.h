@@ -1,0 +1,133 @@
+// GridPipeline: the one job behind the dialog and the batch tool. It reads
+// a contour file into an extent and a segment table (the input selection),
+// and a run turns a raster request into grid nodes, checks them and the
+// result path, interpolates and writes the grid. Callers only translate the
+// outcomes: message boxes in the dialog, messages and exit codes in the
+// batch tool. Hooks let a caller wait or report between the steps.
+#ifndef VELMORA_INTERP_GRIDPIPELINE_H
+#define VELMORA_INTERP_GRIDPIPELINE_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "interp/SegmentTable.h"
+
+class sel_attrib_points;
+
+class GridPipeline
+{
+public:
+    enum class InputStatus
+    {
+        read,              // every line followed the layout
+        departsFromLayout, // read, but some lines departed; see the message
+        noFile,            // no path was given: no contours
+        unreadable,        // the file could not be opened or read; nothing is kept
+        noPoints           // read, but not a single contour point was found
+    };
+
+    struct InputReport
+    {
+        InputStatus status = InputStatus::noFile;
+        // The reason (unreadable, noPoints) or the warning (departsFromLayout).
+        wxString message;
+    };
+
+    // Corners in either order, and the spacing of the nodes.
+    struct RasterRequest
+    {
+        double xLL = 0.0;
+        double yLL = 0.0;
+        double xUR = 0.0;
+        double yUR = 0.0;
+        double width = 0.0;
+    };
+
+    enum class RunStatus
+    {
+        written,        // the grid file was written
+        rasterRefused,  // no usable raster, or too large for the memory
+        resultRefused,  // the result path cannot take a grid; checked before the run
+        notWritten      // interpolated, but writing the grid failed
+    };
+
+    struct RunReport
+    {
+        RunStatus status = RunStatus::notWritten;
+        wxString message;
+    };
+
+    // Called between the steps of a run; every one may be left empty.
+    struct RunHooks
+    {
+        std::function<void()> beforeInterpolation;
+        // Called three times as the interpolation starts.
+        std::function<void()> notify;
+        std::function<void(int32_t nodesDone)> progress;
+        std::function<void()> beforeWriting;
+        // Receives one line per node; nullptr for none.
+        std::ostream* diagnostics = nullptr;
+    };
+
+    GridPipeline();
+    ~GridPipeline();
+
+    // Reads an Atlas BNA file and keeps its extent, contour interval and
+    // segment table in place of the previous ones. An unreadable file
+    // leaves no contours; every other outcome keeps what was read.
+    InputReport readContours(const wxString& path);
+    void forgetContours();
+
+    double getMinX() const { return minX; }
+    double getMinY() const { return minY; }
+    double getMaxX() const { return maxX; }
+    double getMaxY() const { return maxY; }
+    double getAltiDistance() const { return altiDistance; }
+    const SegmentTable& getSegments() const { return segments; }
+
+    // Makes the nodes of the raster, refuses what cannot be computed or
+    // written before the long work, interpolates and writes the grid.
+    RunReport run(const RasterRequest& request, const wxString& resultPath, const RunHooks& hooks);
+
+    // The last run's grid: nodes row by row from the south-west, x fastest.
+    int32_t getNumberRasterPoints() const { return nRasterPoints; }
+    int32_t getNumberColumns() const { return nColumns; }
+    int32_t getNumberRows() const { return nRows; }
+    double getCellSize() const { return cellSize; }
+    const std::vector<double>& getRasterX() const { return rasterX; }
+    const std::vector<double>& getRasterY() const { return rasterY; }
+    // The interpolator of the last run that got as far as interpolating,
+    // with its heights (NaN for blank nodes); nullptr before.
+    const sel_attrib_points* getInterpolation() const { return interpolation.get(); }
+
+    // Bytes a run needs for each grid node: the node arrays here, the
+    // interpolator's copies of them and its heights, and a margin.
+    static constexpr double bytesPerNode = 6 * sizeof(double);
+
+private:
+    bool makeNodes(const RasterRequest& request, RunReport& report);
+    void interpolateAndWrite(const wxString& resultPath, const RunHooks& hooks, RunReport& report);
+    void forgetNodes();
+
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+    double altiDistance = 0.0;
+    SegmentTable segments;
+
+    double cellSize = 0.0;
+    int32_t nRasterPoints = 0;
+    int32_t nColumns = 0;
+    int32_t nRows = 0;
+    std::vector<double> rasterX;
+    std::vector<double> rasterY;
+    std::unique_ptr<sel_attrib_points> interpolation;
+};
+
+#endif
