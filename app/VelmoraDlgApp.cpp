@@ -3,6 +3,7 @@
 #include <wx/uilocale.h>
 
 #include "VelmoraDlg.h"
+#include "interp/ResultFile.h"
 
 bool VelmoraDlgApp::OnInit()
 {
@@ -12,6 +13,9 @@ bool VelmoraDlgApp::OnInit()
     // switched to the user's default before any control exists. If that
     // locale is not installed the program carries on in the "C" locale.
     wxUILocale::UseDefault();
+    // Stopped from its terminal while it writes a grid, the program leaves
+    // no half-written file behind.
+    ResultFile::removeTemporaryOnSignals();
 
     // Window id 1; caption, resize border, system menu, minimise and close
     // boxes but no maximise box, and no parent (0x20001C60).

@@ -3,8 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <wx/msgout.h>
+
+#include "lines/SystemPath.h"
 
 namespace
 {
@@ -50,9 +53,19 @@ wxString readableParserError(const wxString& collected)
 
 } // namespace
 
+// Arguments arrive as bytes; they become strings through the file-name
+// converter, which keeps every byte of a file name whatever the locale,
+// so that the files are opened and written under the names given.
 GridCommandLine::GridCommandLine(int argc, char** argv)
-    : parser(argc, argv)
 {
+    std::vector<wxWCharBuffer> arguments;
+    std::vector<wxChar*> pointers;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(fromSystemPath(argv[i]).wc_str());
+    for (wxWCharBuffer& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    parser.SetCmdLine(argc, pointers.data());
     describeOptions();
 }
 
@@ -81,7 +94,9 @@ void GridCommandLine::describeOptions()
         "  0  the grid was written\n"
         "  2  bad usage or values (options, numbers, a raster that is empty or too large)\n"
         "  3  INPUT.bna is missing, unreadable or holds no BNA point\n"
-        "  4  the result was not written");
+        "  4  the result was not written\n"
+        "  5  the grid was written, but the diagnostic lines on standard output broke\n"
+        "     off (a closed pipe or a full disk); they are incomplete");
 }
 
 wxString GridCommandLine::getUsage() const

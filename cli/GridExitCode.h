@@ -7,7 +7,8 @@ enum GridExitCode : int
     gridWritten = 0,
     gridBadUsage = 2,          // bad options or values, or a raster the core refuses
     gridInputUnreadable = 3,   // input missing, unreadable, or without any BNA point
-    gridNotWritten = 4         // the result file could not be written
+    gridNotWritten = 4,        // the result file could not be written
+    gridDiagnosticsIncomplete = 5  // the grid was written, the diagnostic lines broke off
 };
 
 #endif

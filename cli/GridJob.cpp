@@ -12,6 +12,7 @@
 
 #include "cli/ProgressBar.h"
 #include "interp/sel_attrib_points.h"
+#include "lines/SystemPath.h"
 
 namespace
 {
@@ -69,13 +70,15 @@ GridExitCode GridJob::run()
         hooks.progress = [&bar](int32_t nodesDone) { bar->update(nodesDone); };
         hooks.beforeWriting = [&bar] { bar->finish(); };
     }
-    const GridExitCode status = translate(job.run(request, settings.resultFile, hooks), request);
-    if (status == gridWritten)
-    {
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        reportSummary(elapsed.count());
-    }
-    return status;
+    const GridPipeline::RunReport outcome = job.run(request, settings.resultFile, hooks);
+    const GridExitCode status = translate(outcome, request);
+    if (status != gridWritten)
+        return status;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!outcome.diagnosticsProblem.empty())
+        report("standard output: " + outcome.diagnosticsProblem);
+    reportSummary(elapsed.count());
+    return outcome.diagnosticsProblem.empty() ? gridWritten : gridDiagnosticsIncomplete;
 }
 
 bool GridJob::readContours()
@@ -149,5 +152,5 @@ void GridJob::reportSummary(double seconds)
 
 void GridJob::report(const wxString& text)
 {
-    messages << "velmora-grid: " << text.ToStdString() << '\n' << std::flush;
+    messages << "velmora-grid: " << systemText(text) << '\n' << std::flush;
 }

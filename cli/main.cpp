@@ -2,6 +2,7 @@
 // file, interpolates the grid and writes it as a Surfer ASCII grid, without
 // a display. See --help for the usage and the exit statuses.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -12,12 +13,28 @@
 #include "cli/GridCommandLine.h"
 #include "cli/GridExitCode.h"
 #include "cli/GridJob.h"
+#include "interp/ResultFile.h"
+#include "lines/SystemPath.h"
+
+namespace
+{
+
+void handleSignals()
+{
+    ResultFile::removeTemporaryOnSignals();
+    // A reader that goes away (| head) makes the diagnostic lines fail with
+    // an error, which the job reports, instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // File names follow the user's character set; numbers on the command
-    // line and in every output keep the point, so LC_NUMERIC stays "C".
+    // Numbers on the command line and in every output keep the point, so
+    // LC_NUMERIC stays "C"; the character set is the user's.
     std::setlocale(LC_CTYPE, "");
+    handleSignals();
 
     const wxInitializer toolkit(argc, argv);
     if (!toolkit.IsOk())
@@ -25,15 +42,19 @@ int main(int argc, char** argv)
         std::cerr << "velmora-grid: the wxWidgets base library failed to start\n";
         return gridNotWritten;
     }
+    // File names are taken and given back byte for byte: UTF-8 where they
+    // are, and any other byte kept as it is, whatever the locale says.
+    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    wxConvFileName = &fileNames;
 
     GridCommandLine commandLine(argc, argv);
     switch (commandLine.parse())
     {
     case GridCommandLine::Outcome::help:
-        std::cout << commandLine.getUsage().ToStdString();
+        std::cout << systemText(commandLine.getUsage());
         return gridWritten;
     case GridCommandLine::Outcome::usageError:
-        std::cerr << "velmora-grid: " << commandLine.getError().ToStdString()
+        std::cerr << "velmora-grid: " << systemText(commandLine.getError())
                   << "\nTry 'velmora-grid --help' for more information.\n";
         return gridBadUsage;
     case GridCommandLine::Outcome::run:

@@ -1,23 +1,19 @@
 #include "interp/GridPipeline.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
-#include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/intl.h>
 
+#include "interp/ResultFile.h"
 #include "interp/sel_attrib_points.h"
 #include "lines/getLines.h"
 #include "raster/generateRaster.h"
 
 namespace
 {
-
-wxString systemReason(int error) { return wxString(std::strerror(error)); }
 
 // What the reader made of a file that departs from the layout: the first
 // departing line and why, and what was read from the whole file. The
@@ -62,50 +58,6 @@ wxString outOfMemory(int32_t nodes, int32_t segments)
 {
     return wxString::Format(_("not enough memory for this job (%d grid nodes, %d segments)"),
                             int(nodes), int(segments));
-}
-
-std::string systemPath(const wxString& path)
-{
-    const wxCharBuffer bytes = path.mb_str(wxConvLibc);
-    return std::string(bytes.data(), bytes.length());
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Why the result path cannot take the grid, as far as can be known before
-// the run, or an empty text. A file the user may not write is refused as
-// any program that opens it for writing would refuse it, although the
-// grid replaces it through a new file in its folder.
-wxString resultPathProblem(const wxString& path)
-{
-    if (path.empty())
-        return _("No result file was given.");
-    const std::string bytes = systemPath(path);
-    if (bytes.empty())
-        return wxString::Format(_("The result file name \"%s\" cannot be written in the "
-                                  "system's character encoding."),
-                                path);
-    struct stat status{};
-    const bool exists = ::stat(bytes.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode))
-        return wxString::Format(_("\"%s\" is a folder, not a file."), path);
-
-    const std::string folder = folderOf(bytes);
-    struct stat folderStatus{};
-    if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode))
-        return wxString::Format(_("The folder of \"%s\" does not exist."), path);
-    if (exists && ::access(bytes.c_str(), W_OK) != 0)
-        return wxString::Format(_("\"%s\" cannot be overwritten: %s."), path, systemReason(errno));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        return wxString::Format(_("The folder of \"%s\" cannot be written to: %s."), path,
-                                systemReason(errno));
-    return {};
 }
 
 } // namespace
@@ -180,7 +132,7 @@ GridPipeline::RunReport GridPipeline::run(const RasterRequest& request, const wx
     {
         if (!makeNodes(request, report))
             return report;
-        const wxString pathProblem = resultPathProblem(resultPath);
+        const wxString pathProblem = ResultFile::checkPath(resultPath);
         if (!pathProblem.empty())
         {
             report.status = RunStatus::resultRefused;
@@ -250,6 +202,10 @@ void GridPipeline::interpolateAndWrite(const wxString& resultPath, const RunHook
     if (hooks.beforeInterpolation)
         hooks.beforeInterpolation();
     interpolator.select_and_set();
+    if (const int error = interpolator.getDiagnosticsError(); error != 0)
+        report.diagnosticsProblem =
+            wxString::Format(_("the diagnostic lines are incomplete: writing them failed (%s)"),
+                             wxString(std::strerror(error)));
     if (hooks.beforeWriting)
         hooks.beforeWriting();
 

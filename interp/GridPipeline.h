@@ -60,6 +60,9 @@ public:
     {
         RunStatus status = RunStatus::notWritten;
         wxString message;
+        // Set when the diagnostic stream failed: the lines stopped there,
+        // and the run went on without them.
+        wxString diagnosticsProblem;
     };
 
     // Called between the steps of a run; every one may be left empty.

@@ -18,6 +18,7 @@
 
 #include <wx/intl.h>
 
+#include "interp/ResultFile.h"
 #include "interp/RingSearch.h"
 #include "interp/SegmentIndex.h"
 
@@ -76,78 +77,6 @@ bool nodesAlongAxis(double lo, double hi, double spacing, int64_t& count)
     count = std::llround(quotient) + 1;
     return true;
 }
-
-wxString systemReason(int error) { return wxString(std::strerror(error)); }
-
-// A new file next to the result file that the grid is written into. It is
-// removed again unless it was committed, i.e. renamed over the result file.
-class TemporaryGridFile
-{
-public:
-    ~TemporaryGridFile()
-    {
-        if (stream)
-            std::fclose(stream);
-        if (!name.empty())
-            std::remove(name.c_str());
-    }
-
-    // Creates the file exclusively, so that no other file is overwritten;
-    // a few names are tried in case an earlier run left one behind.
-    bool create(const std::string& target)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = target + ".tmp" + std::to_string(attempt);
-            errno = 0;
-            stream = std::fopen(candidate.c_str(), "wx");
-            if (stream) {
-                name = candidate;
-                return true;
-            }
-            if (errno != EEXIST)
-                break;
-        }
-        lastError = errno;
-        return false;
-    }
-
-    bool write(const std::string& text)
-    {
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), stream) == text.size())
-            return true;
-        lastError = errno;
-        return false;
-    }
-
-    // Closes the file (which flushes it) and renames it over the target.
-    bool commit(const std::string& target, bool& closeFailed)
-    {
-        errno = 0;
-        const int closeResult = std::fclose(stream);
-        stream = nullptr;
-        if (closeResult != 0) {
-            lastError = errno;
-            closeFailed = true;
-            return false;
-        }
-        closeFailed = false;
-        errno = 0;
-        if (std::rename(name.c_str(), target.c_str()) != 0) {
-            lastError = errno;
-            return false;
-        }
-        name.clear();
-        return true;
-    }
-
-    int error() const { return lastError; }
-
-private:
-    std::FILE* stream = nullptr;
-    std::string name;
-    int lastError = 0;
-};
 
 // One line per node: Px,Py,firstRing,firstHeight,nodeState,secondRing,
 // secondHeight,nodeHeight, formatted in the classic locale whatever the
@@ -340,6 +269,7 @@ void sel_attrib_points::select_and_set()
             notifyHook();
     }
     rasterZ.assign(nRasterPoints, noHeight);
+    diagnosticsError = 0;
     if (nRasterPoints == 0)
         return;
 
@@ -363,17 +293,28 @@ void sel_attrib_points::select_and_set()
             }
         });
         for (int32_t i = 0; i < blockSize; ++i) {
-            if (diagnostics) {
-                // Flushed line by line so that a follower sees every node.
-                diagnostics->write(lines[i].data(), static_cast<std::streamsize>(lines[i].size()));
-                diagnostics->flush();
-            }
+            if (diagnostics)
+                writeDiagnosticLine(lines[i]);
             rasterZ[blockStart + i] = outcomes[i].nodeHeight;
             if (progressHook)
                 progressHook(blockStart + i + 1);
         }
     }
 }
+// Flushed line by line so that a follower sees every node. A stream that
+// fails (a closed pipe, a full disk) gets no further lines: the grid is
+// still made, and the caller learns that the lines are incomplete.
+void sel_attrib_points::writeDiagnosticLine(const std::string& line)
+{
+    if (diagnosticsError != 0)
+        return;
+    errno = 0;
+    diagnostics->write(line.data(), static_cast<std::streamsize>(line.size()));
+    diagnostics->flush();
+    if (!*diagnostics)
+        diagnosticsError = errno != 0 ? errno : EIO;
+}
+
 // Header values and grid dimensions, taken from the first and the last node
 // and the spacing. Refuses node arrays that do not form one full grid, so
 // that no row is shifted and no node beyond the arrays is read.
@@ -415,22 +356,29 @@ bool sel_attrib_points::findGridShape(GridShape& shape)
     return true;
 }
 
-bool sel_attrib_points::writeGridFile(const GridShape& shape, const std::string& path)
+bool sel_attrib_points::writeGridFile(const GridShape& shape)
 {
-    TemporaryGridFile file;
-    const auto failure = [this, &file](const wxString& what) {
-        writeError = wxString::Format(what, outFileName) + ": " + systemReason(file.error());
+    ResultFile file(outFileName);
+    const auto failure = [this, &file] {
+        writeError = file.error();
         return false;
     };
-    if (!file.create(path))
-        return failure(_("Cannot write the grid file \"%s\""));
+    const auto writeFailure = [this](int error) {
+        writeError = wxString::Format(_("Cannot write the grid file \"%s\""), outFileName) + ": "
+                     + wxString(std::strerror(error));
+        return false;
+    };
+    if (!file.open())
+        return failure();
 
     const std::string header = "DSAA\n" + formatCount(shape.nx) + " " + formatCount(shape.ny) + "\n" +
                                formatCoordinate(shape.xlo) + " " + formatCoordinate(shape.xhi) + "\n" +
                                formatCoordinate(shape.ylo) + " " + formatCoordinate(shape.yhi) + "\n" +
                                formatHeight(shape.zlo) + " " + formatHeight(shape.zhi) + "\n";
-    if (!file.write(header))
-        return failure(_("Cannot write the grid file \"%s\""));
+    std::FILE* const stream = file.stream();
+    errno = 0;
+    if (std::fwrite(header.data(), 1, header.size(), stream) != header.size())
+        return writeFailure(errno);
 
     std::string row;
     for (int32_t r = 0; r < shape.ny; ++r) {
@@ -440,15 +388,11 @@ bool sel_attrib_points::writeGridFile(const GridShape& shape, const std::string&
             row += ' ';
         }
         row += '\n';
-        if (!file.write(row))
-            return failure(_("Cannot write the grid file \"%s\""));
+        if (std::fwrite(row.data(), 1, row.size(), stream) != row.size())
+            return writeFailure(errno);
     }
-
-    bool closeFailed = false;
-    if (!file.commit(path, closeFailed)) {
-        return failure(closeFailed ? _("Cannot write the grid file \"%s\"")
-                                   : _("Cannot replace the grid file \"%s\""));
-    }
+    if (!file.commit())
+        return failure();
     return true;
 }
 
@@ -462,12 +406,5 @@ bool sel_attrib_points::getRaster()
     GridShape shape;
     if (!findGridShape(shape))
         return false;
-    const wxCharBuffer path = outFileName.mb_str(wxConvLibc);
-    if (path.length() == 0) {
-        writeError = wxString::Format(
-            _("The grid file name \"%s\" cannot be written in the system's character encoding."),
-            outFileName);
-        return false;
-    }
-    return writeGridFile(shape, std::string(path.data(), path.length()));
+    return writeGridFile(shape);
 }

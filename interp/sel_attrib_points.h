@@ -59,6 +59,10 @@ public:
     // Where the diagnostic lines go: standard output by default, nowhere
     // for nullptr. The stream is not owned.
     void setDiagnosticStream(std::ostream* stream);
+    // The system's error code of the first failed diagnostic line of the
+    // last select_and_set, after which no more lines were written; 0 when
+    // every line went out.
+    int getDiagnosticsError() const { return diagnosticsError; }
 
     // Results of the last select_and_set, for summaries.
     int32_t getNumberRasterPoints() const { return nRasterPoints; }
@@ -72,7 +76,8 @@ private:
     int32_t workerThreads() const;
 
     bool findGridShape(GridShape& shape);
-    bool writeGridFile(const GridShape& shape, const std::string& path);
+    bool writeGridFile(const GridShape& shape);
+    void writeDiagnosticLine(const std::string& line);
 
     int32_t nSegments = 0;
     double altiDistance = 0.0;
@@ -93,6 +98,7 @@ private:
     std::function<void()> notifyHook;
     std::function<void(int32_t)> progressHook;
     std::ostream* diagnostics;
+    int diagnosticsError = 0;
 };
 
 #endif

@@ -472,7 +472,7 @@ void getLines::getLinesFromFile()
         return;
     }
     readStatus = ReadStatus::unreadable;
-    const wxCharBuffer path = fileName.mb_str(wxConvLibc);
+    const wxCharBuffer path = fileName.mb_str(wxConvFile);
     if (path.length() == 0) {
         readError = wxString::Format(_("Cannot open file '%s' (the name cannot be converted to the "
                                        "system's character set)"),

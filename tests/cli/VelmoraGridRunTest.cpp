@@ -217,6 +217,7 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         {{dir.string(), out, "--width", "20"}, 3, dir.filename().string()},
         {{in, (dir / "no-such-folder" / "out.grd").string(), "--width", "20"}, 4, "no-such-folder"},
         {{in, (dir / "folder.grd").string(), "--width", "20"}, 4, "folder.grd"},
+        {{in, "/dev/null", "--width", "20"}, 4, "not a regular file"},
     };
     for (const Case& c : cases)
     {
@@ -228,6 +229,7 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(out)) << "a failed run created " << out;
     }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(VelmoraGridRun, FailedRunLeavesAnExistingResultAlone)
@@ -342,6 +344,96 @@ TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
     EXPECT_EQ(errLines[0].rfind("velmora-grid: warning: " + input.string() + ", line 19: ", 0), 0u)
         << errLines[0];
     EXPECT_TRUE(readFile(dir / "damaged.grd") == readFile(dir / "intact.grd"));
+}
+
+// A reader that goes away, a closed or full standard output: the lines
+// stop with one message, the grid is still written, and the status says
+// that the lines are incomplete.
+TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
+{
+    ASSERT_EQ(runGrid(hill, dir / "reference.grd", {"--width", "20", "--quiet"}).exitCode, 0);
+    struct Case
+    {
+        const char* name;
+        const char* redirection;  // of standard output
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe closed early", "| head -c 10 >/dev/null", "Broken pipe"},
+        {"closed", ">&-", "Bad file descriptor"},
+        {"full device", ">/dev/full", "No space left on device"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path grid = dir / "grid.grd";
+        fs::remove(grid);
+        const std::string command = "( " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string())
+                                    + " " + shellQuote(grid.string()) + " --width 20 2>"
+                                    + shellQuote((dir / "stderr").string()) + " " + c.redirection
+                                    + "; echo ${PIPESTATUS[0]} >" + shellQuote((dir / "status").string()) + " )";
+        ASSERT_EQ(std::system(("bash -c " + shellQuote(command)).c_str()), 0);
+        EXPECT_EQ(readFile(dir / "status"), "5\n");
+        const std::string err = readFile(dir / "stderr");
+        const std::vector<std::string> errLines = linesOf(err);
+        ASSERT_EQ(errLines.size(), 2u) << err;
+        EXPECT_NE(errLines[0].find("diagnostic lines are incomplete"), std::string::npos) << err;
+        EXPECT_NE(errLines[0].find(c.reason), std::string::npos) << err;
+        EXPECT_TRUE(readFile(grid) == readFile(dir / "reference.grd"));
+    }
+}
+
+// File names are bytes: whatever the locale, a name that is valid UTF-8 or
+// not is read and written under exactly those bytes, and messages show them.
+TEST_F(VelmoraGridRun, FileNamesKeepTheirBytesInEveryLocale)
+{
+    const std::string names[] = {"h\xc3\xb6he", "latin1-h\xf6he"};
+    for (const char* locale : {"C", "C.UTF-8"})
+        for (const std::string& name : names)
+        {
+            SCOPED_TRACE(std::string(locale) + " " + name);
+            const fs::path input = dir / (name + ".bna");
+            const fs::path output = dir / (name + ".grd");
+            writeFile(input, hillBna);
+            const std::string environment = std::string("LC_ALL=") + locale;
+            const RunResult written =
+                run({input.string(), output.string(), "--width", "50", "--quiet"}, environment);
+            EXPECT_EQ(written.exitCode, 0) << written.err;
+            EXPECT_TRUE(fs::exists(output));
+            EXPECT_NE(written.err.find(output.string()), std::string::npos) << written.err;
+            fs::remove(output);
+
+            const fs::path missing = dir / (name + "-missing.bna");
+            const RunResult refused = run({missing.string(), output.string(), "--width", "50"}, environment);
+            EXPECT_EQ(refused.exitCode, 3);
+            EXPECT_NE(refused.err.find(missing.string() + "' (No such file or directory)"),
+                      std::string::npos)
+                << refused.err;
+        }
+}
+
+// Run as a user other than root where the tests run as root, since root
+// may write into any folder.
+TEST_F(VelmoraGridRun, WritableResultInAFolderThatCannotTakeANewFileIsRefusedBeforeTheRun)
+{
+    const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (!asUser.empty() && std::system("command -v setpriv >/dev/null") != 0)
+        GTEST_SKIP() << "setpriv is needed to run as another user";
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(hill, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    const fs::path result = locked / "grid.grd";
+    writeFile(result, "an earlier grid\n");
+    fs::permissions(result, fs::perms::all);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+
+    const RunResult refused = run({hill.string(), result.string(), "--width", "50"}, asUser);
+    EXPECT_EQ(refused.exitCode, 4) << refused.err;
+    EXPECT_NE(refused.err.find("its folder cannot take the new file"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "") << "the run went ahead";
+    EXPECT_EQ(readFile(result), "an earlier grid\n");
 }
 
 TEST_F(VelmoraGridRun, FileIsRefusedOnlyWhenNoPointAtAllWasRead)

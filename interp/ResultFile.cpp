@@ -1,0 +1,241 @@
+#include "interp/ResultFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <wx/intl.h>
+
+#include "lines/SystemPath.h"
+
+namespace
+{
+
+// The temporary file of the result being written, for signal handlers,
+// which may neither allocate nor lock.
+char pendingTemporary[PATH_MAX + 1];
+volatile std::sig_atomic_t hasPendingTemporary = 0;
+
+void setPending(const std::string& name)
+{
+    hasPendingTemporary = 0;
+    if (name.size() > PATH_MAX)
+        return;
+    std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
+    hasPendingTemporary = 1;
+}
+
+void clearPending() { hasPendingTemporary = 0; }
+
+// The signal is raised again once the file is gone, so that the caller
+// sees the usual 128 + signal status.
+extern "C" void removeTemporaryAndStop(int signal)
+{
+    ResultFile::removePendingTemporary();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+wxString systemReason(int error) { return wxString(std::strerror(error)); }
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names, symbolic links followed; false with errno set
+// when a link leads nowhere. A path that is no link stays as it is.
+bool followLinks(const std::string& path, std::string& resolved)
+{
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+    {
+        resolved = path;
+        return true;
+    }
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return false;
+    resolved = real;
+    std::free(real);
+    return true;
+}
+
+// The mode a new file gets from fopen: read and write for all, less the
+// process's umask. Reading the umask means setting it, so it is set back
+// at once.
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+wxString ResultFile::checkPath(const wxString& path)
+{
+    if (path.empty())
+        return _("No result file was given.");
+    const std::string bytes = systemPath(path);
+    if (bytes.empty())
+        return wxString::Format(_("The result file name \"%s\" cannot be converted to a file "
+                                  "name of this system."),
+                                path);
+    std::string target;
+    if (!followLinks(bytes, target))
+        return wxString::Format(_("\"%s\" is a symbolic link to a file that cannot be reached: "
+                                  "%s."),
+                                path, systemReason(errno));
+
+    struct stat status{};
+    const bool exists = ::stat(target.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode))
+        return wxString::Format(_("\"%s\" is a folder, not a file."), path);
+    if (exists && !S_ISREG(status.st_mode))
+        return wxString::Format(_("\"%s\" is a device, pipe or socket, not a regular file, so "
+                                  "no grid can replace it."),
+                                path);
+
+    const std::string folder = folderOf(target);
+    struct stat folderStatus{};
+    if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode))
+        return wxString::Format(_("The folder of \"%s\" does not exist."), path);
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        return wxString::Format(_("\"%s\" cannot be overwritten: %s."), path,
+                                systemReason(errno));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    {
+        const int error = errno;
+        if (exists)
+            return wxString::Format(_("\"%s\" may be written, but its folder cannot take the new "
+                                      "file that replaces it when complete: %s."),
+                                    path, systemReason(error));
+        return wxString::Format(_("The folder of \"%s\" cannot be written to: %s."), path,
+                                systemReason(error));
+    }
+    return {};
+}
+
+ResultFile::ResultFile(wxString path) : path(std::move(path)) {}
+
+ResultFile::~ResultFile() { discard(); }
+
+bool ResultFile::fail(const wxString& what, int error)
+{
+    reason = wxString::Format(what, path) + ": " + systemReason(error);
+    discard();
+    return false;
+}
+
+bool ResultFile::open()
+{
+    const std::string bytes = systemPath(path);
+    if (bytes.empty())
+        return fail(_("Cannot write the file \"%s\""), path.empty() ? ENOENT : EILSEQ);
+    if (!followLinks(bytes, target))
+        return fail(_("Cannot write the file \"%s\""), errno);
+    targetExists = ::stat(target.c_str(), &targetStatus) == 0;
+    // Renaming over a device or a pipe would replace it by a plain file.
+    if (targetExists && !S_ISREG(targetStatus.st_mode))
+        return fail(_("Cannot replace \"%s\", which is not a regular file"),
+                    S_ISDIR(targetStatus.st_mode) ? EISDIR : EINVAL);
+
+    // A short name of its own, whatever the length of the target's name;
+    // mkstemp picks one that no earlier run left behind.
+    std::string name = folderOf(target) + "/.velmora-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return fail(_("Cannot write the file \"%s\""), errno);
+    temporary = name;
+    setPending(temporary);
+    file = ::fdopen(descriptor, "w");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        return fail(_("Cannot write the file \"%s\""), error);
+    }
+    return true;
+}
+
+// The replacing file keeps what the replaced one had: its mode, and its
+// owner and group where this process may give them. A new file gets the
+// mode that creating it directly would have given.
+bool ResultFile::adoptTargetAttributes()
+{
+    const mode_t mode = targetExists ? (targetStatus.st_mode & 07777) : newFileMode();
+    if (::chmod(temporary.c_str(), mode) != 0)
+        return false;
+    if (targetExists && ::chown(temporary.c_str(), targetStatus.st_uid, targetStatus.st_gid) != 0)
+    {
+        // Not allowed to give the file away: keep at least the group, if
+        // the user belongs to it.
+        if (::chown(temporary.c_str(), static_cast<uid_t>(-1), targetStatus.st_gid) != 0)
+            errno = 0;
+    }
+    return true;
+}
+
+bool ResultFile::commit()
+{
+    if (temporary.empty())
+        return fail(_("Cannot write the file \"%s\""), EBADF);
+    if (file != nullptr)
+    {
+        std::FILE* const stream = file;
+        file = nullptr;
+        errno = 0;
+        const bool written = std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
+        const int error = errno;
+        if (std::fclose(stream) != 0 || !written)
+            return fail(_("Cannot write the file \"%s\""), written ? errno : error);
+    }
+    if (!adoptTargetAttributes())
+        return fail(_("Cannot write the file \"%s\""), errno);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+        return fail(_("Cannot replace the file \"%s\""), errno);
+    clearPending();
+    temporary.clear();
+    return true;
+}
+
+void ResultFile::discard()
+{
+    if (file != nullptr)
+    {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (!temporary.empty())
+    {
+        clearPending();
+        std::remove(temporary.c_str());
+        temporary.clear();
+    }
+}
+
+void ResultFile::removePendingTemporary()
+{
+    if (hasPendingTemporary)
+        ::unlink(pendingTemporary);
+}
+
+void ResultFile::removeTemporaryOnSignals()
+{
+    struct sigaction action{};
+    action.sa_handler = removeTemporaryAndStop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}

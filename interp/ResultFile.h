@@ -1,0 +1,67 @@
+// ResultFile: writes a result so that an existing file is replaced only by
+// a complete one. The result goes into a new temporary file in the folder
+// of the target and is renamed over it once complete, with the mode, owner
+// and group of the file it replaces. A symbolic link is followed, and the
+// file it points at is replaced in its own folder.
+//
+// Only one result is written at a time; while it is, a signal handler can
+// remove its temporary file (removePendingTemporary).
+#ifndef VELMORA_INTERP_RESULTFILE_H
+#define VELMORA_INTERP_RESULTFILE_H
+
+#include <cstdio>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <wx/string.h>
+
+class ResultFile
+{
+public:
+    // Why the path cannot take a result, as far as can be known before the
+    // work starts, or an empty text: a missing name or folder, a folder, a
+    // device, pipe or socket, a file the user may not write, or a folder
+    // that cannot take the new file.
+    static wxString checkPath(const wxString& path);
+
+    explicit ResultFile(wxString path);
+    ~ResultFile();
+    ResultFile(const ResultFile&) = delete;
+    ResultFile& operator=(const ResultFile&) = delete;
+
+    // Creates the temporary file; false with the reason in error().
+    bool open();
+    // The open temporary file, for writers that write text into it.
+    std::FILE* stream() const { return file; }
+    // Its name, for writers that open files by name; they replace it.
+    const std::string& temporaryPath() const { return temporary; }
+    // Closes the stream if still open, makes the file look like the one it
+    // replaces and renames it over the target. False with the reason in
+    // error(); the temporary file is then removed.
+    bool commit();
+
+    const wxString& error() const { return reason; }
+
+    // Removes the temporary file of the result being written, if any. Only
+    // async-signal-safe calls: for signal handlers.
+    static void removePendingTemporary();
+    // Makes SIGINT, SIGTERM and SIGHUP remove that file before they end
+    // the process as they would have without a handler.
+    static void removeTemporaryOnSignals();
+
+private:
+    bool fail(const wxString& what, int error);
+    bool adoptTargetAttributes();
+    void discard();
+
+    wxString path;
+    std::string target;      // the file to replace, links followed
+    std::string temporary;
+    std::FILE* file = nullptr;
+    bool targetExists = false;
+    struct stat targetStatus{};
+    wxString reason;
+};
+
+#endif

@@ -1,0 +1,181 @@
+#include "interp/ResultFile.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+
+namespace fs = std::filesystem;
+using velmora_test::readFile;
+using velmora_test::writeFile;
+
+namespace
+{
+
+class ResultFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path()
+                 / ("velmora-result-"
+                    + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())
+                    + "-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Writes text through a ResultFile; false with the reason in `error`.
+    static bool replace(const fs::path& path, const std::string& text, wxString& error)
+    {
+        ResultFile file(wxString(path.string()));
+        const bool written = file.open()
+                             && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size()
+                             && file.commit();
+        error = file.error();
+        return written;
+    }
+
+    // Names in the folder, to see that no temporary file stays behind.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+// Renaming over a device or a pipe would put a plain file in its place.
+TEST_F(ResultFileTest, RefusesWhatIsNoRegularFile)
+{
+    const fs::path fifo = folder / "pipe.grd";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<fs::path> paths = {fifo};
+    if (geteuid() == 0)
+    {
+        // A copy of /dev/null, so that a fault cannot harm the real one.
+        const fs::path device = folder / "null.grd";
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        paths.push_back(device);
+    }
+    for (const fs::path& path : paths)
+    {
+        SCOPED_TRACE(path.string());
+        EXPECT_NE(ResultFile::checkPath(wxString(path.string())).find("not a regular file"),
+                  wxString::npos);
+        wxString error;
+        EXPECT_FALSE(replace(path, "DSAA\n", error));
+        EXPECT_NE(error.find(wxString(path.string())), wxString::npos) << error;
+        EXPECT_FALSE(fs::is_regular_file(path)) << "replaced by a plain file";
+    }
+    EXPECT_FALSE(ResultFile::checkPath("/dev/null").empty());
+    EXPECT_EQ(entries().size(), paths.size()) << "a temporary file stayed behind";
+}
+
+// A link is followed: the file it points at is replaced, the link stays.
+TEST_F(ResultFileTest, ReplacesTheTargetOfASymbolicLink)
+{
+    fs::create_directory(folder / "data");
+    writeFile(folder / "data" / "grid.grd", "old");
+    fs::create_symlink(folder / "data" / "grid.grd", folder / "link.grd");
+    wxString error;
+    ASSERT_TRUE(replace(folder / "link.grd", "new", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.grd"));
+    EXPECT_EQ(readFile(folder / "data" / "grid.grd"), "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data", "link.grd"}));
+}
+
+TEST_F(ResultFileTest, KeepsTheModeAndOwnerOfTheReplacedFile)
+{
+    const fs::path path = folder / "shared.grd";
+    writeFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+    {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+
+    wxString error;
+    ASSERT_TRUE(replace(path, "new", error)) << error;
+    struct stat status{};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    if (asRoot)
+    {
+        EXPECT_EQ(status.st_uid, 65534u);
+        EXPECT_EQ(status.st_gid, 65534u);
+    }
+    EXPECT_EQ(readFile(path), "new");
+}
+
+// The temporary file has a short name of its own, so that the longest
+// legal name still works, and leftovers of killed runs do not block.
+TEST_F(ResultFileTest, LongNamesAndLeftoversDoNotStopAWrite)
+{
+    const fs::path longName = folder / (std::string(251, 'n') + ".grd");
+    for (int i = 0; i < 120; ++i)
+        writeFile(folder / (".velmora-" + std::to_string(100000 + i)), "left over");
+    wxString error;
+    ASSERT_TRUE(replace(longName, "grid", error)) << error;
+    EXPECT_EQ(readFile(longName), "grid");
+    EXPECT_EQ(entries().size(), 121u);
+}
+
+TEST_F(ResultFileTest, UncommittedFileLeavesTheOldOneAndNoTrace)
+{
+    const fs::path path = folder / "grid.grd";
+    writeFile(path, "old");
+    {
+        ResultFile file(wxString(path.string()));
+        ASSERT_TRUE(file.open());
+        std::fputs("half a grid", file.stream());
+    }
+    EXPECT_EQ(readFile(path), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"grid.grd"});
+}
+
+// A process stopped while it writes removes its temporary file and still
+// ends as the signal ends it.
+TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(signal);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ResultFile::removeTemporaryOnSignals();
+            ResultFile file(wxString((folder / "grid.grd").string()));
+            if (!file.open() || std::fputs("half a grid", file.stream()) < 0
+                || std::fflush(file.stream()) != 0)
+                _exit(90);
+            raise(signal);
+            _exit(91);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_TRUE(entries().empty()) << entries().front();
+    }
+}
+
+} // namespace
