@@ -173,6 +173,15 @@ bool readNumber(wxWindow* parent, const wxString& text, const wxStaticText& capt
     return true;
 }
 
+// The dialog reads any vector format but writes GeoTIFF only for .tif and
+// .tiff; every other result is a Surfer ASCII grid, as it always was.
+GisJob::Options dialogFormats()
+{
+    GisJob::Options options;
+    options.anyRasterExtension = false;
+    return options;
+}
+
 // The advice after every refused result path.
 wxString askForResultFile()
 {
@@ -183,7 +192,7 @@ wxString askForResultFile()
 
 VelmoraDlg::VelmoraDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style)
-    : wxDialog(parent, id, title, position, size, style)
+    : wxDialog(parent, id, title, position, size, style), formats(dialogFormats())
 {
     CreateGUIControls();
 }
@@ -294,7 +303,16 @@ void VelmoraDlg::WxButtonRunClick(wxCommandEvent&)
         return;
     }
 
+    if (const wxString problem = formats.checkOutput(resultFileName); !problem.empty())
+    {
+        showError(this, problem + "\n\n" + askForResultFile());
+        return;
+    }
+    if (const wxString warning = formats.coordinateSystemWarning(resultFileName); !warning.empty())
+        showWarning(this, warning);
+
     GridPipeline::RunHooks hooks;
+    formats.prepare(hooks, resultFileName);
     hooks.beforeInterpolation = showWorking;
     hooks.notify = [] { wxMessageBox("", wxMessageBoxCaptionStr, wxOK | wxCENTRE); };
     hooks.beforeWriting = showWorking;
@@ -354,7 +372,7 @@ bool VelmoraDlg::readRasterFields(GridPipeline::RasterRequest& request)
 
 void VelmoraDlg::setInputValues()
 {
-    const GridPipeline::InputReport report = job.readContours(inputFileName);
+    const GridPipeline::InputReport report = formats.readContours(job, inputFileName);
     switch (report.status)
     {
     case GridPipeline::InputStatus::unreadable:
@@ -362,14 +380,14 @@ void VelmoraDlg::setInputValues()
         // previous one may stay in use.
         showNoExtent();
         showError(this, report.message + "\n\n"
-                            + _("Please choose a readable Atlas BNA contour file."));
+                            + _("Please choose a readable contour file: Atlas BNA, or lines in a vector format such as GeoPackage or Shapefile."));
         return;
     case GridPipeline::InputStatus::noPoints:
         showExtent();
         showWarning(this, report.message + "\n\n"
                               + _("Please choose an Atlas BNA contour file."));
         return;
-    case GridPipeline::InputStatus::departsFromLayout:
+    case GridPipeline::InputStatus::readWithWarning:
         showExtent();
         showWarning(this, report.message + "\n\n" + _("Please check the file."));
         return;

@@ -11,6 +11,7 @@
 #include <wx/filedlg.h>
 #include <wx/string.h>
 
+#include "gis/GisJob.h"
 #include "interp/GridPipeline.h"
 
 class wxBitmapButton;
@@ -78,6 +79,8 @@ private:
     // The job: the extent and segment table of the chosen file, and the
     // grid nodes and heights of the last run.
     GridPipeline job;
+    // Contours in other vector formats, grids in other raster formats.
+    GisJob formats;
 
     // The last path confirmed in each file dialog. A cancelled dialog
     // re-uses it, whatever the user had clicked on before cancelling.

@@ -81,19 +81,39 @@ void GridCommandLine::describeOptions()
     parser.AddLongOption("xmax", "x of the upper-right corner (default: extent of the lines)");
     parser.AddLongOption("ymax", "y of the upper-right corner (default: extent of the lines)");
     parser.AddLongSwitch("quiet", "do not print the diagnostic line of every node");
-    parser.AddParam("INPUT.bna", wxCMD_LINE_VAL_STRING);
-    parser.AddParam("OUTPUT.grd", wxCMD_LINE_VAL_STRING);
+    parser.AddLongOption("layer", "the layer of a vector INPUT to read (default: the first "
+                                  "layer of lines or polygons)");
+    parser.AddLongOption("height-field", "the field of a vector INPUT that holds the heights "
+                                         "(default: elev, elevation, height, hoehe, z, contour "
+                                         "or level, else the lines' Z)");
+    parser.AddLongOption("format", "the GDAL raster driver of OUTPUT, or DSAA (default: by the "
+                                   "extension, .grd DSAA, .tif GeoTIFF)");
+    parser.AddLongOption("type", "Float32 (default) or Float64: the cell type of OUTPUT written "
+                                 "through GDAL");
+    parser.AddLongOption("srs", "the coordinate system of the grid, as EPSG:code, WKT or PROJ "
+                                "(default: the one of the contour layer)");
+    parser.AddLongOption("preview", "also write a shaded relief picture of the grid to this "
+                                    "PNG file");
+    parser.AddParam("INPUT", wxCMD_LINE_VAL_STRING);
+    parser.AddParam("OUTPUT", wxCMD_LINE_VAL_STRING);
 
     parser.AddUsageText(
-        "\nNumbers use the point as decimal separator (12.5), whatever the locale.\n"
+        "\nINPUT is an Atlas BNA file (.bna) or any vector file GDAL reads (GeoPackage,\n"
+        "Shapefile, GeoJSON, DXF...) of lines or polygons; OUTPUT a Surfer ASCII grid\n"
+        "(.grd) or any raster GDAL writes (.tif: tiled, compressed GeoTIFF, north up,\n"
+        "with nodata and the coordinate system).\n"
+        "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
         "Corners may be given in either order; each one left out is taken from the\n"
         "extent of the lines. One diagnostic line per grid node goes to standard\n"
         "output (not with --quiet); progress, warnings, errors and a closing summary\n"
-        "go to standard error. An existing OUTPUT.grd is replaced only by a complete grid.\n"
+        "go to standard error. An existing OUTPUT is replaced only by a complete grid.\n"
+        "\nExample:\n"
+        "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
         "\nExit status:\n"
         "  0  the grid was written\n"
-        "  2  bad usage or values (options, numbers, a raster that is empty or too large)\n"
-        "  3  INPUT.bna is missing, unreadable or holds no BNA point\n"
+        "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
+        "     a coordinate system or output format that cannot be used)\n"
+        "  3  INPUT is missing, unreadable or holds no contour point\n"
         "  4  the result was not written\n"
         "  5  the grid was written, but the diagnostic lines on standard output broke\n"
         "     off (a closed pipe or a full disk); they are incomplete");
@@ -123,6 +143,13 @@ GridCommandLine::Outcome GridCommandLine::parse()
     settings.inputFile = parser.GetParam(0);
     settings.resultFile = parser.GetParam(1);
     settings.quiet = parser.Found("quiet");
+    parser.Found("layer", &settings.gis.layerName);
+    parser.Found("height-field", &settings.gis.heightField);
+    parser.Found("format", &settings.gis.format);
+    parser.Found("srs", &settings.gis.coordinateSystem);
+    parser.Found("preview", &settings.gis.preview);
+    if (!takeCellType())
+        return Outcome::usageError;
     if (!takeNumber("width", settings.rasterWidth)
         || !takeCorner("xmin", settings.xLL)
         || !takeCorner("ymin", settings.yLL)
@@ -144,6 +171,20 @@ bool GridCommandLine::takeNumber(const wxString& option, double& target)
         return false;
     }
     target = *number;
+    return true;
+}
+
+bool GridCommandLine::takeCellType()
+{
+    wxString type;
+    if (!parser.Found("type", &type) || type.IsSameAs("Float32", false))
+        return true;
+    if (!type.IsSameAs("Float64", false))
+    {
+        error = "--type: '" + type + "' is neither Float32 nor Float64";
+        return false;
+    }
+    settings.gis.dataType = RasterGridWriter::DataType::float64;
     return true;
 }
 

@@ -43,6 +43,7 @@ private:
     void describeOptions();
     bool takeNumber(const wxString& option, double& target);
     bool takeCorner(const wxString& option, std::optional<double>& target);
+    bool takeCellType();
 
     wxCmdLineParser parser;
     GridSettings settings;

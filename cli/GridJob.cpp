@@ -50,7 +50,7 @@ std::optional<std::pair<double, double>> heightRange(const std::vector<double>& 
 GridJob::GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
                  std::FILE* progress)
     : settings(std::move(settings)), diagnostics(diagnostics), messages(messages),
-      progress(progress)
+      progress(progress), formats(this->settings.gis)
 {
 }
 
@@ -60,8 +60,18 @@ GridExitCode GridJob::run()
     if (!readContours())
         return gridInputUnreadable;
 
+    const wxString outputProblem = formats.checkOutput(settings.resultFile);
+    if (!outputProblem.empty())
+    {
+        report(outputProblem);
+        return gridBadUsage;
+    }
+    if (const wxString warning = formats.coordinateSystemWarning(settings.resultFile); !warning.empty())
+        report("warning: " + warning);
+
     const GridPipeline::RasterRequest request = rasterRequest();
     GridPipeline::RunHooks hooks;
+    formats.prepare(hooks, settings.resultFile);
     hooks.diagnostics = settings.quiet ? nullptr : &diagnostics;
     std::optional<ProgressBar> bar;
     if (progress != nullptr)
@@ -74,6 +84,11 @@ GridExitCode GridJob::run()
     const GridExitCode status = translate(outcome, request);
     if (status != gridWritten)
         return status;
+    if (wxString error; !formats.writePreview(job, error))
+    {
+        report(error);
+        return gridNotWritten;
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!outcome.diagnosticsProblem.empty())
         report("standard output: " + outcome.diagnosticsProblem);
@@ -83,7 +98,7 @@ GridExitCode GridJob::run()
 
 bool GridJob::readContours()
 {
-    const GridPipeline::InputReport input = job.readContours(settings.inputFile);
+    const GridPipeline::InputReport input = formats.readContours(job, settings.inputFile);
     switch (input.status)
     {
     case GridPipeline::InputStatus::noFile:
@@ -93,7 +108,7 @@ bool GridJob::readContours()
     case GridPipeline::InputStatus::noPoints:
         report(input.message);
         return false;
-    case GridPipeline::InputStatus::departsFromLayout:
+    case GridPipeline::InputStatus::readWithWarning:
         report("warning: " + input.message);
         return true;
     case GridPipeline::InputStatus::read:

@@ -10,6 +10,7 @@
 
 #include "cli/GridExitCode.h"
 #include "cli/GridSettings.h"
+#include "gis/GisJob.h"
 #include "interp/GridPipeline.h"
 
 class GridJob
@@ -38,6 +39,7 @@ private:
     std::ostream& messages;
     std::FILE* progress;
     GridPipeline job;
+    GisJob formats;
 };
 
 #endif

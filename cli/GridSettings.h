@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+#include "gis/GisJob.h"
+
 struct GridSettings
 {
     wxString inputFile;
@@ -17,6 +19,8 @@ struct GridSettings
     std::optional<double> xUR;
     std::optional<double> yUR;
     bool quiet = false;
+    // Formats, layers, coordinate system and preview beyond BNA and DSAA.
+    GisJob::Options gis;
 };
 
 #endif

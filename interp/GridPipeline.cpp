@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <unistd.h>
 
@@ -82,16 +83,7 @@ GridPipeline::InputReport GridPipeline::readContours(const wxString& path)
         }
         const int32_t nPoints = lines.getNumberPoints_bna();
         lines.analyze_file_content_bna();
-        lines.findBoundaries();
-        maxX = lines.getMaxX();
-        maxY = lines.getMaxY();
-        minX = lines.getMinX();
-        minY = lines.getMinY();
-        lines.getNumberLines();
-        altiDistance = lines.getAltiDistance();
-        lines.getNumberParts();
-        lines.set_short_Lines(segments.segHeightIndex, segments.segHeight, segments.segX1,
-                              segments.segY1, segments.segX2, segments.segY2);
+        takeContours(lines);
 
         if (lines.getReadStatus() == getLines::ReadStatus::noFile)
             report.status = InputStatus::noFile;
@@ -102,7 +94,7 @@ GridPipeline::InputReport GridPipeline::readContours(const wxString& path)
         }
         else if (!lines.isLayoutValid())
         {
-            report.status = InputStatus::departsFromLayout;
+            report.status = InputStatus::readWithWarning;
             report.message = layoutWarning(path, lines);
         }
         else
@@ -115,6 +107,28 @@ GridPipeline::InputReport GridPipeline::readContours(const wxString& path)
         report.message = wxString::Format(_("%s: not enough memory to read the file"), path);
     }
     return report;
+}
+
+void GridPipeline::useContourPoints(ContourPoints points)
+{
+    getLines lines;
+    lines.setPoints(std::move(points));
+    takeContours(lines);
+}
+
+// The line statistics, in the order each step relies on the one before.
+void GridPipeline::takeContours(getLines& lines)
+{
+    lines.findBoundaries();
+    maxX = lines.getMaxX();
+    maxY = lines.getMaxY();
+    minX = lines.getMinX();
+    minY = lines.getMinY();
+    lines.getNumberLines();
+    altiDistance = lines.getAltiDistance();
+    lines.getNumberParts();
+    lines.set_short_Lines(segments.segHeightIndex, segments.segHeight, segments.segX1,
+                          segments.segY1, segments.segX2, segments.segY2);
 }
 
 void GridPipeline::forgetContours()
@@ -209,14 +223,19 @@ void GridPipeline::interpolateAndWrite(const wxString& resultPath, const RunHook
     if (hooks.beforeWriting)
         hooks.beforeWriting();
 
-    interpolator.setOutFileName(resultPath);
-    if (!interpolator.getRaster())
+    wxString writeError;
+    bool written = false;
+    if (hooks.writeGrid)
+        written = hooks.writeGrid(*this, resultPath, writeError);
+    else
     {
-        report.status = RunStatus::notWritten;
-        report.message = interpolator.getWriteError();
-        return;
+        interpolator.setOutFileName(resultPath);
+        written = interpolator.getRaster();
+        writeError = interpolator.getWriteError();
     }
-    report.status = RunStatus::written;
+    report.status = written ? RunStatus::written : RunStatus::notWritten;
+    if (!written)
+        report.message = writeError;
 }
 
 void GridPipeline::forgetNodes()

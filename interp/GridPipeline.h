@@ -16,7 +16,9 @@
 #include <wx/string.h>
 
 #include "interp/SegmentTable.h"
+#include "lines/ContourPoints.h"
 
+class getLines;
 class sel_attrib_points;
 
 class GridPipeline
@@ -25,7 +27,7 @@ public:
     enum class InputStatus
     {
         read,              // every line followed the layout
-        departsFromLayout, // read, but some lines departed; see the message
+        readWithWarning,   // read, but lines departed or features were left out; see the message
         noFile,            // no path was given: no contours
         unreadable,        // the file could not be opened or read; nothing is kept
         noPoints           // read, but not a single contour point was found
@@ -34,7 +36,7 @@ public:
     struct InputReport
     {
         InputStatus status = InputStatus::noFile;
-        // The reason (unreadable, noPoints) or the warning (departsFromLayout).
+        // The reason (unreadable, noPoints) or the warning (readWithWarning).
         wxString message;
     };
 
@@ -73,6 +75,9 @@ public:
         std::function<void()> notify;
         std::function<void(int32_t nodesDone)> progress;
         std::function<void()> beforeWriting;
+        // Writes the finished grid (getInterpolation() holds the heights)
+        // in place of the Surfer ASCII writer; false with the reason.
+        std::function<bool(const GridPipeline& job, const wxString& path, wxString& error)> writeGrid;
         // Receives one line per node; nullptr for none.
         std::ostream* diagnostics = nullptr;
     };
@@ -84,6 +89,8 @@ public:
     // segment table in place of the previous ones. An unreadable file
     // leaves no contours; every other outcome keeps what was read.
     InputReport readContours(const wxString& path);
+    // Keeps contours read from another format, derived as BNA points are.
+    void useContourPoints(ContourPoints points);
     void forgetContours();
 
     double getMinX() const { return minX; }
@@ -113,6 +120,7 @@ public:
     static constexpr double bytesPerNode = 6 * sizeof(double);
 
 private:
+    void takeContours(getLines& lines);
     bool makeNodes(const RasterRequest& request, RunReport& report);
     void interpolateAndWrite(const wxString& resultPath, const RunHooks& hooks, RunReport& report);
     void forgetNodes();

@@ -603,6 +603,26 @@ void getLines::analyze_file_content()
     layoutError = parsed.departure.why;
 }
 
+void getLines::setPoints(ContourPoints points)
+{
+    const std::size_t count = std::min<std::size_t>(points.x.size(), maxCount);
+    pointX = std::move(points.x);
+    pointY = std::move(points.y);
+    pointHeight = std::move(points.height);
+    pointRecord = std::move(points.record);
+    pointPosition = std::move(points.position);
+    keepStoredPoints(static_cast<int32_t>(count));
+    nRecords = nPoints == 0 ? 0 : pointRecord.back() + 1;
+    maxX = 0.0;
+    maxY = 0.0;
+    minX = 1e10;
+    minY = 1e10;
+    layoutErrorLine = 0;
+    layoutError.clear();
+    readError.clear();
+    readStatus = ReadStatus::read;
+}
+
 // The extent only widens. Minima ignore coordinates of 0.1 or less, so the
 // extent suits positive map coordinates.
 void getLines::findBoundaries()

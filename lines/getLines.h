@@ -15,6 +15,8 @@
 
 #include <wx/string.h>
 
+#include "lines/ContourPoints.h"
+
 class getLines
 {
 public:
@@ -49,6 +51,10 @@ public:
     // the lines that hold five numbers.
     void getNumberPoints();
     void analyze_file_content();
+
+    // Takes points read from another format in place of a parsed file;
+    // the steps from findBoundaries on then work on them as on BNA points.
+    void setPoints(ContourPoints points);
 
     void findBoundaries();
     double getMaxX();

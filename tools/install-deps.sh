@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth xdotool
   locales
+  libgdal-dev gdal-bin
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")

@@ -254,3 +254,39 @@ TEST_F(Run, RunWithoutAnyHeightWritesBlankGridAndSaysSo)
         EXPECT_EQ(readFile(result), coreGrid(contours, r, folder / "core.grd"));
     }
 }
+
+namespace
+{
+// The hill as GeoJSON, which the dialog reads through GDAL.
+const char* const hillGeoJson = R"({"type": "FeatureCollection", "features": [
+{"type": "Feature", "properties": {"elev": 100}, "geometry": {"type": "LineString",
+ "coordinates": [[700,700],[1300,700],[1300,1300],[700,1300],[700,700]]}},
+{"type": "Feature", "properties": {"elev": 110}, "geometry": {"type": "LineString",
+ "coordinates": [[800,800],[1200,800],[1200,1200],[800,1200],[800,800]]}},
+{"type": "Feature", "properties": {"elev": 120}, "geometry": {"type": "LineString",
+ "coordinates": [[900,900],[1100,900],[1100,1100],[900,1100],[900,900]]}}]})";
+}
+
+// Contours in another vector format and a .tif result go through the same
+// boxes as BNA and a Surfer grid.
+TEST_F(Run, VectorContoursAndAGeoTiffResult)
+{
+    writeFile(folder / "hill.geojson", hillGeoJson);
+    chooseInput(folder / "hill.geojson");
+    EXPECT_EQ(extentLabels(), std::vector<wxString>({"700", "700", "1300", "1300"}));
+
+    type(resultField, wxString((folder / "hill.grd").string()));
+    typeRaster("600", "600", "1400", "1400", "100");
+    // GeoJSON always has a coordinate system, which a Surfer grid loses.
+    std::vector<ExpectMessage> boxes = {
+        ExpectMessage(wxICON_WARNING, {"cannot keep the coordinate system"}, "Velmora")};
+    for (const ExpectMessage& box : runBoxes())
+        boxes.push_back(box);
+    run(boxes);
+    EXPECT_EQ(readFile(folder / "hill.grd"),
+              coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
+
+    type(resultField, wxString((folder / "hill.tif").string()));
+    run(runBoxes());
+    EXPECT_EQ(readFile(folder / "hill.tif").substr(0, 4), std::string("II*\0", 4));
+}

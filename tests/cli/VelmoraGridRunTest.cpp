@@ -250,7 +250,7 @@ TEST_F(VelmoraGridRun, HelpListsUsageOptionsAndExitCodes)
     const RunResult result = run({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(std::regex_search(result.out, std::regex("Usage: \\S*velmora-grid .*INPUT\\.bna OUTPUT\\.grd")))
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("Usage: \\S*velmora-grid .*INPUT OUTPUT")))
         << result.out;
     for (const char* option : {"--width", "--xmin", "--ymin", "--xmax", "--ymax", "--quiet"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
@@ -351,7 +351,9 @@ TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
 // that the lines are incomplete.
 TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
 {
-    ASSERT_EQ(runGrid(hill, dir / "reference.grd", {"--width", "20", "--quiet"}).exitCode, 0);
+    // 14,400 lines, far more than a pipe holds, so that writing meets the
+    // closed pipe.
+    ASSERT_EQ(runGrid(hill, dir / "reference.grd", {"--width", "5", "--quiet"}).exitCode, 0);
     struct Case
     {
         const char* name;
@@ -369,7 +371,7 @@ TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
         const fs::path grid = dir / "grid.grd";
         fs::remove(grid);
         const std::string command = "( " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string())
-                                    + " " + shellQuote(grid.string()) + " --width 20 2>"
+                                    + " " + shellQuote(grid.string()) + " --width 5 2>"
                                     + shellQuote((dir / "stderr").string()) + " " + c.redirection
                                     + "; echo ${PIPESTATUS[0]} >" + shellQuote((dir / "status").string()) + " )";
         ASSERT_EQ(std::system(("bash -c " + shellQuote(command)).c_str()), 0);

@@ -77,7 +77,7 @@ TEST_F(GridPipelineTest, LayoutWarningSaysWhatWasRead)
     damaged.insert(damaged.find("\"middle\""), "\n");
     writeFile(folder / "blank.bna", damaged);
     const GridPipeline::InputReport report = read("blank.bna");
-    EXPECT_EQ(report.status, GridPipeline::InputStatus::departsFromLayout);
+    EXPECT_EQ(report.status, GridPipeline::InputStatus::readWithWarning);
     for (const wxString& part : {wxString((folder / "blank.bna").string()) + ", line 7: ",
                                  wxString("the line is blank"), wxString("skipped"),
                                  wxString("3 records with 15 contour points")})

@@ -1,0 +1,33 @@
+#include "gis/CoordinateSystem.h"
+
+#include <ogr_spatialref.h>
+#include <wx/translation.h>
+
+#include "gis/GdalErrorCapture.h"
+#include "gis/GdalSupport.h"
+
+bool CoordinateSystem::toWkt(const wxString& definition, wxString& wkt, wxString& error)
+{
+    wxString trimmed = definition;
+    trimmed.Trim(true).Trim(false);
+    if (trimmed.empty()) {
+        wkt.clear();
+        return true;
+    }
+
+    gis::GdalErrorCapture capture;
+    OGRSpatialReference system;
+    // A definition may name a file; a URL would make a typo wait for the
+    // network, so look-ups there are refused.
+    const char* const options[] = {"ALLOW_NETWORK_ACCESS=NO", "ALLOW_FILE_ACCESS=YES", nullptr};
+    const std::string text = trimmed.utf8_string();
+    if (system.SetFromUserInput(text.c_str(), options) != OGRERR_NONE || system.IsEmpty()) {
+        const wxString reason = capture.reason();
+        error = wxString::Format(_("The coordinate system \"%s\" is not understood"), trimmed);
+        if (!reason.empty())
+            error += " (" + reason + ")";
+        return false;
+    }
+    wkt = gis::toWkt(system);
+    return true;
+}

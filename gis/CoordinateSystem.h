@@ -1,0 +1,21 @@
+// CoordinateSystem: turns a coordinate system as a user types it into WKT,
+// the form the grid writer stores. No GDAL type appears here.
+#ifndef VELMORA_GIS_COORDINATESYSTEM_H
+#define VELMORA_GIS_COORDINATESYSTEM_H
+
+#include <wx/string.h>
+
+class CoordinateSystem
+{
+public:
+    // Reads an authority code (EPSG:2193), WKT (1 or 2), a PROJ string
+    // (+proj=utm +zone=59 +south +datum=WGS84), a well-known name such as
+    // WGS84, or the name of a .prj file. Nothing is fetched over the
+    // network. On success wkt receives the system as WKT2 (2019) on one
+    // line; an empty or blank definition means "no coordinate system" and
+    // gives an empty wkt. On failure wkt is left alone and error names the
+    // definition and GDAL's reason.
+    static bool toWkt(const wxString& definition, wxString& wkt, wxString& error);
+};
+
+#endif

@@ -1,0 +1,49 @@
+// GDAL datasets of a finished grid: checks of the grid's shape, the
+// georeference that puts every node at the centre of its pixel, and rows
+// given south first written into a band that GDAL keeps north first.
+// Internal to velmora_gis.
+#ifndef VELMORA_GIS_GRIDDATASET_H
+#define VELMORA_GIS_GRIDDATASET_H
+
+#include <array>
+#include <cstdint>
+
+#include <gdal_priv.h>
+#include <wx/string.h>
+
+#include "gis/GridGeometry.h"
+
+class OGRSpatialReference;
+
+namespace gis {
+
+// False with a reason when the grid has no node, a spacing that is not a
+// positive finite number, or a corner that is not finite.
+bool checkGridGeometry(const GridGeometry& grid, wxString& reason);
+
+// GDAL's six-number geotransform: the origin half a spacing west of the
+// western nodes and half a spacing north of the northern ones, so that each
+// node lies at the centre of its pixel; north up.
+std::array<double, 6> nodeCentredTransform(const GridGeometry& grid);
+
+// Sets the geotransform, the coordinate system (none when empty) and the
+// band's nodata value. Returns false when GDAL refuses one of them.
+bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,
+                      const OGRSpatialReference& system, double noData);
+
+// Writes rowCount rows of heights (row-major, south first, x fastest; NaN
+// for a blank node) as grid rows firstRow.. firstRow + rowCount - 1 counted
+// from the south. Blank nodes become noData. Reads rowCount * columns
+// values from heights and does not keep the pointer. The caller checks the
+// row range.
+CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridGeometry& grid, int32_t firstRow,
+                           int32_t rowCount, const double* heights, double noData);
+
+// A MEM dataset of the grid with one band of the given type, georeferenced;
+// null when it cannot be made (GDAL's reason is then in the error state).
+GDALDatasetUniquePtr createMemoryGrid(const GridGeometry& grid, GDALDataType type,
+                                      const OGRSpatialReference& system, double noData);
+
+} // namespace gis
+
+#endif

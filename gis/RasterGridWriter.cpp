@@ -1,0 +1,315 @@
+#include "gis/RasterGridWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <wx/translation.h>
+
+#include "gis/CoordinateSystem.h"
+#include "gis/GdalErrorCapture.h"
+#include "gis/GdalSupport.h"
+#include "gis/GridDataset.h"
+#include "gis/TemporaryDatasetFile.h"
+#include "lines/SystemPath.h"
+
+namespace {
+
+// Rows handed to GDAL at once by write(): bounds the copy that turns them
+// north first, whatever the size of the grid.
+constexpr int32_t rowsPerBlock = 256;
+
+bool writesRasters(GDALDriver& driver)
+{
+    const auto has = [&driver](const char* capability) {
+        return CPLFetchBool(driver.GetMetadata(), capability, false);
+    };
+    return has(GDAL_DCAP_RASTER) && (has(GDAL_DCAP_CREATE) || has(GDAL_DCAP_CREATECOPY));
+}
+
+wxString lowerExtension(const std::string& path)
+{
+    wxString extension = fromSystemPath(std::filesystem::path(path).extension().string().c_str());
+    if (extension.StartsWith("."))
+        extension.Remove(0, 1);
+    return extension.Lower();
+}
+
+// The raster drivers that can write and list the extension as theirs.
+std::vector<GDALDriver*> driversForExtension(const wxString& extension)
+{
+    std::vector<GDALDriver*> found;
+    GDALDriverManager& manager = *GetGDALDriverManager();
+    for (int i = 0; i < manager.GetDriverCount(); ++i) {
+        GDALDriver& driver = *manager.GetDriver(i);
+        const char* listed = driver.GetMetadataItem(GDAL_DMD_EXTENSIONS);
+        if (listed == nullptr || !writesRasters(driver))
+            continue;
+        const CPLStringList extensions(CSLTokenizeString(listed), TRUE);
+        for (int e = 0; e < extensions.size(); ++e) {
+            if (extension.IsSameAs(wxString::FromUTF8(extensions[e]), false)) {
+                found.push_back(&driver);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The driver named in the options or, without a name, the one the file's
+// extension points to: GTiff for .tif and .tiff, else the one writing
+// raster driver that claims the extension.
+GDALDriver* chooseDriver(const wxString& name, const std::string& path, wxString& reason)
+{
+    gis::registerGdalDrivers();
+    if (!name.empty()) {
+        GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.utf8_string().c_str());
+        if (driver == nullptr) {
+            reason = wxString::Format(_("there is no GDAL driver named \"%s\""), name);
+            return nullptr;
+        }
+        // MEM writes no file at all, so there would be nothing to rename.
+        if (!writesRasters(*driver) || name.IsSameAs("MEM", false)) {
+            reason = wxString::Format(_("the GDAL driver \"%s\" cannot write raster files"), name);
+            return nullptr;
+        }
+        return driver;
+    }
+    const wxString extension = lowerExtension(path);
+    if (extension == "tif" || extension == "tiff")
+        return GetGDALDriverManager()->GetDriverByName("GTiff");
+    const std::vector<GDALDriver*> candidates = extension.empty() ? std::vector<GDALDriver*>{}
+                                                                  : driversForExtension(extension);
+    if (candidates.size() == 1)
+        return candidates.front();
+    if (candidates.empty()) {
+        reason = wxString::Format(_("no GDAL driver writes files ending in \"%s\"; name the driver "
+                                    "or use .tif"),
+                                  extension.empty() ? wxString(".") : "." + extension);
+        return nullptr;
+    }
+    wxString names;
+    for (GDALDriver* driver : candidates)
+        names += (names.empty() ? "" : ", ") + wxString::FromUTF8(driver->GetDescription());
+    reason = wxString::Format(_("several GDAL drivers write files ending in \".%s\" (%s); name one"),
+                              extension, names);
+    return nullptr;
+}
+
+bool isGeoTiff(const GDALDriver& driver)
+{
+    return std::strcmp(driver.GetDescription(), "GTiff") == 0;
+}
+
+// GeoTIFF: tiles compress better than strips and let rows be written in
+// any order; the floating-point predictor makes DEFLATE effective on
+// smooth heights. The caller's options win over these.
+CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxString>& given)
+{
+    CPLStringList options;
+    if (isGeoTiff(driver)) {
+        options.SetNameValue("TILED", "YES");
+        options.SetNameValue("COMPRESS", "DEFLATE");
+        options.SetNameValue("PREDICTOR", "3");
+        options.SetNameValue("BIGTIFF", "IF_SAFER");
+    }
+    for (const wxString& option : given) {
+        char* key = nullptr;
+        const std::string text = option.utf8_string();
+        const char* value = CPLParseNameValue(text.c_str(), &key);
+        if (key != nullptr && value != nullptr)
+            options.SetNameValue(key, value);
+        CPLFree(key);
+    }
+    return options;
+}
+
+} // namespace
+
+// One grid between open() and commit(): the temporary file and the dataset
+// being written, either the file itself or, for drivers that can only copy
+// a finished dataset, a MEM dataset copied out at commit.
+class RasterGridWriter::Session
+{
+public:
+    std::string path;
+    GridGeometry grid;
+    GDALDriver* driver = nullptr;
+    bool copyAtCommit = false;
+    CPLStringList creationOptions;
+    gis::TemporaryDatasetFile file;
+    GDALDatasetUniquePtr dataset;
+};
+
+wxString RasterGridWriter::checkDriver(const wxString& driver, const wxString& path)
+{
+    wxString reason;
+    if (chooseDriver(driver, gis::toGdalPath(path), reason) != nullptr)
+        return {};
+    return path + ": " + reason;
+}
+
+bool RasterGridWriter::hasDriverFor(const wxString& path)
+{
+    gis::registerGdalDrivers();
+    const wxString extension = lowerExtension(gis::toGdalPath(path));
+    return extension == "tif" || extension == "tiff"
+           || (!extension.empty() && !driversForExtension(extension).empty());
+}
+
+RasterGridWriter::RasterGridWriter() = default;
+
+RasterGridWriter::~RasterGridWriter() = default;
+
+bool RasterGridWriter::fail(const wxString& what, const wxString& reason)
+{
+    const wxString path = session ? fromSystemPath(session->path.c_str()) : wxString();
+    error = wxString::Format(what, path);
+    if (!reason.empty())
+        error += ": " + reason;
+    abandon();
+    return false;
+}
+
+bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, const Options& options)
+{
+    abandon();
+    error.clear();
+    session = std::make_unique<Session>();
+    session->path = gis::toGdalPath(path);
+    session->grid = grid;
+    const wxString cannotWrite = _("Cannot write the grid file \"%s\"");
+    if (session->path.empty()) {
+        error = wxString::Format(_("The grid file name \"%s\" cannot be written in the system's "
+                                   "character encoding."),
+                                 path);
+        abandon();
+        return false;
+    }
+
+    wxString reason;
+    if (!gis::checkGridGeometry(grid, reason))
+        return fail(cannotWrite, reason);
+    session->driver = chooseDriver(options.driver, session->path, reason);
+    if (session->driver == nullptr)
+        return fail(cannotWrite, reason);
+    wxString wkt;
+    if (!CoordinateSystem::toWkt(options.coordinateSystem, wkt, reason))
+        return fail(cannotWrite, reason);
+    OGRSpatialReference system;
+    if (!wkt.empty())
+        system.importFromWkt(wkt.utf8_string().c_str());
+
+    std::error_code statError;
+    if (std::filesystem::is_directory(session->path, statError))
+        return fail(cannotWrite, _("it is a folder"));
+    if (!session->file.create(session->path))
+        return fail(cannotWrite, session->file.getError());
+
+    session->creationOptions = creationOptionsFor(*session->driver, options.creationOptions);
+    session->copyAtCommit = !CPLFetchBool(session->driver->GetMetadata(), GDAL_DCAP_CREATE, false);
+    const GDALDataType type = options.dataType == DataType::float64 ? GDT_Float64 : GDT_Float32;
+
+    gis::GdalErrorCapture capture;
+    if (session->copyAtCommit) {
+        session->dataset = gis::createMemoryGrid(grid, type, system, noDataValue);
+    } else {
+        session->dataset.reset(session->driver->Create(session->file.path().c_str(), grid.columns,
+                                                       grid.rows, 1, type, session->creationOptions.List()));
+        if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, noDataValue))
+            session->dataset.reset();
+    }
+    if (!session->dataset)
+        return fail(cannotWrite, capture.reason());
+    // Nodes never written must read as blank. GeoTIFF fills the tiles never
+    // written with the nodata value when it closes; other drivers start
+    // from zeros, or from nothing defined.
+    if (!isGeoTiff(*session->driver) && session->dataset->GetRasterBand(1)->Fill(noDataValue) != CE_None)
+        return fail(cannotWrite, capture.reason());
+    return true;
+}
+
+bool RasterGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
+{
+    if (!session) {
+        error = _("No grid file is open for writing.");
+        return false;
+    }
+    const wxString cannotWrite = _("Cannot write the grid file \"%s\"");
+    const GridGeometry& grid = session->grid;
+    if (firstRow < 0 || rowCount < 0 || rowCount > grid.rows - firstRow)
+        return fail(cannotWrite, wxString::Format(_("rows %d to %d lie outside the grid's %d rows"), firstRow,
+                                                  firstRow + rowCount - 1, grid.rows));
+    if (rowCount > 0 && heights == nullptr)
+        return fail(cannotWrite, _("no heights were given"));
+
+    gis::GdalErrorCapture capture;
+    if (gis::writeSouthFirstRows(*session->dataset->GetRasterBand(1), grid, firstRow, rowCount, heights,
+                                 noDataValue)
+            != CE_None
+        || capture.failed())
+        return fail(cannotWrite, capture.reason());
+    return true;
+}
+
+bool RasterGridWriter::commit()
+{
+    if (!session) {
+        error = _("No grid file is open for writing.");
+        return false;
+    }
+    const wxString cannotWrite = _("Cannot write the grid file \"%s\"");
+    gis::GdalErrorCapture capture;
+    if (session->copyAtCommit) {
+        GDALDatasetUniquePtr copy(session->driver->CreateCopy(session->file.path().c_str(),
+                                                              session->dataset.get(), TRUE,
+                                                              session->creationOptions.List(), nullptr,
+                                                              nullptr));
+        if (!copy)
+            return fail(cannotWrite, capture.reason());
+    } else {
+        session->dataset->FlushCache(true);
+    }
+    // Closing writes what is still buffered; a failure there is a failure
+    // of the whole file.
+    session->dataset.reset();
+    if (capture.failed())
+        return fail(cannotWrite, capture.reason());
+    if (!session->file.commit(session->driver->GetDescription()))
+        return fail(_("Cannot replace the grid file \"%s\""), session->file.getError());
+    session.reset();
+    return true;
+}
+
+void RasterGridWriter::abandon()
+{
+    if (!session)
+        return;
+    {
+        gis::GdalErrorCapture quiet;
+        session->dataset.reset();
+    }
+    session.reset();
+}
+
+bool RasterGridWriter::write(const wxString& path, const GridGeometry& grid, const double* heights,
+                             const Options& options)
+{
+    if (!open(path, grid, options))
+        return false;
+    if (heights == nullptr)
+        return fail(_("Cannot write the grid file \"%s\""), _("no heights were given"));
+    // North first, the order in which GDAL lays out the file, so that no
+    // compressed tile is written twice.
+    const auto columns = static_cast<std::size_t>(grid.columns);
+    for (int32_t top = grid.rows; top > 0; top -= rowsPerBlock) {
+        const int32_t first = std::max(0, top - rowsPerBlock);
+        if (!writeRows(first, top - first, heights + static_cast<std::size_t>(first) * columns))
+            return false;
+    }
+    return commit();
+}

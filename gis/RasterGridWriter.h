@@ -1,0 +1,110 @@
+// RasterGridWriter: writes a finished grid through one of GDAL's raster
+// drivers, GeoTIFF by default. North up, every node at the centre of its
+// pixel, blank nodes as the nodata value, the coordinate system stored.
+//
+// The grid is written into a temporary file beside the result and renamed
+// over it by commit(), so an existing file is replaced by a complete grid
+// or not at all. Rows may arrive in any order and in blocks, as a caller
+// that computes them south to north hands them over:
+//
+//     RasterGridWriter writer;
+//     writer.open(path, grid, options);
+//     writer.writeRows(0, 64, firstRows);   // rows 0..63, the southern ones
+//     ...
+//     writer.commit();
+//
+// write() does all of it for heights that are ready. Every operation
+// returns false on failure and leaves the reason, naming the file and
+// quoting GDAL, in getError(); after a failure only abandon() (or the
+// destructor) is left to do. No GDAL type appears in this header.
+#ifndef VELMORA_GIS_RASTERGRIDWRITER_H
+#define VELMORA_GIS_RASTERGRIDWRITER_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "gis/GridGeometry.h"
+
+class RasterGridWriter
+{
+public:
+    enum class DataType
+    {
+        float32,
+        float64
+    };
+
+    struct Options
+    {
+        // WKT, an authority code such as EPSG:2193, a PROJ string: anything
+        // CoordinateSystem::toWkt reads. Empty: the grid has none.
+        wxString coordinateSystem;
+        // A GDAL driver's short name (GTiff, AAIGrid, netCDF, PNG...). Empty:
+        // chosen by the file name's extension, GTiff for .tif and .tiff.
+        wxString driver;
+        DataType dataType = DataType::float32;
+        // KEY=VALUE creation options handed to the driver. For GeoTIFF they
+        // are added to the defaults (tiled, DEFLATE with the floating-point
+        // predictor), a key given here replacing the default's value.
+        std::vector<wxString> creationOptions;
+    };
+
+    // The value stored for a blank node, in both data types: the lowest
+    // finite 32-bit float. It is exact in Float32 and Float64 alike, lies
+    // far outside any terrain, and is the value many GIS programs already
+    // take as "no data" for floating-point rasters; NaN would be a poorer
+    // choice, since some readers cannot compare against it.
+    static constexpr double noDataValue = -3.4028234663852886e+38;
+
+    RasterGridWriter();
+    // Abandons a grid that was not committed.
+    ~RasterGridWriter();
+    RasterGridWriter(const RasterGridWriter&) = delete;
+    RasterGridWriter& operator=(const RasterGridWriter&) = delete;
+
+    // Checks the grid and the options and creates the temporary dataset.
+    // Nodes not written before commit() are blank. Abandons any grid that
+    // was open.
+    bool open(const wxString& path, const GridGeometry& grid, const Options& options);
+
+    // Writes rows firstRow .. firstRow + rowCount - 1, counted from the
+    // south: rowCount * columns heights, row-major, south first, x fastest,
+    // NaN for a blank node. Reads the array during the call only; the
+    // caller keeps it.
+    bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights);
+
+    // Finishes the file and renames it over the result. The writer is
+    // closed afterwards, whether it succeeded or not.
+    bool commit();
+
+    // Removes the temporary file; the result file stays as it was.
+    void abandon();
+
+    // open(), all rows, commit(): heights holds columns * rows values in the
+    // order writeRows() takes.
+    bool write(const wxString& path, const GridGeometry& grid, const double* heights,
+               const Options& options);
+
+    const wxString& getError() const { return error; }
+
+    // Why no driver can write the grid to path with the driver named (or,
+    // for an empty name, the one its extension points to); empty when one
+    // can. For checks before the grid is computed.
+    static wxString checkDriver(const wxString& driver, const wxString& path);
+    // Whether some raster driver that writes files claims the extension
+    // of path (.tif and .tiff always).
+    static bool hasDriverFor(const wxString& path);
+
+private:
+    class Session;
+
+    bool fail(const wxString& what, const wxString& reason);
+
+    std::unique_ptr<Session> session;
+    wxString error;
+};
+
+#endif

@@ -1,0 +1,166 @@
+#include "gis/TemporaryDatasetFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <wx/translation.h>
+
+#include "gis/GdalErrorCapture.h"
+#include "gis/GdalSupport.h"
+
+namespace gis {
+
+namespace {
+
+std::string randomTag()
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string tag(6, ' ');
+    for (char& c : tag)
+        c = letters[pick(generator)];
+    return tag;
+}
+
+// "dir/dem.tif" -> "dir/dem.tmp-XXXXXX.tif"
+std::string temporaryNameFor(const std::string& target, const std::string& tag)
+{
+    const std::filesystem::path path(target);
+    std::filesystem::path name = path.parent_path() / path.stem();
+    return name.string() + ".tmp-" + tag + path.extension().string();
+}
+
+// The files GDAL counts as part of the dataset at path; none when GDAL
+// cannot open it (with that driver, if one is named).
+std::vector<std::string> datasetFiles(const std::string& path, const char* driverName)
+{
+    std::vector<std::string> files;
+    const char* const drivers[] = {driverName, nullptr};
+    GdalErrorCapture quiet;
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY,
+                                                   driverName != nullptr ? drivers : nullptr));
+    if (dataset) {
+        const CPLStringList list(dataset->GetFileList(), TRUE);
+        for (int i = 0; i < list.size(); ++i)
+            files.emplace_back(list[i]);
+    }
+    return files;
+}
+
+// Keeps the files that lie beside path and are named after it: GDAL may
+// list more than that for some formats, and those are not ours to move or
+// remove. The path itself comes first.
+std::vector<std::string> ownFiles(const std::string& path, const std::vector<std::string>& listed)
+{
+    const std::filesystem::path main(path);
+    const std::string stem = main.stem().string();
+    std::vector<std::string> own{path};
+    for (const std::string& file : listed) {
+        const std::filesystem::path candidate(file);
+        if (file != path && candidate.parent_path() == main.parent_path()
+            && candidate.filename().string().starts_with(stem))
+            own.push_back(file);
+    }
+    return own;
+}
+
+wxString systemReason(int number)
+{
+    return wxString(std::strerror(number), wxConvLibc);
+}
+
+} // namespace
+
+TemporaryDatasetFile::~TemporaryDatasetFile()
+{
+    discard();
+}
+
+bool TemporaryDatasetFile::create(const std::string& targetPath)
+{
+    discard();
+    target = targetPath;
+    int lastError = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = temporaryNameFor(target, randomTag());
+        // 0666 less the user's umask, as any newly written file gets.
+        const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            temporary = candidate;
+            error.clear();
+            return true;
+        }
+        lastError = errno;
+        if (lastError != EEXIST)
+            break;
+    }
+    error = systemReason(lastError);
+    return false;
+}
+
+bool TemporaryDatasetFile::commit(const char* driverName)
+{
+    if (temporary.empty()) {
+        error = _("nothing was written");
+        return false;
+    }
+    std::error_code statError;
+    const std::vector<std::string> oldFiles = std::filesystem::exists(target, statError)
+                                                  ? ownFiles(target, datasetFiles(target, nullptr))
+                                                  : std::vector<std::string>{};
+    const std::vector<std::string> newFiles = ownFiles(temporary, datasetFiles(temporary, driverName));
+
+    // Each side file takes the target's name in place of the temporary one.
+    CPLStringList from;
+    for (const std::string& file : newFiles)
+        from.AddString(file.c_str());
+    const CPLStringList renamed(CPLCorrespondingPaths(temporary.c_str(), target.c_str(), from.List()), TRUE);
+    if (renamed.size() != from.size()) {
+        error = _("the written files cannot be given the result's name");
+        return false;
+    }
+    std::vector<std::string> to;
+    for (int i = 0; i < renamed.size(); ++i)
+        to.emplace_back(renamed[i]);
+
+    // Side files first, the main file last.
+    for (std::size_t i = 0; i < newFiles.size(); ++i) {
+        if (newFiles[i] != temporary && std::rename(newFiles[i].c_str(), to[i].c_str()) != 0) {
+            error = systemReason(errno);
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = systemReason(errno);
+        return false;
+    }
+    temporary.clear();
+
+    for (const std::string& old : oldFiles) {
+        if (old != target && std::find(to.begin(), to.end(), old) == to.end())
+            std::remove(old.c_str());
+    }
+    return true;
+}
+
+void TemporaryDatasetFile::discard()
+{
+    if (temporary.empty())
+        return;
+    for (const std::string& file : ownFiles(temporary, datasetFiles(temporary, nullptr)))
+        std::remove(file.c_str());
+    std::remove(temporary.c_str());
+    temporary.clear();
+}
+
+} // namespace gis

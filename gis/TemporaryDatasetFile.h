@@ -1,0 +1,55 @@
+// TemporaryDatasetFile: a fresh file name beside the file to be written,
+// where GDAL writes the whole dataset first. commit() moves it over the
+// target; a dataset that is never committed is removed again, so the
+// target is replaced by a complete file or not at all. Internal to
+// velmora_gis.
+//
+// The name keeps the target's extension, since some drivers go by it:
+// "dem.tif" is written as "dem.tmp-XXXXXX.tif" in the same folder (the same
+// file system, so the final rename is atomic).
+#ifndef VELMORA_GIS_TEMPORARYDATASETFILE_H
+#define VELMORA_GIS_TEMPORARYDATASETFILE_H
+
+#include <string>
+
+#include <gdal_priv.h>
+#include <wx/string.h>
+
+namespace gis {
+
+class TemporaryDatasetFile
+{
+public:
+    TemporaryDatasetFile() = default;
+    ~TemporaryDatasetFile();
+    TemporaryDatasetFile(const TemporaryDatasetFile&) = delete;
+    TemporaryDatasetFile& operator=(const TemporaryDatasetFile&) = delete;
+
+    // Creates an empty file under a new name beside target, exclusively, so
+    // that no other file is touched; GDAL then writes over it. False with
+    // the system's reason in getError() (no such folder, not writable).
+    bool create(const std::string& target);
+
+    const std::string& path() const { return temporary; }
+
+    // Moves the closed dataset (written by driverName) over the target:
+    // side files such as "dem.tmp-XXXXXX.tif.aux.xml" first, the main file
+    // last, so the target appears only when all of it is in place. Side
+    // files of the old target that the new dataset does not have are then
+    // removed, so stale statistics or overviews cannot outlive it.
+    bool commit(const char* driverName);
+
+    // Removes whatever was written under the temporary name.
+    void discard();
+
+    const wxString& getError() const { return error; }
+
+private:
+    std::string target;
+    std::string temporary;
+    wxString error;
+};
+
+} // namespace gis
+
+#endif
