@@ -51,7 +51,7 @@ struct Number
 {
     T value{};
     bool found = false;    // the field held digits
-    bool inRange = true;   // false: the value was clamped (integers) or set to 0 (reals)
+    bool inRange = true;   // false: clamped (integers), or too large for a double (reals)
     std::string_view rest; // what follows the number in the field
 };
 
@@ -67,10 +67,57 @@ bool takeSign(std::string_view& s)
     return negative;
 }
 
+// Whether a decimal number that std::from_chars found out of range is too
+// large (at least 1 in magnitude) rather than too near 0. The digits alone
+// decide: the position of the first non-zero digit plus the exponent. A
+// value of 1 or more that a double cannot hold can only be too large.
+bool isAtLeastOne(std::string_view number)
+{
+    std::size_t at = 0;
+    while (at < number.size() && number[at] == '0')
+        ++at;
+    int64_t order = 0; // decimal exponent of the first non-zero digit, before the exponent part
+    bool nonZero = false;
+    while (at < number.size() && isDigit(number[at])) {
+        nonZero = true;
+        ++order;
+        ++at;
+    }
+    if (nonZero) {
+        --order;
+    } else if (at < number.size() && number[at] == '.') {
+        ++at;
+        while (at < number.size() && number[at] == '0') {
+            --order;
+            ++at;
+        }
+        nonZero = at < number.size() && isDigit(number[at]);
+        --order;
+    }
+    if (!nonZero)
+        return false;
+    while (at < number.size() && (isDigit(number[at]) || number[at] == '.'))
+        ++at;
+    if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+        std::string_view exponent = number.substr(at + 1);
+        const bool negative = takeSign(exponent);
+        // Saturated: an exponent this large outweighs the digits of any file.
+        int64_t magnitude = 0;
+        for (const char c : exponent) {
+            if (!isDigit(c))
+                break;
+            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
+        }
+        order += negative ? -magnitude : magnitude;
+    }
+    return order >= 0;
+}
+
 // As atof, but always with the point as decimal separator. Only decimal
 // digits with an optional fraction and exponent count as a number: no
-// hexadecimal, infinity or NaN, which would poison the extent. A value
-// outside the range of double reads as 0 and is flagged.
+// hexadecimal, infinity or NaN, which would poison the extent. A value too
+// large for a double is flagged and reads as 0; one too near 0 for a double
+// is 0, the nearest value a double holds.
 Number<double> readReal(std::string_view field)
 {
     std::string_view s = skipBlanks(field);
@@ -87,9 +134,13 @@ Number<double> readReal(std::string_view field)
     if (error == std::errc::invalid_argument)
         return number;
     number.found = true;
-    number.inRange = error != std::errc::result_out_of_range;
-    number.value = !number.inRange ? 0.0 : negative ? -value : value;
-    number.rest = s.substr(static_cast<std::size_t>(end - s.data()));
+    const std::string_view digits = s.substr(0, static_cast<std::size_t>(end - s.data()));
+    if (error == std::errc::result_out_of_range) {
+        number.inRange = !isAtLeastOne(digits);
+        value = 0.0;
+    }
+    number.value = negative ? -value : value;
+    number.rest = s.substr(digits.size());
     return number;
 }
 
@@ -294,14 +345,17 @@ CoordinateLine readCoordinateLine(const TextLine& line, Departure& departure)
     const Number<double> x = readReal(line.content.substr(0, comma));
     const Number<double> y = readReal(line.content.substr(comma + 1));
     // A point without both numbers would be a made-up point at 0; it is
-    // not kept, so no segment runs to it.
+    // not kept, so no segment runs to it. The same holds for a coordinate
+    // too large for a double.
     if (!x.found || !y.found) {
         departure.note(line.number, _("expected two numbers x,y; the line is skipped"));
         return point;
     }
-    if (!x.inRange || !y.inRange)
-        departure.note(line.number, _("a coordinate is out of range and reads as 0"));
-    else if (!isBlank(x.rest))
+    if (!x.inRange || !y.inRange) {
+        departure.note(line.number, _("a coordinate is out of the range of numbers; the line is skipped"));
+        return point;
+    }
+    if (!isBlank(x.rest))
         departure.note(line.number, _("x is not a plain number"));
     else if (!isBlank(y.rest) && skipBlanks(y.rest).front() == ',')
         departure.note(line.number, _("the line holds more than two values; only x and y are used"));
@@ -436,6 +490,10 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
         const Number<int32_t> position = readInteger(fields[4]);
         if (found < 5 || !x.found || !y.found || !height.found || !record.found || !position.found) {
             departure.note(line.number, _("expected five numbers x,y,height,record,position; the line is skipped"));
+            continue;
+        }
+        if (!x.inRange || !y.inRange || !height.inRange) {
+            departure.note(line.number, _("a value is out of the range of numbers; the line is skipped"));
             continue;
         }
         if (!isWholeField(x) || !isWholeField(y) || !isWholeField(height) || !isWholeField(record)
