@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <wx/log.h>
 #include <wx/translation.h>
 
@@ -506,6 +508,16 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
     return result;
 }
 
+// The machine's physical memory in bytes, if the system tells it.
+std::optional<uintmax_t> physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::nullopt;
+    return static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize);
+}
+
 int32_t toLineNumber(int64_t line)
 {
     return static_cast<int32_t>(std::min<int64_t>(line, maxCount));
@@ -520,8 +532,11 @@ void getLines::setFile(wxString path)
     fileName = std::move(path);
 }
 
-// The whole file arrives in one read; the text ends at the first TAB, and a
-// NUL byte ends it as well.
+// The text ends at the first TAB, and a NUL byte ends it as well, so the
+// file is read in chunks and reading stops there: a file of zeros costs one
+// chunk. A file larger than a quarter of the machine's memory is refused
+// before reading, since its points and segment table take several times
+// the size of its text.
 void getLines::getLinesFromFile()
 {
     readError.clear();
@@ -546,28 +561,55 @@ void getLines::getLinesFromFile()
     }
     // The size also tells a directory or a device from a regular file.
     std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path.data(), sizeError);
+    const uintmax_t size = std::filesystem::file_size(path.data(), sizeError);
     if (sizeError) {
         readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
                                      wxSysErrorMsgStr(sizeError.value()));
         return;
     }
-    std::string content(size, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(size));
-    if (file.gcount() != static_cast<std::streamsize>(size)) {
-        readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
-                                     errno != 0 ? wxSysErrorMsgStr(errno)
-                                                : wxString(_("the file ended early")));
+    const std::optional<uintmax_t> memory = physicalMemory();
+    const auto tooLarge = [&](uintmax_t bytes) {
+        readError = wxString::Format(_("Cannot read file '%s' (it holds %.3g GB, and this machine's "
+                                       "memory of %.3g GB cannot take its contours)"),
+                                     fileName, double(bytes) / 1e9, double(*memory) / 1e9);
+    };
+    if (memory && size > *memory / 4) {
+        tooLarge(size);
         return;
     }
 
-    // Two fast single-character searches instead of one slow set search.
-    const std::size_t cut = std::min(content.find('\t'), content.find('\0'));
-    textCutBy.reset();
-    if (cut != std::string::npos) {
-        textCutBy = content[cut];
-        content.resize(cut);
+    std::string content;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::optional<char> cutBy;
+    while (!cutBy && file) {
+        errno = 0;
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::string_view piece(chunk.data(), static_cast<std::size_t>(file.gcount()));
+        if (file.bad()) {
+            readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
+                                         errno != 0 ? wxSysErrorMsgStr(errno)
+                                                    : wxString(_("a read error occurred")));
+            return;
+        }
+        // Two fast single-character searches instead of one slow set search.
+        const std::size_t cut = std::min(piece.find('\t'), piece.find('\0'));
+        if (cut != std::string_view::npos)
+            cutBy = piece[cut];
+        // The whole file at once when the first chunk holds no cut, instead
+        // of growing the text step by step.
+        if (content.empty() && !cutBy)
+            content.reserve(static_cast<std::size_t>(size));
+        content.append(piece.substr(0, cut));
+        // A file that grew since its size was taken is held to the same limit.
+        if (memory && content.size() > *memory / 4) {
+            tooLarge(content.size());
+            return;
+        }
     }
+    if (content.capacity() > 2 * content.size() + chunk.size())
+        content.shrink_to_fit();
+
+    textCutBy = cutBy;
     text = std::move(content);
     readStatus = ReadStatus::read;
 }
