@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <unistd.h>
+
 #include <wx/log.h>
 #include <wx/translation.h>
 
@@ -51,7 +53,7 @@ struct Number
 {
     T value{};
     bool found = false;    // the field held digits
-    bool inRange = true;   // false: the value was clamped (integers) or set to 0 (reals)
+    bool inRange = true;   // false: clamped (integers), or too large for a double (reals)
     std::string_view rest; // what follows the number in the field
 };
 
@@ -67,10 +69,57 @@ bool takeSign(std::string_view& s)
     return negative;
 }
 
+// Whether a decimal number that std::from_chars found out of range is too
+// large (at least 1 in magnitude) rather than too near 0. The digits alone
+// decide: the position of the first non-zero digit plus the exponent. A
+// value of 1 or more that a double cannot hold can only be too large.
+bool isAtLeastOne(std::string_view number)
+{
+    std::size_t at = 0;
+    while (at < number.size() && number[at] == '0')
+        ++at;
+    int64_t order = 0; // decimal exponent of the first non-zero digit, before the exponent part
+    bool nonZero = false;
+    while (at < number.size() && isDigit(number[at])) {
+        nonZero = true;
+        ++order;
+        ++at;
+    }
+    if (nonZero) {
+        --order;
+    } else if (at < number.size() && number[at] == '.') {
+        ++at;
+        while (at < number.size() && number[at] == '0') {
+            --order;
+            ++at;
+        }
+        nonZero = at < number.size() && isDigit(number[at]);
+        --order;
+    }
+    if (!nonZero)
+        return false;
+    while (at < number.size() && (isDigit(number[at]) || number[at] == '.'))
+        ++at;
+    if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+        std::string_view exponent = number.substr(at + 1);
+        const bool negative = takeSign(exponent);
+        // Saturated: an exponent this large outweighs the digits of any file.
+        int64_t magnitude = 0;
+        for (const char c : exponent) {
+            if (!isDigit(c))
+                break;
+            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t{1} << 40);
+        }
+        order += negative ? -magnitude : magnitude;
+    }
+    return order >= 0;
+}
+
 // As atof, but always with the point as decimal separator. Only decimal
 // digits with an optional fraction and exponent count as a number: no
-// hexadecimal, infinity or NaN, which would poison the extent. A value
-// outside the range of double reads as 0 and is flagged.
+// hexadecimal, infinity or NaN, which would poison the extent. A value too
+// large for a double is flagged and reads as 0; one too near 0 for a double
+// is 0, the nearest value a double holds.
 Number<double> readReal(std::string_view field)
 {
     std::string_view s = skipBlanks(field);
@@ -87,9 +136,13 @@ Number<double> readReal(std::string_view field)
     if (error == std::errc::invalid_argument)
         return number;
     number.found = true;
-    number.inRange = error != std::errc::result_out_of_range;
-    number.value = !number.inRange ? 0.0 : negative ? -value : value;
-    number.rest = s.substr(static_cast<std::size_t>(end - s.data()));
+    const std::string_view digits = s.substr(0, static_cast<std::size_t>(end - s.data()));
+    if (error == std::errc::result_out_of_range) {
+        number.inRange = !isAtLeastOne(digits);
+        value = 0.0;
+    }
+    number.value = negative ? -value : value;
+    number.rest = s.substr(digits.size());
     return number;
 }
 
@@ -294,14 +347,17 @@ CoordinateLine readCoordinateLine(const TextLine& line, Departure& departure)
     const Number<double> x = readReal(line.content.substr(0, comma));
     const Number<double> y = readReal(line.content.substr(comma + 1));
     // A point without both numbers would be a made-up point at 0; it is
-    // not kept, so no segment runs to it.
+    // not kept, so no segment runs to it. The same holds for a coordinate
+    // too large for a double.
     if (!x.found || !y.found) {
         departure.note(line.number, _("expected two numbers x,y; the line is skipped"));
         return point;
     }
-    if (!x.inRange || !y.inRange)
-        departure.note(line.number, _("a coordinate is out of range and reads as 0"));
-    else if (!isBlank(x.rest))
+    if (!x.inRange || !y.inRange) {
+        departure.note(line.number, _("a coordinate is out of the range of numbers; the line is skipped"));
+        return point;
+    }
+    if (!isBlank(x.rest))
         departure.note(line.number, _("x is not a plain number"));
     else if (!isBlank(y.rest) && skipBlanks(y.rest).front() == ',')
         departure.note(line.number, _("the line holds more than two values; only x and y are used"));
@@ -438,6 +494,10 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
             departure.note(line.number, _("expected five numbers x,y,height,record,position; the line is skipped"));
             continue;
         }
+        if (!x.inRange || !y.inRange || !height.inRange) {
+            departure.note(line.number, _("a value is out of the range of numbers; the line is skipped"));
+            continue;
+        }
         if (!isWholeField(x) || !isWholeField(y) || !isWholeField(height) || !isWholeField(record)
             || !isWholeField(position))
             departure.note(line.number, _("a value is not a plain number; only its leading part is used"));
@@ -446,6 +506,16 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
     }
     noteTextEnd(departure, lines, lastTerminated, cutBy);
     return result;
+}
+
+// The machine's physical memory in bytes, if the system tells it.
+std::optional<uintmax_t> physicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::nullopt;
+    return static_cast<uintmax_t>(pages) * static_cast<uintmax_t>(pageSize);
 }
 
 int32_t toLineNumber(int64_t line)
@@ -462,8 +532,11 @@ void getLines::setFile(wxString path)
     fileName = std::move(path);
 }
 
-// The whole file arrives in one read; the text ends at the first TAB, and a
-// NUL byte ends it as well.
+// The text ends at the first TAB, and a NUL byte ends it as well, so the
+// file is read in chunks and reading stops there: a file of zeros costs one
+// chunk. A file larger than a quarter of the machine's memory is refused
+// before reading, since its points and segment table take several times
+// the size of its text.
 void getLines::getLinesFromFile()
 {
     readError.clear();
@@ -488,28 +561,55 @@ void getLines::getLinesFromFile()
     }
     // The size also tells a directory or a device from a regular file.
     std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path.data(), sizeError);
+    const uintmax_t size = std::filesystem::file_size(path.data(), sizeError);
     if (sizeError) {
         readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
                                      wxSysErrorMsgStr(sizeError.value()));
         return;
     }
-    std::string content(size, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(size));
-    if (file.gcount() != static_cast<std::streamsize>(size)) {
-        readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
-                                     errno != 0 ? wxSysErrorMsgStr(errno)
-                                                : wxString(_("the file ended early")));
+    const std::optional<uintmax_t> memory = physicalMemory();
+    const auto tooLarge = [&](uintmax_t bytes) {
+        readError = wxString::Format(_("Cannot read file '%s' (it holds %.3g GB, and this machine's "
+                                       "memory of %.3g GB cannot take its contours)"),
+                                     fileName, double(bytes) / 1e9, double(*memory) / 1e9);
+    };
+    if (memory && size > *memory / 4) {
+        tooLarge(size);
         return;
     }
 
-    // Two fast single-character searches instead of one slow set search.
-    const std::size_t cut = std::min(content.find('\t'), content.find('\0'));
-    textCutBy.reset();
-    if (cut != std::string::npos) {
-        textCutBy = content[cut];
-        content.resize(cut);
+    std::string content;
+    std::vector<char> chunk(std::size_t{1} << 20);
+    std::optional<char> cutBy;
+    while (!cutBy && file) {
+        errno = 0;
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const std::string_view piece(chunk.data(), static_cast<std::size_t>(file.gcount()));
+        if (file.bad()) {
+            readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
+                                         errno != 0 ? wxSysErrorMsgStr(errno)
+                                                    : wxString(_("a read error occurred")));
+            return;
+        }
+        // Two fast single-character searches instead of one slow set search.
+        const std::size_t cut = std::min(piece.find('\t'), piece.find('\0'));
+        if (cut != std::string_view::npos)
+            cutBy = piece[cut];
+        // The whole file at once when the first chunk holds no cut, instead
+        // of growing the text step by step.
+        if (content.empty() && !cutBy)
+            content.reserve(static_cast<std::size_t>(size));
+        content.append(piece.substr(0, cut));
+        // A file that grew since its size was taken is held to the same limit.
+        if (memory && content.size() > *memory / 4) {
+            tooLarge(content.size());
+            return;
+        }
     }
+    if (content.capacity() > 2 * content.size() + chunk.size())
+        content.shrink_to_fit();
+
+    textCutBy = cutBy;
     text = std::move(content);
     readStatus = ReadStatus::read;
 }

@@ -32,9 +32,11 @@ public:
 
     void setFile(wxString path);
 
-    // Reads the whole file named by setFile() up to its first TAB (a NUL
-    // byte ends the text as well). A file that cannot be read leaves the
-    // text as it was; getReadStatus() tells why.
+    // Reads the file named by setFile() up to its first TAB (a NUL byte
+    // ends the text as well); nothing after it is read. A file that cannot
+    // be read, or one larger than a quarter of the machine's physical
+    // memory, leaves the text as it was; getReadStatus() and getReadError()
+    // tell why.
     void getLinesFromFile();
 
     // BNA reader: count records and points and size the arrays, then parse.

@@ -16,6 +16,61 @@ long double nodeQuotient(double lo, double hi, double spacing)
     return extent / static_cast<long double>(spacing);
 }
 
+// Coordinate of node `index` along an axis that starts at lo: formed in
+// extended precision and rounded to double once, when it is stored.
+double nodeCoordinate(double lo, int32_t index, long double spacing)
+{
+    return static_cast<double>(lo + index * spacing);
+}
+
+// The gap between a double of the given magnitude and the next larger one.
+double unitInTheLastPlace(double magnitude)
+{
+    magnitude = std::fabs(magnitude);
+    if (magnitude < std::numeric_limits<double>::min())
+        return std::numeric_limits<double>::denorm_min();
+    return std::ldexp(1.0, std::ilogb(magnitude) - (std::numeric_limits<double>::digits - 1));
+}
+
+// Neighbouring nodes must be told apart clearly. With a spacing of at
+// least 2^19 units in the last place of the largest coordinate of an axis,
+// rounding a node to a double moves it by at most half a unit, 2^-20 (a
+// millionth) of the spacing. Projected coordinates up to 1e7 (unit 2^-29)
+// still take a raster width of 0.001, and geographic degrees up to 180 one
+// of 1e-6.
+constexpr double minimumUnitsPerSpacing = 524288.0;
+
+bool isFineEnough(double lo, double hi, double spacing)
+{
+    const double largest = std::max(std::fabs(lo), std::fabs(hi));
+    return spacing >= minimumUnitsPerSpacing * unitInTheLastPlace(largest);
+}
+
+// What the grid writer sees: it takes the first and the last node of an
+// axis and the spacing as twice the interpolator's half spacing, and
+// counts the nodes as the rounded quotient plus one. The raster is only
+// accepted when that count is the one generated here.
+bool writerCountsNodes(double first, double last, double spacing, int32_t count)
+{
+    if (!std::isfinite(first) || !std::isfinite(last))
+        return false;
+    if (first == last)
+        return count == 1;
+    const double halfSpacing = spacing * 0.5;
+    const double quotient = (last - first) / (halfSpacing * 2);
+    if (!std::isfinite(quotient) || quotient < 0.0 || quotient >= std::numeric_limits<int32_t>::max())
+        return false;
+    return std::llround(quotient) + 1 == count;
+}
+
+wxString tooFineRefusal(double spacing, double lo, double hi)
+{
+    return wxString::Format("The raster width %g is too small for coordinates as large as %g: a "
+                            "double number cannot place the grid nodes that finely. Make the "
+                            "raster width larger.",
+                            spacing, std::max(std::fabs(lo), std::fabs(hi)));
+}
+
 } // namespace
 
 void generateRaster::setXLL(double value) { xLL = value; }
@@ -53,6 +108,11 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
         refusal = "The raster corners must be finite numbers.";
         return 0;
     }
+    if (!std::isfinite(xMax - xMin) || !std::isfinite(yMax - yMin)) {
+        refusal = "The raster corners are too large for the extent between them to be a finite "
+                  "number. Enter corners nearer to each other.";
+        return 0;
+    }
 
     const long double columns = std::trunc(nodeQuotient(xMin, xMax, cellSize));
     const long double rows = std::trunc(nodeQuotient(yMin, yMax, cellSize));
@@ -67,8 +127,26 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
                   "width larger.";
         return 0;
     }
-    nx = static_cast<int32_t>(columns);
-    ny = static_cast<int32_t>(rows);
+    if (!isFineEnough(xMin, xMax, cellSize)) {
+        refusal = tooFineRefusal(cellSize, xMin, xMax);
+        return 0;
+    }
+    if (!isFineEnough(yMin, yMax, cellSize)) {
+        refusal = tooFineRefusal(cellSize, yMin, yMax);
+        return 0;
+    }
+    const auto lastColumn = static_cast<int32_t>(columns) - 1;
+    const auto lastRow = static_cast<int32_t>(rows) - 1;
+    if (!writerCountsNodes(xMin, nodeCoordinate(xMin, lastColumn, cellSize), cellSize, lastColumn + 1)) {
+        refusal = tooFineRefusal(cellSize, xMin, xMax);
+        return 0;
+    }
+    if (!writerCountsNodes(yMin, nodeCoordinate(yMin, lastRow, cellSize), cellSize, lastRow + 1)) {
+        refusal = tooFineRefusal(cellSize, yMin, yMax);
+        return 0;
+    }
+    nx = lastColumn + 1;
+    ny = lastRow + 1;
     return nx * ny;
 }
 
@@ -77,12 +155,11 @@ void generateRaster::getRasterPoints(double* x, double* y, int32_t n)
     if (!isUsable() || nx <= 0 || ny <= 0 || n <= 0)
         return;
     const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(nx) * ny);
-    const long double spacing = cellSize;
     int64_t k = 0;
     for (int32_t i = 0; i < ny && k < count; ++i) {
-        const double rowY = static_cast<double>(yMin + i * spacing);
+        const double rowY = nodeCoordinate(yMin, i, cellSize);
         for (int32_t j = 0; j < nx && k < count; ++j, ++k) {
-            x[k] = static_cast<double>(xMin + j * spacing);
+            x[k] = nodeCoordinate(xMin, j, cellSize);
             y[k] = rowY;
         }
     }

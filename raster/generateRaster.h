@@ -23,8 +23,11 @@ public:
     // Orders the corners, computes nx and ny and writes the spacing into
     // cellSizeOut. Returns the number of nodes, or 0 when the raster is
     // refused (see isUsable/getRefusal): no nodes, a spacing that is not a
-    // positive finite number, non-finite corners, or more nodes than a
-    // 32-bit count holds.
+    // positive finite number, non-finite corners or an extent between them
+    // beyond the range of double, more nodes than a 32-bit count holds, or
+    // a spacing too fine for doubles of the corners' size to place the
+    // nodes to a millionth of it (or for the grid writer to count them
+    // back from the first and last node).
     int32_t setDimensions(double& cellSizeOut);
 
     // Fills x and y, arrays of n doubles the caller allocated, with the

@@ -497,3 +497,63 @@ TEST_F(VelmoraGridRun, RasterBeyondTheMachinesMemoryIsRefusedBeforeAllocating)
     EXPECT_NE(result.err.find("too many grid nodes for this machine"), std::string::npos)
         << result.err;
 }
+
+TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
+{
+    // Corners a double cannot place nodes between at this width, or whose
+    // extent is beyond the range of double: bad values, nothing written.
+    struct RasterCase
+    {
+        Raster raster;
+        std::string reason;
+    };
+    const std::vector<RasterCase> rasters = {
+        {{1e15, 0, 1e15 + 1, 2e-5, 1e-5}, "The raster width 1e-05 is too small for coordinates as large as 1e+15"},
+        {{-1.7e308, 0, 1.7e308, 1, 1e307}, "too large for the extent between them to be a finite number"},
+    };
+    const fs::path out = dir / "out.grd";
+    for (const RasterCase& c : rasters)
+    {
+        const RunResult result = runGrid(hill, out, rasterArguments(c.raster));
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("raster refused"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << "the run went ahead";
+        EXPECT_FALSE(fs::exists(out));
+    }
+
+    // A file larger than a quarter of the memory, in whole gigabytes; it is
+    // sparse, so it takes no disk space.
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+    const auto gigabytes = static_cast<uintmax_t>(memory / 4 / 1e9) + 1;
+    const fs::path huge = dir / "huge.bna";
+    writeFile(huge, "");
+    fs::resize_file(huge, gigabytes * 1'000'000'000);
+    const RunResult tooLarge = runGrid(huge, out, {"--width", "50"});
+    fs::remove(huge);
+    EXPECT_EQ(tooLarge.exitCode, 3) << tooLarge.err;
+    EXPECT_NE(tooLarge.err.find("Cannot read file '" + huge.string() + "' (it holds "
+                                + std::to_string(gigabytes) + " GB, and this machine's memory of "),
+              std::string::npos)
+        << tooLarge.err;
+    EXPECT_EQ(tooLarge.out, "");
+    EXPECT_FALSE(fs::exists(out));
+
+    // A coordinate beyond the range of double drops its line: the grid is
+    // the hill's, with no segment running to x = 0.
+    std::string outOfRange = hillBna;
+    outOfRange.replace(outOfRange.find("-5\n700,700\n1300,700\n"), std::string("-5\n700,700\n1300,700\n").size(),
+                       "-6\n700,700\n1300,700\n1e999,1000\n");
+    writeFile(dir / "range.bna", outOfRange);
+    const RunResult skipped = runGrid(dir / "range.bna", dir / "range.grd", {"--width", "50", "--quiet"});
+    const RunResult intact = runGrid(hill, dir / "intact.grd", {"--width", "50", "--quiet"});
+    ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+    ASSERT_EQ(intact.exitCode, 0) << intact.err;
+    EXPECT_NE(skipped.err.find("warning: " + (dir / "range.bna").string() + ", line 4: "), std::string::npos)
+        << skipped.err;
+    EXPECT_NE(skipped.err.find("a coordinate is out of the range of numbers; the line is skipped"),
+              std::string::npos)
+        << skipped.err;
+    EXPECT_NE(skipped.err.find("3 records with 15 contour points"), std::string::npos) << skipped.err;
+    EXPECT_TRUE(readFile(dir / "range.grd") == readFile(dir / "intact.grd"));
+}

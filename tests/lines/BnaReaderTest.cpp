@@ -165,10 +165,59 @@ INSTANTIATE_TEST_SUITE_P(
         DepartureCase{"DecimalComma", "\"A\",\"100\",-2\n1,5;2,5\n3,4\n", 2, "y is not a plain number",
                       {{0, 100, 1, 5, 3, 4}}},
         DepartureCase{"InfinityIsNoNumber", "\"A\",\"100\",-2\ninf,1\n3,4\n", 2, "expected two numbers", {}},
+        // A coordinate a double cannot hold drops its line, so that no
+        // segment runs to a made-up point at 0; the header still counts it.
+        DepartureCase{"XBeyondTheRangeOfDouble", "\"A\",\"100\",-3\n1,1\n1e999,2\n3,3\n\"B\",\"200\",-2\n4,4\n5,5\n", 3,
+                      "a coordinate is out of the range of numbers; the line is skipped",
+                      {{0, 100, 1, 1, 3, 3}, {1, 200, 4, 4, 5, 5}}},
+        DepartureCase{"NegativeYBeyondTheRangeOfDouble", "\"A\",\"100\",-3\n1,1\n2,-1.8e308\n3,3\n", 3,
+                      "out of the range of numbers", {{0, 100, 1, 1, 3, 3}}},
+        DepartureCase{"ThousandDigitCoordinate", "\"A\",\"100\",-3\n1,1\n2," + std::string(1000, '7') + "\n3,3\n", 3,
+                      "out of the range of numbers", {{0, 100, 1, 1, 3, 3}}},
+        DepartureCase{"ExponentBeyondAnyInteger", "\"A\",\"100\",-3\n1e99999999999999999999999,1\n2,2\n3,3\n", 2,
+                      "out of the range of numbers", {{0, 100, 2, 2, 3, 3}}},
+        DepartureCase{"FractionWithAHugeExponent", "\"A\",\"100\",-2\n1,1\n0.0001e313,2\n", 3,
+                      "out of the range of numbers", {}},
+        // Too near 0 for a double is 0 itself, the nearest value it holds.
+        DepartureCase{"CoordinatesTooNearZeroReadAsZero",
+                      "\"A\",\"100\",-3\n1,1\n1e-999,-0." + std::string(400, '0') + "1\n3,1e-400000000000000000000\n", 0, "",
+                      {{0, 100, 1, 1, 0, 0}, {0, 100, 0, 0, 3, 0}}},
+        DepartureCase{"LargeExponentOfASmallFractionIsInRange", "\"A\",\"100\",-2\n1,1\n0.000012e308,2\n", 0, "",
+                      {{0, 100, 1, 1, 1.2e303, 2}}},
         DepartureCase{"BinaryGarbage", std::string("\x01\xff\xfe\x7f,\x80\n\x03\x04", 9), 1,
                       "expected a header line", {}},
         DepartureCase{"CoordinatesWithoutHeader", "1,1\n2,2\n", 1, "expected a header line", {}}),
     [](const testing::TestParamInfo<DepartureCase>& info) { return std::string(info.param.name); });
+
+TEST(BnaOutOfRange, SkippedCoordinateLinesLeaveNoPointAtZeroAndTheNextRecordIntact)
+{
+    // Every kind of coordinate a double cannot hold, between real points
+    // far from 0; the header counts the skipped lines, so the next header
+    // is read as a header.
+    const std::string text = "\"A\",\"100\",-6\n"
+                             "1000,2000\n"
+                             "1e999,2001\n"
+                             "1001,-1e999\n"
+                             "1002,2002\n"
+                             + std::string(400, '9') + ",2003\n"
+                             "1003,2003\n"
+                             "\"B\",\"200\",-2\n"
+                             "1004,2004\n"
+                             "1005,2005\n";
+    const LineSummary summary = summarizeText(text);
+    EXPECT_EQ(summary.countedPoints, 5);
+    EXPECT_EQ(summary.layoutErrorLine, 3);
+    const std::vector<Segment> expected = {
+        {0, 100, 1000, 2000, 1002, 2002},
+        {0, 100, 1002, 2002, 1003, 2003},
+        {1, 200, 1004, 2004, 1005, 2005},
+    };
+    EXPECT_EQ(summary.segments, expected);
+    for (const Segment& s : summary.segments)
+        EXPECT_TRUE(s.x1 != 0 && s.y1 != 0 && s.x2 != 0 && s.y2 != 0) << "a segment runs to 0: " << s;
+    EXPECT_EQ(summary.minX, 1000);
+    EXPECT_EQ(summary.maxX, 1005);
+}
 
 TEST(BnaFile, MissingFileIsReportedAndGivesEmptyStore)
 {

@@ -1,5 +1,6 @@
 #include "raster/generateRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -159,6 +160,100 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"CountBeyond32Bits", {0, 0, 46341, 46341, 1}},
                     RefusalCase{"ColumnsBeyond32Bits", {0, 0, 1e12, 1, 0.5}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// Coordinates that a double can still place at the raster width, and ones
+// it cannot. 2^-29 is the unit in the last place of doubles from 2^23 to
+// 2^24 (about 8.4 to 16.8 million); nodes must lie at least 2^19 units apart.
+constexpr double unitNear1e7 = 0x1p-29;
+constexpr double smallestSubnormal = std::numeric_limits<double>::denorm_min();
+
+struct PrecisionCase
+{
+    const char* name;
+    Entered in;
+    const char* refusal; // a part of the reason; nullptr: accepted
+};
+
+void PrintTo(const PrecisionCase& c, std::ostream* os) { *os << c.name; }
+
+class Precision : public testing::TestWithParam<PrecisionCase>
+{
+};
+
+TEST_P(Precision, RefusesCoordinatesTooLargeForTheWidthAndPlacesTheOthersExactly)
+{
+    const PrecisionCase& c = GetParam();
+    generateRaster raster = makeRaster(c.in);
+    double cellSize = 0.0;
+    const int32_t count = raster.setDimensions(cellSize);
+    if (c.refusal) {
+        EXPECT_EQ(count, 0);
+        EXPECT_FALSE(raster.isUsable());
+        EXPECT_NE(raster.getRefusal().utf8_string().find(c.refusal), std::string::npos)
+            << raster.getRefusal().utf8_string();
+        return;
+    }
+    ASSERT_TRUE(raster.isUsable()) << raster.getRefusal().utf8_string();
+    ASSERT_GT(count, 1);
+    const Grid grid = buildGrid(c.in);
+    const int32_t nx = raster.getNumberColumns();
+    const int32_t ny = raster.getNumberRows();
+    const long double w = c.in.dist;
+    const long double xMin = std::min(c.in.xLL, c.in.xUR);
+    const long double yMin = std::min(c.in.yLL, c.in.yUR);
+    // Every node within a millionth of the width of where it belongs, and
+    // the grid writer's count, from the first and the last node, agrees.
+    for (int32_t j = 0; j < nx; ++j)
+        ASSERT_LE(std::fabs(grid.x[j] - (xMin + j * w)), w * 1e-6) << "column " << j;
+    for (int32_t i = 0; i < ny; ++i)
+        ASSERT_LE(std::fabs(grid.y[i * nx] - (yMin + i * w)), w * 1e-6) << "row " << i;
+    EXPECT_EQ(std::llround((grid.x.back() - grid.x.front()) / c.in.dist) + 1, nx);
+    EXPECT_EQ(std::llround((grid.y.back() - grid.y.front()) / c.in.dist) + 1, ny);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Raster, Precision,
+    testing::Values(
+        PrecisionCase{"ProjectedMillimetres", {500000, 9999999.9, 500000.05, 1e7, 0.001}, nullptr},
+        PrecisionCase{"ProjectedAtTheFinestWidth", {0x1p23, 0x1p23, 0x1p23 + 0.01, 0x1p23 + 0.01, unitNear1e7 * 0x1p19},
+                      nullptr},
+        PrecisionCase{"MicroDegrees", {179.9999, 89.9999, 180, 90, 1e-6}, nullptr},
+        PrecisionCase{"NegativeMicroDegrees", {-180, -90, -179.9999, -89.9999, 1e-6}, nullptr},
+        PrecisionCase{"TinyCoordinatesTinyWidth", {0, 0, 1e-9, 1e-9, 1e-12}, nullptr},
+        PrecisionCase{"WidthOf1e-5At1e15", {1e15, 0, 1e15 + 1, 2e-5, 1e-5}, "too small for coordinates"},
+        PrecisionCase{"ProjectedBelowTheFinestWidth",
+                      {0x1p23, 0, 0x1p23 + 0.01, 0.01, unitNear1e7 * 0x1p19 * 0.999}, "too small for coordinates"},
+        PrecisionCase{"OnlyTheYAxisTooFine", {0, 1e12, 1, 1e12 + 1, 1e-3}, "too small for coordinates"},
+        PrecisionCase{"NanoDegrees", {179.99999999, 0, 180, 1e-8, 1e-9}, "too small for coordinates"},
+        PrecisionCase{"SubnormalWidth", {0, 0, 1e-315, 1e-315, 1e-318}, "too small for coordinates"},
+        // Fine enough, but the writer halves the width and doubles it
+        // again, which loses its last bit: counted back from the first and
+        // last node, the row would have two columns more.
+        PrecisionCase{"SubnormalWidthTheWriterCannotHalve",
+                      {0, 0, 1048577 * (524289 * smallestSubnormal), 1.5 * (524289 * smallestSubnormal),
+                       524289 * smallestSubnormal},
+                      "too small for coordinates"},
+        PrecisionCase{"CornersNearTheLimitsOfDouble", {-1.7e308, 0, 1.7e308, 1, 1e307},
+                      "too large for the extent between them to be a finite number"},
+        PrecisionCase{"YCornersNearTheLimitsOfDouble", {0, 1e308, 1, -1e308, 0.5},
+                      "too large for the extent between them to be a finite number"}),
+    [](const testing::TestParamInfo<PrecisionCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', 'm');
+        return name;
+    });
+
+TEST(GenerateRaster, PrecisionRefusalGivesTheWidthAndTheCoordinatesInWords)
+{
+    generateRaster raster = makeRaster({1e15, 0, 1e15 + 1, 2e-5, 1e-5});
+    double cellSize = 0.0;
+    EXPECT_EQ(raster.setDimensions(cellSize), 0);
+    EXPECT_EQ(raster.getRefusal().utf8_string(),
+              "The raster width 1e-05 is too small for coordinates as large as 1e+15: a double number "
+              "cannot place the grid nodes that finely. Make the raster width larger.");
+    EXPECT_EQ(raster.getNumberColumns(), 0);
+    EXPECT_EQ(raster.getNumberRows(), 0);
+}
 
 TEST(GenerateRaster, AcceptsTheLargestCountThatFits32Bits)
 {
