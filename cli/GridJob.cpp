@@ -157,7 +157,8 @@ void GridJob::reportSummary(double seconds)
 
     wxString summary = "wrote " + settings.resultFile;
     summary << ": " << job.getNumberColumns() << " x " << job.getNumberRows() << " nodes, "
-            << withHeight << " with a height, " << (nodes - withHeight) << " blank";
+            << withHeight << " with a height (" << interpolation.countCompletedNodes()
+            << " of them completed by the wider search), " << (nodes - withHeight) << " blank";
     if (const auto range = heightRange(interpolation.getRasterZ()))
         summary << ", heights " << formatNumber(range->first) << " to "
                 << formatNumber(range->second);

@@ -1,6 +1,7 @@
 #include "interp/RingSearch.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -101,12 +102,30 @@ constexpr double hugeLength = 1e60;
 // whatever the full list then suggests: a failed attempt costs about what a
 // success saves, and some inputs (extreme scales) make every attempt fail.
 constexpr int32_t nodesToSkipNearby = 2;
+
+// Radii a wider search tries before it takes every segment of the table.
+// The radius grows by at least a quarter each time and reaches the last
+// ring within a few attempts unless the bounds are not to be trusted.
+constexpr int attemptsBeforeEverySegment = 12;
+
+// The crossing test of a segment R with the piece P->I rounds so that a
+// crossing it reports lies within h + (d + h) * c of P->I, where c is R's
+// length over its rise (1 for a horizontal R, whose position along it comes
+// from x), and d and h are each below 20 * DBL_EPSILON * M, M bounding the
+// magnitudes of all coordinates involved (see buildNearlyLevelList). This
+// is that factor with room to spare.
+constexpr double crossingRounding = 256.0 * DBL_EPSILON;
+
+// How much farther from the table than its own coordinates a node may lie
+// for the list of nearly level segments still to cover its crossing test.
+constexpr double magnitudeRoom = 1e3;
 }  // namespace
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
     : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
       ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), nearbyRadius(radiusFor(4))
 {
+    buildNearlyLevelList();
 }
 
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
@@ -115,14 +134,19 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
     if (nearbyPause > 0) {
         --nearbyPause;
     } else if (tryNearby) {
+        // A node left open here is final for the wider search as well: no
+        // segment beyond the radius can be cut by the rings searched.
         if (searchNearby(px, py, node))
             return node;
         nearbyPause = nodesToSkipNearby;
     }
     gatherCandidates(px, py);
     int32_t decidingRing = 0;
-    node = searchCandidates(px, py, decidingRing);
+    searchCandidates(px, py, Loaded::exactList, node, decidingRing);
     expectNearby(decidingRing);
+    // With no more than 250 segments every one of them is a candidate already.
+    if (node.nodeState <= 1 && table.n > maxCandidates)
+        completeOpenNode(px, py, node);
     return node;
 }
 
@@ -155,9 +179,11 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
         if (!index.findWithin(px, py, radius, maxCandidates, search, nearest, hiddenLong))
             return false;
         inRankOrder = false;
+        firstHeightAside.clear();
         loadCandidates();
         int32_t decidingRing = 0;
-        node = searchCandidates(px, py, decidingRing);
+        if (!searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing))
+            return false;
         // A segment beyond the radius cannot be cut up to the deciding ring
         // (one ring of room for the rounded bound), so it cannot change the
         // outcome, whether or not it is among the 250 candidates.
@@ -216,16 +242,18 @@ double RingSearch::radiusFor(int32_t decidingRing) const
     return radius + 2.0 * (radius - ringBound(radius, cellLength) * ringStep - 0.5 * cellLength);
 }
 
-// Runs both searches over the candidates loaded. `decidingRing` receives
-// the last ring the outcome depends on: a segment first cut beyond it could
-// not have changed the outcome.
-RingSearch::Outcome RingSearch::searchCandidates(double px, double py, int32_t& decidingRing)
+// Runs both searches over the candidates loaded into `node`. `decidingRing`
+// receives the last ring the outcome depends on: a segment first cut beyond
+// it could not have changed the outcome. False when segments that were not
+// loaded might still change it whatever their rings (see searchSecond).
+bool RingSearch::searchCandidates(double px, double py, Loaded loaded, Outcome& node,
+                                  int32_t& decidingRing)
 {
-    Outcome node;
+    node = Outcome();
     decidingRing = firstSearchRings;
     const Cut first = firstCut(px, py, firstSearchRings, false, 0.0);
     if (first.ring == 0)
-        return node;
+        return true;
     node.nodeState = 1;
     node.firstRing = first.ring;
     node.firstHeight = candHeight[first.candidate];
@@ -233,24 +261,51 @@ RingSearch::Outcome RingSearch::searchCandidates(double px, double py, int32_t& 
     // A first height that is not a number equals no candidate's height, not
     // even its own: nothing can bracket it.
     if (std::isnan(node.firstHeight))
-        return node;
+        return true;
+    int32_t secondDecidingRing = 0;
+    const bool decided = searchSecond(px, py, loaded, node, secondDecidingRing);
+    decidingRing = std::max(first.ring, secondDecidingRing);
+    return decided;
+}
 
+// The second search over the candidates loaded, for a node whose first
+// contour is known (state 1); sets the second contour and the height.
+bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node,
+                              int32_t& decidingRing)
+{
     decidingRing = secondSearchRings;
     const Cut second = firstCut(px, py, secondSearchRings, true, node.firstHeight);
     if (second.ring == 0)
-        return node;
+        return true;
     const int32_t c = second.candidate;
     const int32_t L = second.ring;
-    // The crossing test looks at segments near the straight piece from the
-    // node to a point on ring L, which no segment first cut beyond L + 1
-    // comes near.
     decidingRing = L;
     double Ix = 0.0;
     double Iy = 0.0;
     ringCutPoint(candX1[c], candY1[c], candX2[c], candY2[c], px, py, L * ringStep, Ix, Iy);
+    bool crossed = crossesFirstContour(px, py, Ix, Iy, node.firstHeight);
+    if (loaded != Loaded::exactList) {
+        // A segment that crosses P->I lies within |PI| plus a quarter ring of
+        // P, unless it is nearly level (buildNearlyLevelList). With I within
+        // half a ring of ring L, every such segment is first cut by ring
+        // L + 1 at the latest, so a caller that has every segment cut up to
+        // the deciding ring plus one has all that can cross as well.
+        const double reach = std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py)) / ringStep;
+        if (!(reach <= L + 0.5))
+            return false;
+        if (!crossed) {
+            bool trusted = false;
+            const bool levelCrossed = nearlyLevelCrosses(px, py, Ix, Iy, node.firstHeight, trusted);
+            // Whether such a segment is among the 250 candidates only the
+            // full list can tell.
+            if (!trusted || (levelCrossed && loaded == Loaded::nearbyPart))
+                return false;
+            crossed = levelCrossed;
+        }
+    }
     const double H = candHeight[c];
     node.secondRing = L;
-    if (crossesFirstContour(px, py, Ix, Iy, node.firstHeight)) {
+    if (crossed) {
         node.nodeState = 3;
         node.secondHeight = node.firstHeight + (node.firstHeight - H);
         node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, node.secondHeight, L);
@@ -259,12 +314,141 @@ RingSearch::Outcome RingSearch::searchCandidates(double px, double py, int32_t& 
         node.secondHeight = H;
         node.nodeHeight = weightedHeight(node.firstHeight, node.firstRing, H, L);
     }
-    return node;
+    return true;
+}
+
+// Searches a node that the 250 candidates left open once more, with every
+// segment of the table as a candidate: both searches for a node in state 0,
+// the second one only in state 1, whose first contour stays. Sets the
+// first contour (state 0) and the second one with the height where the
+// wider search finds them; the state stays.
+void RingSearch::completeOpenNode(double px, double py, Outcome& node)
+{
+    // A first height that is not a number cannot be bracketed by any segment.
+    if (node.nodeState == 1 && std::isnan(node.firstHeight))
+        return;
+    // The last ring either search may end at bounds the radius worth trying;
+    // the node before, if it was open too, suggests where this one ends.
+    const double lastRadius = radiusFor(secondSearchRings);
+    double radius = std::min(widerRadius > 0.0 ? widerRadius : farthestCandidate(), lastRadius);
+    Outcome wider;
+    bool complete = false;
+    for (int attempt = 0; attempt < attemptsBeforeEverySegment && !complete; ++attempt) {
+        int32_t decidingRing = 0;
+        complete = searchEverySegmentWithin(px, py, radius, node, wider, decidingRing);
+        if (complete) {
+            widerRadius = nextNodeRadius(decidingRing);
+        } else if (decidingRing < 0) {
+            break;  // not to be trusted: no radius would do
+        } else {
+            // Where the outcome found so far would be decided, but never
+            // more than twice as far (an earlier cut may turn up first).
+            radius = std::max(1.25 * radius, std::min(2.0 * radius, radiusFor(decidingRing)));
+        }
+    }
+    if (!complete) {
+        searchEverySegment(px, py, node, wider);
+        widerRadius = 0.0;
+    }
+    if (node.nodeState == 0 && wider.nodeState >= 1) {
+        node.firstRing = wider.firstRing;
+        node.firstHeight = wider.firstHeight;
+    }
+    if (wider.nodeState >= 2) {
+        node.secondRing = wider.secondRing;
+        node.secondHeight = wider.secondHeight;
+        node.nodeHeight = wider.nodeHeight;
+        node.completed = true;
+    }
+}
+
+// The wider search over every segment that lies within `radius` (by its
+// nearer end point) and every long one that may pass closer. Loading more
+// segments than the rings can reach changes nothing, since every segment
+// is a candidate of this search and they rank among themselves as in the
+// whole table. True when no segment left out could change the outcome;
+// false with a negative `decidingRing` when no radius would be trusted.
+bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, const Outcome& open,
+                                          Outcome& wider, int32_t& decidingRing)
+{
+    decidingRing = -1;
+    if (!index.findWithin(px, py, radius, std::numeric_limits<int32_t>::max(), search, nearest,
+                          hiddenLong))
+        return false;
+    // Long segments left out that the rings may reach are simply added;
+    // the rest can be cut by no ring searched.
+    const auto reachable = [this](const SegmentIndex::Neighbour& far) {
+        const SegmentIndex::EndPoints e = index.endPoints(far);
+        const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
+        return !(ringBound(far.distance, length) > secondSearchRings + 2.0);
+    };
+    const auto firstOutOfReach = std::partition(hiddenLong.begin(), hiddenLong.end(), reachable);
+    nearest.insert(nearest.end(), hiddenLong.begin(), firstOutOfReach);
+    hiddenLong.erase(hiddenLong.begin(), firstOutOfReach);
+    // With the first contour known, the segments of its height take part in
+    // the crossing test only; most of those gathered belong to it.
+    firstHeightAside.clear();
+    if (open.nodeState == 1) {
+        const auto firstAside = std::partition(nearest.begin(), nearest.end(),
+                                               [this, &open](const SegmentIndex::Neighbour& n) {
+                                                   return table.height[n.segment] != open.firstHeight;
+                                               });
+        firstHeightAside.assign(firstAside, nearest.end());
+        nearest.erase(firstAside, nearest.end());
+    }
+    inRankOrder = false;
+    loadCandidates();
+
+    bool decided = false;
+    int32_t ring = 0;
+    wider = searchOpenNode(px, py, open, Loaded::superset, decided, ring);
+    const double hidden = hiddenEarliestRing(radius);
+    if (!decided || hidden < 0.0)
+        return false;
+    decidingRing = ring;
+    return hidden > ring + 1.0;
+}
+
+// The wider search with every segment of the table loaded.
+void RingSearch::searchEverySegment(double px, double py, const Outcome& open, Outcome& wider)
+{
+    inRankOrder = index.findNearestUnordered(px, py, table.n, search, nearest);
+    firstHeightAside.clear();
+    loadCandidates();
+    bool decided = false;
+    int32_t decidingRing = 0;
+    wider = searchOpenNode(px, py, open, Loaded::exactList, decided, decidingRing);
+}
+
+// The searches a node open after its 250 candidates runs again over the
+// candidates loaded.
+RingSearch::Outcome RingSearch::searchOpenNode(double px, double py, const Outcome& open,
+                                               Loaded loaded, bool& decided, int32_t& decidingRing)
+{
+    Outcome wider;
+    if (open.nodeState == 0) {
+        decided = searchCandidates(px, py, loaded, wider, decidingRing);
+    } else {
+        wider.nodeState = 1;
+        wider.firstRing = open.firstRing;
+        wider.firstHeight = open.firstHeight;
+        decided = searchSecond(px, py, loaded, wider, decidingRing);
+    }
+    return wider;
+}
+
+double RingSearch::farthestCandidate() const
+{
+    double farthest = 0.0;
+    for (const SegmentIndex::Neighbour& candidate : nearest)
+        farthest = std::max(farthest, candidate.distance);
+    return farthest;
 }
 
 void RingSearch::gatherCandidates(double px, double py)
 {
     inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
+    firstHeightAside.clear();
     loadCandidates();
 }
 
@@ -442,6 +626,68 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
     return best;
 }
 
+// Where a crossing test says that R crosses P->I, the point Q of P->I at
+// the computed u lies within h of R's line (u times the denominator equals
+// the numerator up to rounding, whatever the angle), and R holds a point
+// whose y lies within d of Q's (the position s on R ends between 0 and 1).
+// Along R's line the y changes by its rise over its length, so Q lies
+// within h + (d + h) * c of R, c being R's length over its rise (for a
+// horizontal R the same argument runs on x with c = 1). Unless R is nearly
+// level this stays below a quarter ring, by far at ordinary scales. The few
+// others, whose test may report a crossing far from P->I, are listed here
+// once, the most nearly level first, and tested wherever their rounding
+// could matter.
+void RingSearch::buildNearlyLevelList()
+{
+    nearlyLevel.clear();
+    largestMagnitude = -1.0;  // no query is covered
+    tableMagnitude = 0.0;
+    for (int32_t s = 0; s < table.n; ++s)
+        tableMagnitude = std::max({tableMagnitude, std::fabs(table.x1[s]), std::fabs(table.y1[s]),
+                                   std::fabs(table.x2[s]), std::fabs(table.y2[s])});
+    if (!ringStepTrusted || !(tableMagnitude <= hugeLength))
+        return;
+    largestMagnitude = magnitudeRoom * (tableMagnitude + secondSearchRings * ringStep);
+    const double listedFrom = 0.25 * ringStep / (crossingRounding * largestMagnitude) - 2.0;
+    for (int32_t s = 0; s < table.n; ++s) {
+        const double dx = table.x2[s] - table.x1[s];
+        const double dy = table.y2[s] - table.y1[s];
+        const double conditioning = dy == 0.0 ? 1.0 : std::sqrt(dx * dx + dy * dy) / std::fabs(dy);
+        if (!(conditioning <= listedFrom))
+            nearlyLevel.push_back({std::isnan(conditioning) ? std::numeric_limits<double>::infinity()
+                                                            : conditioning,
+                                   s});
+    }
+    std::sort(nearlyLevel.begin(), nearlyLevel.end(), [](const LevelSegment& a, const LevelSegment& b) {
+        return a.conditioning > b.conditioning || (a.conditioning == b.conditioning && a.segment < b.segment);
+    });
+}
+
+// Whether a segment of the first height whose crossing test may report a
+// crossing more than a quarter ring away from P->I does cross it. `trusted`
+// is false when the node lies too far from the table for the list.
+bool RingSearch::nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight,
+                                    bool& trusted) const
+{
+    // Bounds every coordinate the test works with: the node, the cut point
+    // (|PI| from the node) and the segment.
+    const double magnitude = tableMagnitude + std::fabs(px) + std::fabs(py)
+                             + std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py));
+    trusted = magnitude <= largestMagnitude;
+    if (!trusted)
+        return false;
+    const double conditioningFrom = 0.25 * ringStep / (crossingRounding * magnitude) - 2.0;
+    for (const LevelSegment& level : nearlyLevel) {
+        if (level.conditioning <= conditioningFrom)
+            break;
+        const int32_t s = level.segment;
+        if (table.height[s] == firstHeight
+            && pieceCrossesSegment(px, py, Ix, Iy, table.x1[s], table.y1[s], table.x2[s], table.y2[s]))
+            return true;
+    }
+    return false;
+}
+
 bool RingSearch::crossesFirstContour(double px, double py, double Ix, double Iy,
                                      double firstHeight) const
 {
@@ -449,6 +695,11 @@ bool RingSearch::crossesFirstContour(double px, double py, double Ix, double Iy,
     for (int32_t R = 0; R < count; ++R) {
         if (candHeight[R] == firstHeight
             && pieceCrossesSegment(px, py, Ix, Iy, candX1[R], candY1[R], candX2[R], candY2[R]))
+            return true;
+    }
+    for (const SegmentIndex::Neighbour& aside : firstHeightAside) {
+        const SegmentIndex::EndPoints e = index.endPoints(aside);
+        if (pieceCrossesSegment(px, py, Ix, Iy, e.x1, e.y1, e.x2, e.y2))
             return true;
     }
     return false;

@@ -19,6 +19,13 @@
 // neighbouring nodes are decided at nearly the same ring, and the full
 // list tells whether that ring lies within its 250 nearest segments.
 //
+// A node that the 250 candidates leave without two contours (state 0 or 1)
+// is searched once more with every segment of the table as a candidate, in
+// the same order and with the same rings. Only the segments that can reach
+// the rings are gathered, from a radius that grows until no segment beyond
+// it can change the outcome. The state stays that of the 250 candidates;
+// the outcome says whether the wider search completed the node.
+//
 // One object per thread: it keeps the scratch memory of its searches. The
 // segment table and the index are shared and only read.
 #ifndef VELMORA_INTERP_RING_SEARCH_H
@@ -46,8 +53,11 @@ public:
     };
 
     // What the searches found for one node. nodeState: 0 no contour cut,
-    // 1 no contour of another height cut, 2 interpolated, 3 extrapolated.
-    // Values a state does not set keep these: ring 0, no height (NaN).
+    // 1 no contour of another height cut, 2 interpolated, 3 extrapolated,
+    // all among the 250 candidates. Values no search set keep these: ring 0,
+    // no height (NaN). In states 0 and 1 the wider search over every segment
+    // may have set the first contour (state 0) and the second contour with
+    // the node's height; `completed` then says that it found a second one.
     struct Outcome
     {
         int32_t nodeState = 0;
@@ -56,6 +66,7 @@ public:
         int32_t secondRing = 0;
         double secondHeight = std::numeric_limits<double>::quiet_NaN();
         double nodeHeight = std::numeric_limits<double>::quiet_NaN();
+        bool completed = false;
     };
 
     static constexpr int32_t maxCandidates = 250;
@@ -79,6 +90,23 @@ private:
     // Marks a band not yet worked out; no real band starts below ring 1.
     static constexpr RingBand unknownBand{-1, -1};
 
+    // Which segments the candidates loaded are, which decides how segments
+    // left out can still matter to the crossing test:
+    // exactList - the candidates of the procedure, no more and no fewer;
+    // nearbyPart - the first ones of the 250 candidates;
+    // superset - every segment that can be cut by the rings searched, and
+    //            possibly more, out of a search where every segment is a
+    //            candidate.
+    enum class Loaded { exactList, nearbyPart, superset };
+
+    // A segment whose crossing test is badly conditioned (see
+    // buildNearlyLevelList): `conditioning` is its length over its rise.
+    struct LevelSegment
+    {
+        double conditioning;
+        int32_t segment;
+    };
+
     // The first cut found so far: its ring and candidate (ring 0: none).
     struct Cut
     {
@@ -88,7 +116,17 @@ private:
 
     bool searchNearby(double px, double py, Outcome& node);
     void expectNearby(int32_t decidingRing);
-    Outcome searchCandidates(double px, double py, int32_t& decidingRing);
+    bool searchCandidates(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
+    bool searchSecond(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
+    void completeOpenNode(double px, double py, Outcome& node);
+    bool searchEverySegmentWithin(double px, double py, double radius, const Outcome& open,
+                                  Outcome& wider, int32_t& decidingRing);
+    void searchEverySegment(double px, double py, const Outcome& open, Outcome& wider);
+    Outcome searchOpenNode(double px, double py, const Outcome& open, Loaded loaded,
+                           bool& decided, int32_t& decidingRing);
+    void buildNearlyLevelList();
+    bool nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight,
+                            bool& trusted) const;
     double hiddenEarliestRing(double radius) const;
     double radiusFor(int32_t decidingRing) const;
     double nextNodeRadius(int32_t decidingRing) const;
@@ -106,6 +144,7 @@ private:
     void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
     bool crossesFirstContour(double px, double py, double Ix, double Iy,
                              double firstHeight) const;
+    double farthestCandidate() const;
 
     SegmentTable table;
     const SegmentIndex& index;
@@ -115,12 +154,22 @@ private:
     double nearbyRadius;  // where the last nearby search was decided
     bool tryNearby = true;  // whether the full list suggests a nearby search
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
+    double widerRadius = 0.0;  // where the last wider search was decided (0: none yet)
+
+    // Segments whose rise is tiny against their length, the most nearly
+    // level first; see buildNearlyLevelList.
+    std::vector<LevelSegment> nearlyLevel;
+    double tableMagnitude = 0.0;  // largest coordinate of the table, in magnitude
+    double largestMagnitude = 0.0;  // largest query magnitude the list covers
 
     // The candidates, in the order the index returned them; `inRankOrder`
     // says whether that is their rank order already.
     SegmentIndex::Search search;
     std::vector<SegmentIndex::Neighbour> nearest;
     std::vector<SegmentIndex::Neighbour> hiddenLong;  // long segments left out nearby
+    // Segments of the first height, kept out of the candidates of a wider
+    // search for the second contour, where they matter to the crossing only.
+    std::vector<SegmentIndex::Neighbour> firstHeightAside;
     bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;

@@ -252,12 +252,24 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
     const int64_t lastColumn = std::min<int64_t>(cellColumn(px + within), columns - 1);
     const int64_t firstRow = std::max<int64_t>(cellRow(py - within), 0);
     const int64_t lastRow = std::min<int64_t>(cellRow(py + within), rows - 1);
-    for (int64_t row = firstRow; row <= lastRow; ++row)
-        for (int64_t column = firstColumn; column <= lastColumn; ++column) {
-            collectCell(column, row, px, py, radius, search);
+    const double beyondReach = squaredBeyond(radius);
+    for (int64_t row = firstRow; row <= lastRow; ++row) {
+        // The columns of this row that the circle of radius `within` reaches,
+        // from its widest point within the row. A point binned into the row
+        // lies in its band up to rounding far below the slack, and cellColumn
+        // never decreases with x, so no cell holding an end point within the
+        // radius is left out.
+        const double bottom = minY + static_cast<double>(row) * cellSize;
+        const double dy = std::max({0.0, bottom - py, py - (bottom + cellSize)});
+        const double half = std::sqrt(std::max(0.0, within * within - dy * dy)) * (1.0 + roundingSlack);
+        const int64_t first = std::max(firstColumn, cellColumn(px - half));
+        const int64_t last = std::min(lastColumn, cellColumn(px + half));
+        for (int64_t column = first; column <= last; ++column) {
+            collectEntries(row * columns + column, px, py, radius, beyondReach, search);
             if (search.found.size() > static_cast<size_t>(maxCount))
                 return false;
         }
+    }
     found.assign(search.found.begin(), search.found.end());
     return true;
 }
@@ -321,8 +333,13 @@ void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py
         if (cellDistanceSquared(column, row, px, py) > within * within)
             return;
     }
-    const double beyondReach = squaredBeyond(reach);
-    const int64_t cell = row * columns + column;
+    collectEntries(row * columns + column, px, py, reach, squaredBeyond(reach), search);
+}
+
+// The segments of one cell within `reach`, each once per query.
+void SegmentIndex::collectEntries(int64_t cell, double px, double py, double reach,
+                                  double beyondReach, Search& search) const
+{
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
         const CellEntry& entry = cellEntries[e];
         if (search.seenIn[entry.segment] == search.query)

@@ -112,6 +112,8 @@ private:
     double cellDistanceSquared(int64_t column, int64_t row, double px, double py) const;
     void collectCell(int64_t column, int64_t row, double px, double py, double reach,
                      Search& search) const;
+    void collectEntries(int64_t cell, double px, double py, double reach, double beyondReach,
+                        Search& search) const;
     void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
                      double py, double reach, Search& search) const;
     double unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,

@@ -270,6 +270,7 @@ void sel_attrib_points::select_and_set()
     }
     rasterZ.assign(nRasterPoints, noHeight);
     diagnosticsError = 0;
+    completedNodes = 0;
     if (nRasterPoints == 0)
         return;
 
@@ -296,6 +297,8 @@ void sel_attrib_points::select_and_set()
             if (diagnostics)
                 writeDiagnosticLine(lines[i]);
             rasterZ[blockStart + i] = outcomes[i].nodeHeight;
+            if (outcomes[i].completed)
+                ++completedNodes;
             if (progressHook)
                 progressHook(blockStart + i + 1);
         }

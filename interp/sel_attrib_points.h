@@ -37,7 +37,9 @@ public:
     void quicksort_distances(double* dist, int32_t* index, int32_t lo, int32_t hi);
 
     // Computes rasterZ: a height for every node that two contours bracket,
-    // NaN for every other node. Writes one diagnostic line per node.
+    // NaN for every other node. Writes one diagnostic line per node. A node
+    // that its 250 nearest segments leave open is searched once more with
+    // every segment as a candidate; its line keeps state 0 or 1.
     void select_and_set();
 
     // Replaces the node heights with n given ones (NaN = no height), for
@@ -67,8 +69,11 @@ public:
     // Results of the last select_and_set, for summaries.
     int32_t getNumberRasterPoints() const { return nRasterPoints; }
     const std::vector<double>& getRasterZ() const { return rasterZ; }
-    // Nodes that got a height (states 2 and 3).
+    // Nodes that got a height (states 2 and 3, and the completed ones).
     int32_t countHeightNodes() const;
+    // Nodes that the 250 nearest segments left open (state 0 or 1) and the
+    // wider search over every segment gave a second contour and a height.
+    int32_t countCompletedNodes() const { return completedNodes; }
 
 private:
     struct GridShape;
@@ -91,6 +96,7 @@ private:
     std::vector<double> rasterX;
     std::vector<double> rasterY;
     std::vector<double> rasterZ;
+    int32_t completedNodes = 0;
     double buffer = 0.0;
     wxString outFileName;
 

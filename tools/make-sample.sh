@@ -21,26 +21,7 @@ output=samples/jacksboro.bna
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$dem" "$work/geographic.tif" <<'PY'
-import sys
-import numpy as np
-from osgeo import gdal, osr
-
-source, target = sys.argv[1], sys.argv[2]
-dem = np.load(source)
-elevation = dem["elevation"]
-# Row 0 is the northern edge; the file's "ymin" holds that edge's latitude.
-transform = (float(dem["xmin"]), float(dem["dx"]), 0.0,
-             float(dem["ymin"]), 0.0, -float(dem["dy"]))
-raster = gdal.GetDriverByName("GTiff").Create(
-    target, elevation.shape[1], elevation.shape[0], 1, gdal.GDT_Int16)
-raster.SetGeoTransform(transform)
-wgs84 = osr.SpatialReference()
-wgs84.ImportFromEPSG(4326)
-raster.SetProjection(wgs84.ExportToWkt())
-raster.GetRasterBand(1).WriteArray(elevation)
-raster = None
-PY
+/usr/bin/python3 tools/jacksboro-model.py "$dem" "$work/geographic.tif"
 
 gdalwarp -q -overwrite -t_srs EPSG:32616 -te "${window[@]}" -tr "$cell" "$cell" \
   -r bilinear "$work/geographic.tif" "$work/utm.tif"

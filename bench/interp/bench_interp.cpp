@@ -4,8 +4,10 @@
 // The nodes form a square grid over the extent of the contour lines. For
 // every node count it prints the wall-clock time, the process CPU time and
 // nodes per second of the fastest of three runs (one run from a million
-// nodes up). --plain times the node-by-node procedure of the tests instead
-// (on a few nodes: it ranks the whole table with an insertion sort).
+// nodes up), and how many nodes were blank and how many the search over
+// every segment completed after their 250 nearest left them open. --plain
+// times the node-by-node procedure of the tests instead (on a few nodes: it
+// ranks the whole table with an insertion sort).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -76,6 +78,8 @@ struct Timing
 {
     double wallSeconds;
     double cpuSeconds;
+    int32_t blank = 0;
+    int32_t completed = 0;
 };
 
 template <class Run>
@@ -96,7 +100,10 @@ Timing timeFast(const SegmentTable& table, const Grid& grid)
                            table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data(), 0.0);
     interp.setBuffer(grid.cellSize);
     interp.setDiagnosticStream(nullptr);
-    return timeOnce([&] { interp.select_and_set(); });
+    Timing t = timeOnce([&] { interp.select_and_set(); });
+    t.blank = interp.getNumberRasterPoints() - interp.countHeightNodes();
+    t.completed = interp.countCompletedNodes();
+    return t;
 }
 
 Timing timePlain(const SegmentTable& table, const Grid& grid)
@@ -107,7 +114,11 @@ Timing timePlain(const SegmentTable& table, const Grid& grid)
                            table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data());
     interp.setBuffer(grid.cellSize);
     std::ostringstream discard;
-    return timeOnce([&] { interp.select_and_set(discard); });
+    Timing t = timeOnce([&] { interp.select_and_set(discard); });
+    t.blank = static_cast<int32_t>(std::count_if(interp.getRasterZ().begin(), interp.getRasterZ().end(),
+                                                 [](double z) { return std::isnan(z); }));
+    t.completed = interp.countCompletedNodes();
+    return t;
 }
 
 void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
@@ -115,7 +126,8 @@ void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
     std::cout << std::setw(6) << what << std::setw(10) << segments << std::setw(10) << nodes
               << std::fixed << std::setprecision(3) << std::setw(10) << t.wallSeconds
               << std::setw(10) << t.cpuSeconds << std::setprecision(0) << std::setw(14)
-              << nodes / t.wallSeconds << std::setw(14) << nodes / t.cpuSeconds << '\n';
+              << nodes / t.wallSeconds << std::setw(14) << nodes / t.cpuSeconds << std::setw(8)
+              << t.blank << std::setw(10) << t.completed << '\n';
 }
 }  // namespace
 
@@ -132,11 +144,12 @@ int main(int argc, char** argv)
         std::cerr << "bench_interp: no segments in " << argv[first] << '\n';
         return 1;
     }
-    std::cout << "  kind  segments     nodes    wall s     cpu s   nodes/wall-s   nodes/cpu-s\n";
+    std::cout << "  kind  segments     nodes    wall s     cpu s   nodes/wall-s   nodes/cpu-s   blank "
+                 "completed\n";
     for (int a = first + 1; a < argc; ++a) {
         const Grid grid = makeGrid(table, std::atoi(argv[a]));
         const int repeats = plain || grid.x.size() >= 1000000 ? 1 : 3;
-        Timing best{1e300, 1e300};
+        Timing best{1e300, 1e300, 0, 0};
         for (int r = 0; r < repeats; ++r) {
             const Timing t = plain ? timePlain(table, grid) : timeFast(table, grid);
             if (t.wallSeconds < best.wallSeconds)

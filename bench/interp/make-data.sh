@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the interpolation benchmark's input: a synthetic terrain, contoured
-# by gdal_contour at two intervals (about 200,000 and 20,000 segments) and
-# converted to BNA. Needs gdal-bin and python3.
+# by gdal_contour at two intervals (about 200,000 and 20,000 segments), and
+# a lowland terrain of broad valley floors contoured every 2 m (about
+# 230,000 segments; about 3 % of a 6 m grid lies where the 250 segments
+# nearest to a node all belong to one contour), converted to BNA. Needs
+# gdal-bin and python3.
 #
 # usage: bench/interp/make-data.sh [OUT_DIR]   (default /tmp/velmora-bench)
-# The terrain covers x 100000..106000 and y 200000..206000.
-# Writes OUT_DIR/terrain.asc, contours-200k.bna, contours-20k.bna and the
-# GeoJSON files they come from. Existing files are reused.
+# The terrains cover x 100000..106000 and y 200000..206000.
+# Writes OUT_DIR/terrain.asc, lowland.asc, contours-200k.bna,
+# contours-20k.bna, contours-lowland.bna and the GeoJSON files they come
+# from. Existing files are reused.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -19,15 +23,22 @@ if [ ! -s "$out/terrain.asc" ]; then
   mv "$out/terrain.asc.part" "$out/terrain.asc"
 fi
 
-contour() {   # name interval
-  local name=$1 interval=$2
+# 1200 x 1200 cells of 5 m (half a minute of Python).
+if [ ! -s "$out/lowland.asc" ]; then
+  python3 "$here/make-terrain.py" 1200 5 --lowland 0.16 > "$out/lowland.asc.part"
+  mv "$out/lowland.asc.part" "$out/lowland.asc"
+fi
+
+contour() {   # name interval [terrain]
+  local name=$1 interval=$2 terrain=${3:-terrain}
   if [ ! -s "$out/$name.bna" ]; then
     rm -f "$out/$name.geojson"
-    gdal_contour -q -a elev -i "$interval" -f GeoJSON "$out/terrain.asc" "$out/$name.geojson"
+    gdal_contour -q -a elev -i "$interval" -f GeoJSON "$out/$terrain.asc" "$out/$name.geojson"
     python3 "$repo/tools/contours-to-bna.py" "$out/$name.geojson" "$out/$name.bna"
   fi
 }
 # Whole-number intervals keep every height integral, as BNA heights must be.
 contour contours-200k 13
 contour contours-20k 130
+contour contours-lowland 2 lowland
 echo "$out"

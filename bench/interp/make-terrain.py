@@ -6,7 +6,15 @@ with a fixed seed so every run gives the same terrain. It only feeds the
 benchmark's contour generation. The lower-left corner is (100000, 200000),
 so that every coordinate is clearly positive.
 
-usage: make-terrain.py SIZE CELL [SEED]   (SIZE x SIZE cells of CELL metres)
+With --lowland the relief is flattened to RELIEF times its height above
+500 m, the hills are cut off flat at 680 m, and every point below a gently
+tilted plain (0.4 % to the east, 0.2 % to the north) is raised onto it:
+broad valley floors and plateaus between low slopes. Contoured every 2 m,
+the floors hold long contours far apart, where the 250 segments nearest to
+a node often all belong to one contour.
+
+usage: make-terrain.py SIZE CELL [SEED] [--lowland RELIEF]
+       (SIZE x SIZE cells of CELL metres)
 """
 import math
 import random
@@ -23,9 +31,15 @@ def make_bumps(rng, extent, count):
 
 
 def main():
-    size = int(sys.argv[1])
-    cell = float(sys.argv[2])
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    args = sys.argv[1:]
+    relief = None
+    if "--lowland" in args:
+        at = args.index("--lowland")
+        relief = float(args[at + 1])
+        del args[at:at + 2]
+    size = int(args[0])
+    cell = float(args[1])
+    seed = int(args[2]) if len(args) > 2 else 7
     extent = size * cell
     bumps = make_bumps(random.Random(seed), extent, 60)
     out = sys.stdout
@@ -41,6 +55,11 @@ def main():
                 q = ((x - bx) ** 2 + (y - by) ** 2) / (radius * radius)
                 if q < 25.0:
                     z += height * math.exp(-q)
+            if relief is not None:
+                z = 500.0 + relief * (z - 500.0)
+                if z > 680.0:  # a plateau, barely domed
+                    z = 680.0 + 0.01 * (z - 680.0)
+                z = max(z, 560.0 + 0.004 * x + 0.002 * y)
             values.append(f"{z:.3f}")
         out.write(" ".join(values))
         out.write("\n")

@@ -276,8 +276,8 @@ TEST_F(VelmoraGridRun, QuietRunWritesTheSameGridAndASummary)
     ASSERT_EQ(errLines.size(), 1u) << quiet.err;
     EXPECT_TRUE(std::regex_match(
         errLines[0],
-        std::regex("velmora-grid: wrote .*quiet\\.grd: 12 x 12 nodes, [0-9]+ with a height, "
-                   "[0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
+        std::regex("velmora-grid: wrote .*quiet\\.grd: 12 x 12 nodes, [0-9]+ with a height "
+                   "\\([0-9]+ of them completed by the wider search\\), [0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
                    "[0-9]+\\.[0-9] s")))
         << errLines[0];
 }
@@ -436,6 +436,44 @@ TEST_F(VelmoraGridRun, WritableResultInAFolderThatCannotTakeANewFileIsRefusedBef
         << refused.err;
     EXPECT_EQ(refused.out, "") << "the run went ahead";
     EXPECT_EQ(readFile(result), "an earlier grid\n");
+}
+
+// A summit ringed by a contour of 400 vertices: its 250 nearest segments
+// all lie on that ring, so only the search over every segment finds the
+// next contour, and the summary counts the node as completed.
+TEST_F(VelmoraGridRun, SummaryCountsTheNodesTheWiderSearchCompleted)
+{
+    std::ostringstream bna;
+    bna << "\"summit\",\"120\",-401\n";
+    for (int i = 0; i <= 400; ++i)
+    {
+        const double angle = 2 * M_PI * (i % 400) / 400;
+        bna << numberArgument(100 * std::cos(angle)) << ',' << numberArgument(100 * std::sin(angle))
+            << '\n';
+    }
+    bna << "\"foot\",\"110\",-5\n-300,-300\n300,-300\n300,300\n-300,300\n-300,-300\n";
+    writeFile(dir / "summit.bna", bna.str());
+
+    const RunResult result = runGrid(dir / "summit.bna", dir / "summit.grd",
+                                     {"--width", "20", "--xmin", "-10", "--ymin", "-10", "--xmax",
+                                      "10", "--ymax", "10"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // State 1 among the 250 nearest, a height all the same.
+    const std::vector<std::string> fields = [&] {
+        std::vector<std::string> parts;
+        std::istringstream line(linesOf(result.out).at(0));
+        for (std::string part; std::getline(line, part, ',');)
+            parts.push_back(part);
+        return parts;
+    }();
+    ASSERT_EQ(fields.size(), 8u) << result.out;
+    EXPECT_EQ(fields[4], "1");
+    EXPECT_EQ(fields[6], "130") << "the foot mirrored about the summit contour";
+    EXPECT_GT(std::stod(fields[7]), 120.0) << "a summit lies above its last contour";
+    EXPECT_NE(result.err.find("1 x 1 nodes, 1 with a height (1 of them completed by the wider "
+                              "search), 0 blank"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(VelmoraGridRun, FileIsRefusedOnlyWhenNoPointAtAllWasRead)

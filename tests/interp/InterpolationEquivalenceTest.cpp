@@ -4,7 +4,9 @@
 // cases, many of them built to sit on the knife's edge of a test: equal
 // distances, nodes on vertices and on segments, rings through end points or
 // just touching a segment, horizontal and vertical pieces, points, long
-// candidate lists, more than a thousand height levels, far-apart heights.
+// candidate lists, more than a thousand height levels, far-apart heights,
+// and nodes that their 250 nearest segments leave open, which are searched
+// again with every segment as a candidate.
 #include "ReferenceInterpolator.h"
 #include "interp/sel_attrib_points.h"
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +34,9 @@ struct Segment
 {
     double height;
     double x1, y1, x2, y2;
+    // The height's index; -1: its position among the ascending distinct
+    // heights, as the line statistics give it.
+    int32_t heightIndex = -1;
 };
 
 struct Case
@@ -76,8 +82,10 @@ struct Table
         std::sort(levels.begin(), levels.end());
         levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
         for (const Segment& s : segments) {
-            heightIndex.push_back(static_cast<int32_t>(
-                std::lower_bound(levels.begin(), levels.end(), s.height) - levels.begin()));
+            heightIndex.push_back(s.heightIndex >= 0 ? s.heightIndex
+                                                     : static_cast<int32_t>(std::lower_bound(
+                                                           levels.begin(), levels.end(), s.height)
+                                                                            - levels.begin()));
             height.push_back(s.height);
             x1.push_back(s.x1);
             y1.push_back(s.y1);
@@ -119,7 +127,9 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-void expectSameAsReference(const Case& c)
+// `completed`, when given, receives the number of nodes that the search
+// over every segment completed.
+void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
 {
     SCOPED_TRACE(c.name);
     const std::vector<double> x = c.nodeX();
@@ -148,6 +158,9 @@ void expectSameAsReference(const Case& c)
     EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
     EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
               gridFile(c, reference.getRasterZ(), "reference.grd"));
+    EXPECT_EQ(fast.countCompletedNodes(), reference.countCompletedNodes());
+    if (completed)
+        *completed = reference.countCompletedNodes();
 }
 
 constexpr double pi = 3.14159265358979323846;
@@ -412,14 +425,161 @@ Case denseThenSparse(std::mt19937_64& rng, int id)
     return c;
 }
 
-void runCases(const std::function<Case(std::mt19937_64&, int)>& make, int count, uint64_t seed)
+// A closed contour of several hundred pieces among the nodes, so that the
+// 250 nearest segments of many nodes all belong to it, and the next contour
+// farther away: outside it (nodes inside get the mirrored height, since
+// the line to the outer contour crosses the ring; nodes outside it are
+// interpolated), inside it (a small hill or hollow), or now and then beyond
+// the reach of the rings, where the nodes stay blank.
+Case manyPiecedRing(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "many-pieced ring " + std::to_string(id);
+    c.cellSize = 0.5 + 2.0 * u(rng);
+    c.xMin = id % 2 == 0 ? 0.0 : 3512346.0;
+    c.yMin = id % 2 == 0 ? 0.0 : 4045123.0;
+    c.nx = 8;
+    c.ny = 7;
+    // Every fourth ring is centred exactly on a node.
+    const double cx = c.xMin + (id % 4 == 0 ? 3.0 : 3.0 + u(rng)) * c.cellSize;
+    const double cy = c.yMin + (id % 4 == 0 ? 3.0 : 2.5 + u(rng)) * c.cellSize;
+    const double radius = c.cellSize * (1.5 + 2.0 * u(rng));
+    const int corners = 260 + id * 37 % 400;
+    addPolygon(c.segments, 100.0, cx, cy, radius, corners, u(rng));
+    const double gap = c.cellSize * (id % 8 == 5 ? 160.0 : 2.0 + 40.0 * u(rng));
+    switch (id % 4) {
+    case 0:
+        addPolygon(c.segments, 90.0, cx, cy, radius + gap, 24 + id % 50, u(rng));
+        break;
+    case 1:
+        addPolygon(c.segments, 110.0, cx + 0.3 * gap, cy, radius + 1.5 * gap, 40 + id % 300, u(rng));
+        break;
+    case 2:  // a small hill inside the ring
+        addPolygon(c.segments, 110.0, cx + 0.2 * radius, cy, 0.3 * radius, 8, u(rng));
+        addPolygon(c.segments, 90.0, cx, cy, radius + gap, 30, u(rng));
+        break;
+    default:  // an open contour along one side
+        addWavyLine(c.segments, 90.0, radius + gap, 0.5 * c.cellSize, cx, cy, 2 * pi * u(rng),
+                    -30.0 * c.cellSize, 30.0 * c.cellSize, 20 + id % 40);
+    }
+    return c;
+}
+
+// Nodes among more than 250 points (segments of length zero, never cut),
+// with a few long pieces whose end points lie far away passing close by:
+// no candidate is cut, and the pieces are found only when every segment is
+// a candidate. One piece gives a first contour but no height; two or more
+// of different heights give a height. Some pieces share a height index
+// while their heights differ, so that equal rings and indexes are decided
+// by rank; some pieces pass beyond the reach of the rings.
+Case longPiecesBehindPoints(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "long pieces behind points " + std::to_string(id);
+    c.cellSize = id % 7 == 3 ? 0.01 : 1.0 + 2.0 * u(rng);
+    c.nx = 6;
+    c.ny = 5;
+    const double w = c.cellSize;
+    for (int p = 0; p < 250 + id % 60; ++p) {
+        const double x = (-1.0 + 7.0 * u(rng)) * w;
+        const double y = (-1.0 + 6.0 * u(rng)) * w;
+        c.segments.push_back({10.0 * (p % 2), x, y, x, y});
+    }
+    const int pieces = 1 + id % 4;
+    const double far = id % 6 == 5 ? 140.0 * w : 0.0;  // beyond the 100 cells of the first search
+    for (int k = 0; k < pieces; ++k) {
+        const double angle = k == 0 && id % 3 == 0 ? 0.0 : k == 1 && id % 3 == 1 ? pi / 2 : pi * u(rng);
+        const double mx = (5.0 * u(rng)) * w + far;
+        const double my = (4.0 * u(rng)) * w;
+        const double half = 500.0 * w;
+        Segment piece{20.0 + 10.0 * k, mx - half * std::cos(angle), my - half * std::sin(angle),
+                      mx + half * std::cos(angle), my + half * std::sin(angle)};
+        if (id % 5 == 2)
+            piece.heightIndex = 1 + k / 2;  // pairs of heights under one index
+        c.segments.push_back(piece);
+        if (id % 4 == 1)  // the same piece again with the end points swapped
+            c.segments.push_back({piece.height + 5.0, piece.x2, piece.y2, piece.x1, piece.y1,
+                                  piece.heightIndex});
+    }
+    return c;
+}
+
+// Square contours centred on a node, every side cut into many pieces with
+// whole-number end points, so that pieces mirrored about the node's axes
+// lie at exactly equal distances. The outer square's pieces take turns
+// between two heights under one height index: which of them the second
+// search meets first is decided by the lower segment index alone.
+Case tiedSquares(std::mt19937_64& rng, int id)
+{
+    Case c;
+    c.name = "tied squares " + std::to_string(id);
+    c.cellSize = 1.0;
+    c.xMin = -4.0;
+    c.yMin = -4.0;
+    c.nx = 9;
+    c.ny = 9;
+    const auto addSquare = [&c](int half, int piecesPerSide, auto&& heightOf) {
+        const double step = 2.0 * half / piecesPerSide;
+        int k = 0;
+        for (const auto [x0, y0, dx, dy] : {std::array<double, 4>{-1, -1, 1, 0}, {1, -1, 0, 1},
+                                           {1, 1, -1, 0}, {-1, 1, 0, -1}})
+            for (int p = 0; p < piecesPerSide; ++p, ++k) {
+                const double x = x0 * half + dx * p * step;
+                const double y = y0 * half + dy * p * step;
+                const auto [height, index] = heightOf(k);
+                c.segments.push_back({height, x, y, x + dx * step, y + dy * step, index});
+            }
+    };
+    const int inner = 6 + id % 3;
+    addSquare(inner, 64 + 8 * (id % 4), [](int) { return std::pair{50.0, 1}; });
+    const int outer = inner + 2 + id % 5;
+    const double low = id % 2 == 0 ? 40.0 : 60.0;
+    addSquare(outer, 4 * outer, [low](int k) { return std::pair{k % 2 == 0 ? low : 100.0 - low, 0}; });
+    // Shuffled, the ties are settled by another table order.
+    if (id % 3 == 2)
+        std::shuffle(c.segments.begin(), c.segments.end(), rng);
+    return c;
+}
+
+// A case shrunk to cells of a few hundred thousandths and moved far from
+// the origin, where the last bits of the coordinates hold all the detail:
+// for such nodes the crossing test's rounding no longer bounds where a
+// crossing lies, and segments far from the piece to the second contour
+// must be tested as well.
+Case shrunkFarFromTheOrigin(std::mt19937_64& rng, int id)
+{
+    Case c = id % 2 == 0 ? manyPiecedRing(rng, id) : nestedPolygons(rng, id);
+    c.name = "shrunk far from the origin: " + c.name;
+    const double scale = 1e-5;
+    const double x0 = 12345678.0;
+    const double y0 = 3456789.0;
+    for (Segment& s : c.segments) {
+        s.x1 = x0 + (s.x1 - c.xMin) * scale;
+        s.y1 = y0 + (s.y1 - c.yMin) * scale;
+        s.x2 = x0 + (s.x2 - c.xMin) * scale;
+        s.y2 = y0 + (s.y2 - c.yMin) * scale;
+    }
+    c.xMin = x0;
+    c.yMin = y0;
+    c.cellSize *= scale;
+    return c;
+}
+
+// Runs the cases and returns how many nodes the wider search completed.
+int64_t runCases(const std::function<Case(std::mt19937_64&, int)>& make, int count, uint64_t seed)
 {
     std::mt19937_64 rng(seed);
+    int64_t completedNodes = 0;
     for (int id = 0; id < count; ++id) {
-        expectSameAsReference(make(rng, id));
+        int32_t completed = 0;
+        expectSameAsReference(make(rng, id), &completed);
         if (testing::Test::HasFatalFailure())
-            return;
+            break;
+        completedNodes += completed;
     }
+    return completedNodes;
 }
 }  // namespace
 
@@ -450,6 +610,29 @@ TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
 TEST(InterpolationEquivalence, NodesSwitchingBetweenNearbyPiecesAndTheFullList)
 {
     runCases(denseThenSparse, 16, 9);
+}
+
+// The nodes that their 250 nearest segments leave open, searched again
+// with every segment as a candidate. Each generator must complete nodes,
+// or the cases would not test what they are for.
+TEST(InterpolationEquivalence, ClosedContourOfManyPiecesAroundTheNodes)
+{
+    EXPECT_GT(runCases(manyPiecedRing, 40, 10), 500);
+}
+
+TEST(InterpolationEquivalence, LongPiecesFoundOnlyAmongAllSegments)
+{
+    EXPECT_GT(runCases(longPiecesBehindPoints, 40, 11), 200);
+}
+
+TEST(InterpolationEquivalence, EqualDistancesBeyondTheCandidates)
+{
+    EXPECT_GT(runCases(tiedSquares, 12, 12), 100);
+}
+
+TEST(InterpolationEquivalence, TinyCellsFarFromTheOrigin)
+{
+    EXPECT_GT(runCases(shrunkFarFromTheOrigin, 16, 13), 100);
 }
 
 TEST(InterpolationEquivalence, HandMadeNodes)

@@ -101,9 +101,9 @@ double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight
 
 struct ReferenceInterpolator::CandidateList
 {
-    explicit CandidateList(int32_t nSegments)
+    CandidateList(int32_t nSegments, int32_t nCandidates)
         : segDistance(nSegments), segOrder(nSegments),
-          nCandidates(std::min(maxCandidates, nSegments)), candX1(nCandidates),
+          nCandidates(nCandidates), candX1(nCandidates),
           candY1(nCandidates), candX2(nCandidates), candY2(nCandidates),
           candHeight(nCandidates), candHeightIndex(nCandidates), searchOrder(nCandidates)
     {
@@ -136,7 +136,7 @@ struct ReferenceInterpolator::NodeResult
 // Ranks all segments by the distance of their nearer end point to P with a
 // stable insertion sort (equal distances keep the table order) and copies
 // the nearest ones into the candidate list.
-void ReferenceInterpolator::rankCandidates(double px, double py, CandidateList& work) const
+void ReferenceInterpolator::rankSegments(double px, double py, CandidateList& work) const
 {
     for (int32_t s = 0; s < nSegments; ++s) {
         const double d1 = std::sqrt((segX1[s] - px) * (segX1[s] - px) + (segY1[s] - py) * (segY1[s] - py));
@@ -156,8 +156,14 @@ void ReferenceInterpolator::rankCandidates(double px, double py, CandidateList& 
         work.segDistance[pos] = distance;
         work.segOrder[pos] = order;
     }
+    copyCandidates(work, work);
+}
+
+// Copies the first nCandidates segments of a ranking into `work`'s list.
+void ReferenceInterpolator::copyCandidates(const CandidateList& ranking, CandidateList& work) const
+{
     for (int32_t c = 0; c < work.nCandidates; ++c) {
-        const int32_t s = work.segOrder[c];
+        const int32_t s = ranking.segOrder[c];
         work.candX1[c] = segX1[s];
         work.candY1[c] = segY1[s];
         work.candX2[c] = segX2[s];
@@ -231,6 +237,26 @@ void ReferenceInterpolator::secondSearch(double px, double py, const CandidateLi
     }
 }
 
+// The searches of a node left in state 0 or 1 by its 250 candidates, run
+// again with every segment as a candidate. The state stays; the first
+// contour changes only for a node in state 0.
+void ReferenceInterpolator::searchEverySegment(double px, double py, const CandidateList& everySegment,
+                                               NodeResult& node) const
+{
+    NodeResult wider = node;
+    if (node.nodeState == 0)
+        wider = firstSearch(px, py, everySegment);
+    if (wider.nodeState == 1)
+        secondSearch(px, py, everySegment, wider);
+    if (node.nodeState == 0) {
+        node.firstRing = wider.firstRing;
+        node.firstHeight = wider.firstHeight;
+    }
+    node.secondRing = wider.secondRing;
+    node.secondHeight = wider.secondHeight;
+    node.nodeHeight = wider.nodeHeight;
+}
+
 // One line per node: Px,Py,firstRing,firstHeight,nodeState,secondRing,
 // secondHeight,nodeHeight, in the classic locale.
 void ReferenceInterpolator::writeDiagnosticLine(std::ostream& out, double px, double py,
@@ -246,14 +272,23 @@ void ReferenceInterpolator::writeDiagnosticLine(std::ostream& out, double px, do
 void ReferenceInterpolator::select_and_set(std::ostream& diagnostics)
 {
     rasterZ.assign(nRasterPoints, noHeight);
-    CandidateList work(nSegments);
+    completedNodes = 0;
+    CandidateList work(nSegments, std::min(maxCandidates, nSegments));
+    CandidateList everySegment(0, nSegments);
     for (int32_t k = 0; k < nRasterPoints; ++k) {
         const double px = rasterX[k];
         const double py = rasterY[k];
-        rankCandidates(px, py, work);
+        rankSegments(px, py, work);
         NodeResult node = firstSearch(px, py, work);
         if (node.nodeState == 1)
             secondSearch(px, py, work, node);
+        // With 250 segments or fewer every one was a candidate already.
+        if (node.nodeState <= 1 && nSegments > maxCandidates) {
+            copyCandidates(work, everySegment);
+            searchEverySegment(px, py, everySegment, node);
+            if (node.secondRing != 0)
+                ++completedNodes;
+        }
         writeDiagnosticLine(diagnostics, px, py, node);
         rasterZ[k] = node.nodeHeight;
     }

@@ -2,8 +2,11 @@
 // only by the tests to hold the fast interpolator to its results. For every
 // node it ranks the whole segment table with an insertion sort, then tests
 // every ring against every candidate, candidates in the order height index
-// then rank, exactly as the procedure is defined. Far too slow for real
-// grids; fine for the small generated cases of the tests.
+// then rank, exactly as the procedure is defined. A node that its 250
+// candidates leave in state 0 or 1 is searched once more with the whole
+// ranked table as its candidates (state 0: both searches; state 1: the
+// second one, the first contour staying); the state printed stays. Far too
+// slow for real grids; fine for the small generated cases of the tests.
 #ifndef VELMORA_TESTS_INTERP_REFERENCE_INTERPOLATOR_H
 #define VELMORA_TESTS_INTERP_REFERENCE_INTERPOLATOR_H
 
@@ -24,12 +27,17 @@ public:
     // and writes one diagnostic line per node to `diagnostics`.
     void select_and_set(std::ostream& diagnostics);
     const std::vector<double>& getRasterZ() const { return rasterZ; }
+    // Nodes open after their 250 candidates that the whole table completed.
+    int32_t countCompletedNodes() const { return completedNodes; }
 
 private:
     struct CandidateList;
     struct NodeResult;
 
-    void rankCandidates(double px, double py, CandidateList& work) const;
+    void rankSegments(double px, double py, CandidateList& work) const;
+    void copyCandidates(const CandidateList& ranking, CandidateList& work) const;
+    void searchEverySegment(double px, double py, const CandidateList& everySegment,
+                            NodeResult& node) const;
     NodeResult firstSearch(double px, double py, const CandidateList& work) const;
     void secondSearch(double px, double py, const CandidateList& work, NodeResult& node) const;
     static void writeDiagnosticLine(std::ostream& out, double px, double py, const NodeResult& node);
@@ -39,6 +47,7 @@ private:
     std::vector<int32_t> segHeightIndex;
     int32_t nRasterPoints = 0;
     std::vector<double> rasterX, rasterY, rasterZ;
+    int32_t completedNodes = 0;
     double buffer = 0.0;
 };
 

@@ -309,8 +309,9 @@ TEST(SegmentIndex, RanksQueriesWalkingAlongRowsOfALattice)
 
 TEST(SegmentIndex, FindsEverySegmentWithinARadiusIncludingThoseExactlyOnIt)
 {
-    // Whole-number radii of 3-4-5 and 5-12-13 triangles: many end points
-    // lie exactly on the circle and belong to the result.
+    // Whole-number radii of 3-4-5, 5-12-13 and 7-24-25 triangles: many end
+    // points lie exactly on the circle and belong to the result. The larger
+    // radii span many cells, and the circle ends inside cells of every row.
     std::mt19937_64 rng(20);
     for (const double scale : {1.0, 1e-110, 1e120}) {
         const Segments lattice = latticeSegments(rng, 700, 30);
@@ -323,7 +324,7 @@ TEST(SegmentIndex, FindsEverySegmentWithinARadiusIncludingThoseExactlyOnIt)
         SegmentIndex::Search search;
         std::vector<SegmentIndex::Neighbour> found, hiddenLong;
         for (const Query& q : latticeQueries(rng, 30, 12))
-            for (const double radius : {5.0, 13.0}) {
+            for (const double radius : {5.0, 13.0, 25.0}) {
                 const double px = q.x * scale;
                 const double py = q.y * scale;
                 ASSERT_TRUE(index.findWithin(px, py, radius * scale, seg.size(), search, found,

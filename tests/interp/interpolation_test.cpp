@@ -98,12 +98,22 @@ TEST_P(OneNode, WritesTheExpectedDiagnosticLine)
 
 const Node centre{100, 200};
 
-// 250 segments of length zero (never cut) close to the node push a long
-// piece whose end points are far away out of the candidate list.
-std::vector<Segment> behindNearerEndPoints(int fillers)
+// 250 segments of length zero (never cut) close to the node push long
+// pieces whose end points are far away out of the candidate list.
+std::vector<Segment> behindNearerEndPoints(int fillers,
+                                           std::vector<Segment> longPieces = {{1, 20, 102.5, 100, 102.5, 300}})
 {
     std::vector<Segment> segments(fillers, Segment{0, 10, 100.5, 200, 100.5, 200});
-    segments.push_back({1, 20, 102.5, 100, 102.5, 300});
+    segments.insert(segments.end(), longPieces.begin(), longPieces.end());
+    return segments;
+}
+
+// The 120 contour 250 times over (every candidate has the first height),
+// then the pieces given, which rank behind all of its copies.
+std::vector<Segment> behindOneContour(std::vector<Segment> farther)
+{
+    std::vector<Segment> segments(250, vertical(1, 120, 102.5));
+    segments.insert(segments.end(), farther.begin(), farther.end());
     return segments;
 }
 
@@ -165,8 +175,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "100,200,3,120,3,6,130,123.333\n"},
         NodeCase{"LongPieceRankedByItsEndPointsIsCandidate", {100, 200}, behindNearerEndPoints(249),
                  "100,200,3,20,1,0,nan,nan\n"},
+        // Left in state 0 by its candidates, the node is searched again
+        // with every segment: the long piece is its first contour, but no
+        // contour of another height is there, so it stays blank.
         NodeCase{"LongPieceRankedByItsEndPointsMissesTheList", {100, 200}, behindNearerEndPoints(250),
-                 "100,200,0,nan,0,0,nan,nan\n"}),
+                 "100,200,3,20,0,0,nan,nan\n"},
+        NodeCase{"StateZeroCompletedByTwoLongPieces", {100, 200},
+                 behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300},
+                                             {2, 30, 95.5, 100, 95.5, 300}}),
+                 "100,200,3,20,0,5,30,23.75\n"},
+        NodeCase{"StateZeroCompletedByMirroring", {100, 200},
+                 behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300},
+                                             {2, 30, 104.5, 100, 104.5, 300}}),
+                 "100,200,3,20,0,5,10,16.25\n"},
+        // A first contour found among the candidates stays, even where a
+        // piece outside them is cut earlier; only the second search runs
+        // again, and its crossing test looks at every piece of height 120.
+        NodeCase{"StateOneCompletedByInterpolation", centre, behindOneContour({vertical(0, 110, 95.5)}),
+                 "100,200,3,120,1,5,110,116.25\n"},
+        NodeCase{"StateOneCompletedByMirroring", centre, behindOneContour({vertical(0, 110, 104.5)}),
+                 "100,200,3,120,1,5,130,123.75\n"},
+        NodeCase{"StateOneMirroredByAPieceOutsideTheCandidates", centre,
+                 behindOneContour({vertical(1, 120, 103.5), vertical(0, 110, 95.5), vertical(1, 120, 96.5)}),
+                 "100,200,3,120,1,5,130,123.75\n"},
+        NodeCase{"StateOneKeepsItsFirstContour", centre, behindOneContour({{0, 110, 101.5, 0, 101.5, 400}}),
+                 "100,200,3,120,1,2,110,114\n"},
+        NodeCase{"StateOneStaysBlankWithOneHeightOnly", centre, behindOneContour({vertical(1, 120, 95.5)}),
+                 "100,200,3,120,1,0,nan,nan\n"},
+        // The second contour lies beyond the 300 rings of the second search.
+        NodeCase{"StateOneStaysBlankBeyondTheLastRing", centre, behindOneContour({vertical(0, 110, 400.5)}),
+                 "100,200,3,120,1,0,nan,nan\n"}),
     [](const testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
 
 TEST(Interpolation, RingsFollowTheCellSize)
@@ -191,6 +229,26 @@ TEST(Interpolation, GivesHeightsInNodeOrderAndNaNWithoutTwoContours)
     EXPECT_TRUE(std::isnan(z[1]));
     EXPECT_EQ(interp.countHeightNodes(), 1);
     EXPECT_EQ(interp.getNumberRasterPoints(), 2);
+}
+
+TEST(Interpolation, CountsTheNodesTheWiderSearchCompleted)
+{
+    sel_attrib_points interp;
+    // Decided by the candidates (the short 110 piece is the nearest),
+    // completed by the wider search, left blank (no contour within the 200
+    // rings).
+    load(interp, {{100, 150}, centre, {1000, 200}},
+         behindOneContour({vertical(0, 110, 95.5), {0, 110, 100, 148.5, 150, 148.5}}), 2.0);
+    EXPECT_EQ(interpolate(interp), "100,150,2,110,2,3,120,114\n"
+                                   "100,200,3,120,1,5,110,116.25\n"
+                                   "1000,200,0,nan,0,0,nan,nan\n");
+    EXPECT_EQ(interp.countCompletedNodes(), 1);
+    EXPECT_EQ(interp.countHeightNodes(), 2);
+
+    // A second run counts afresh.
+    load(interp, {centre}, behindOneContour({vertical(1, 120, 95.5)}), 2.0);
+    interpolate(interp);
+    EXPECT_EQ(interp.countCompletedNodes(), 0);
 }
 
 // Notifications first, then one progress report per node.
