@@ -207,7 +207,7 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
     std::error_code statError;
     if (std::filesystem::is_directory(session->path, statError))
         return fail(cannotWrite, _("it is a folder"));
-    if (!session->file.create(session->path))
+    if (!session->file.create(path))
         return fail(cannotWrite, session->file.getError());
 
     session->creationOptions = creationOptionsFor(*session->driver, options.creationOptions);

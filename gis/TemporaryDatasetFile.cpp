@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 #include <cpl_conv.h>
@@ -15,29 +14,11 @@
 
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
+#include "lines/SystemPath.h"
 
 namespace gis {
 
 namespace {
-
-std::string randomTag()
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string tag(6, ' ');
-    for (char& c : tag)
-        c = letters[pick(generator)];
-    return tag;
-}
-
-// "dir/dem.tif" -> "dir/dem.tmp-XXXXXX.tif"
-std::string temporaryNameFor(const std::string& target, const std::string& tag)
-{
-    const std::filesystem::path path(target);
-    std::filesystem::path name = path.parent_path() / path.stem();
-    return name.string() + ".tmp-" + tag + path.extension().string();
-}
 
 // The files GDAL counts as part of the dataset at path; none when GDAL
 // cannot open it (with that driver, if one is named).
@@ -85,27 +66,21 @@ TemporaryDatasetFile::~TemporaryDatasetFile()
     discard();
 }
 
-bool TemporaryDatasetFile::create(const std::string& targetPath)
+bool TemporaryDatasetFile::create(const wxString& targetPath)
 {
     discard();
-    target = targetPath;
-    int lastError = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = temporaryNameFor(target, randomTag());
-        // 0666 less the user's umask, as any newly written file gets.
-        const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            ::close(descriptor);
-            temporary = candidate;
-            error.clear();
-            return true;
-        }
-        lastError = errno;
-        if (lastError != EEXIST)
-            break;
+    result = std::make_unique<ResultFile>(targetPath);
+    const std::string extension = std::filesystem::path(systemPath(targetPath)).extension().string();
+    if (!result->open(extension)) {
+        error = result->errorCause();
+        result.reset();
+        return false;
     }
-    error = systemReason(lastError);
-    return false;
+    result->releaseStream();
+    target = result->targetPath();
+    temporary = result->temporaryPath();
+    error.clear();
+    return true;
 }
 
 bool TemporaryDatasetFile::commit(const char* driverName)
@@ -140,10 +115,11 @@ bool TemporaryDatasetFile::commit(const char* driverName)
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = systemReason(errno);
+    if (!result->commit()) {
+        error = result->errorCause();
         return false;
     }
+    result.reset();
     temporary.clear();
 
     for (const std::string& old : oldFiles) {
@@ -158,8 +134,9 @@ void TemporaryDatasetFile::discard()
     if (temporary.empty())
         return;
     for (const std::string& file : ownFiles(temporary, datasetFiles(temporary, nullptr)))
-        std::remove(file.c_str());
-    std::remove(temporary.c_str());
+        if (file != temporary)
+            std::remove(file.c_str());
+    result.reset();
     temporary.clear();
 }
 

@@ -1,19 +1,25 @@
 // TemporaryDatasetFile: a fresh file name beside the file to be written,
 // where GDAL writes the whole dataset first. commit() moves it over the
 // target; a dataset that is never committed is removed again, so the
-// target is replaced by a complete file or not at all. Internal to
-// velmora_gis.
+// target is replaced by a complete file or not at all. The main file is
+// handled as every result is (a short temporary name, links followed,
+// devices refused, the replaced file's mode and owner kept, removed on
+// SIGINT, SIGTERM and SIGHUP); this class adds the side files some drivers
+// write next to it. Internal to velmora_gis.
 //
 // The name keeps the target's extension, since some drivers go by it:
-// "dem.tif" is written as "dem.tmp-XXXXXX.tif" in the same folder (the same
-// file system, so the final rename is atomic).
+// "dem.tif" is written as ".velmora-XXXXXX.tif" in the same folder (the
+// same file system, so the final rename is atomic).
 #ifndef VELMORA_GIS_TEMPORARYDATASETFILE_H
 #define VELMORA_GIS_TEMPORARYDATASETFILE_H
 
+#include <memory>
 #include <string>
 
 #include <gdal_priv.h>
 #include <wx/string.h>
+
+#include "interp/ResultFile.h"
 
 namespace gis {
 
@@ -27,8 +33,8 @@ public:
 
     // Creates an empty file under a new name beside target, exclusively, so
     // that no other file is touched; GDAL then writes over it. False with
-    // the system's reason in getError() (no such folder, not writable).
-    bool create(const std::string& target);
+    // the reason in getError() (no such folder, not writable, a device).
+    bool create(const wxString& target);
 
     const std::string& path() const { return temporary; }
 
@@ -45,6 +51,7 @@ public:
     const wxString& getError() const { return error; }
 
 private:
+    std::unique_ptr<ResultFile> result;
     std::string target;
     std::string temporary;
     wxString error;

@@ -133,12 +133,13 @@ ResultFile::~ResultFile() { discard(); }
 
 bool ResultFile::fail(const wxString& what, int error)
 {
-    reason = wxString::Format(what, path) + ": " + systemReason(error);
+    cause = systemReason(error);
+    reason = wxString::Format(what, path) + ": " + cause;
     discard();
     return false;
 }
 
-bool ResultFile::open()
+bool ResultFile::open(const std::string& suffix)
 {
     const std::string bytes = systemPath(path);
     if (bytes.empty())
@@ -148,13 +149,16 @@ bool ResultFile::open()
     targetExists = ::stat(target.c_str(), &targetStatus) == 0;
     // Renaming over a device or a pipe would replace it by a plain file.
     if (targetExists && !S_ISREG(targetStatus.st_mode))
-        return fail(_("Cannot replace \"%s\", which is not a regular file"),
-                    S_ISDIR(targetStatus.st_mode) ? EISDIR : EINVAL);
+    {
+        cause = S_ISDIR(targetStatus.st_mode) ? _("it is a folder") : _("it is not a regular file");
+        reason = wxString::Format(_("Cannot replace \"%s\""), path) + ": " + cause;
+        return false;
+    }
 
     // A short name of its own, whatever the length of the target's name;
     // mkstemp picks one that no earlier run left behind.
-    std::string name = folderOf(target) + "/.velmora-XXXXXX";
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name = folderOf(target) + "/.velmora-XXXXXX" + suffix;
+    const int descriptor = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (descriptor < 0)
         return fail(_("Cannot write the file \"%s\""), errno);
     temporary = name;
@@ -208,6 +212,15 @@ bool ResultFile::commit()
     clearPending();
     temporary.clear();
     return true;
+}
+
+void ResultFile::releaseStream()
+{
+    if (file != nullptr)
+    {
+        std::fclose(file);
+        file = nullptr;
+    }
 }
 
 void ResultFile::discard()

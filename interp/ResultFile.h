@@ -30,18 +30,25 @@ public:
     ResultFile(const ResultFile&) = delete;
     ResultFile& operator=(const ResultFile&) = delete;
 
-    // Creates the temporary file; false with the reason in error().
-    bool open();
+    // Creates the temporary file, whose name ends in suffix (some writers
+    // go by the extension); false with the reason in error().
+    bool open(const std::string& suffix = std::string());
     // The open temporary file, for writers that write text into it.
     std::FILE* stream() const { return file; }
-    // Its name, for writers that open files by name; they replace it.
+    // Its name, for writers that open files by name and write over it;
+    // they call releaseStream() first.
     const std::string& temporaryPath() const { return temporary; }
+    void releaseStream();
+    // The file that commit() replaces: the path, links followed.
+    const std::string& targetPath() const { return target; }
     // Closes the stream if still open, makes the file look like the one it
     // replaces and renames it over the target. False with the reason in
     // error(); the temporary file is then removed.
     bool commit();
 
+    // The whole message, naming the file; and the cause alone.
     const wxString& error() const { return reason; }
+    const wxString& errorCause() const { return cause; }
 
     // Removes the temporary file of the result being written, if any. Only
     // async-signal-safe calls: for signal handlers.
@@ -62,6 +69,7 @@ private:
     bool targetExists = false;
     struct stat targetStatus{};
     wxString reason;
+    wxString cause;
 };
 
 #endif

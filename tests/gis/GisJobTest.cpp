@@ -171,3 +171,31 @@ TEST(GisJob, InputProblemsAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// A GeoTIFF result is replaced as any result is: through a link to the
+// file it points at, with the replaced file's mode.
+TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
+    std::filesystem::create_directory(folder / "data");
+    writeText(folder / "data" / "hill.tif", "an older grid");
+    std::filesystem::permissions(folder / "data" / "hill.tif",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                                     | std::filesystem::perms::group_read);
+    std::filesystem::create_symlink(folder / "data" / "hill.tif", folder / "link.tif");
+
+    GisJob formats;
+    GridPipeline job;
+    runJob(formats, job, folder / "hill.gpkg", folder / "link.tif");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.tif"));
+    EXPECT_EQ(readGrid(folder / "data" / "hill.tif").driver, "GTiff");
+    EXPECT_EQ(std::filesystem::status(folder / "data" / "hill.tif").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
+                  | std::filesystem::perms::group_read);
+    EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"data", "hill.gpkg", "link.tif"}));
+}
+
+} // namespace
