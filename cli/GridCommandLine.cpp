@@ -2,7 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <climits>
+#include <cstdint>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <wx/msgout.h>
@@ -61,7 +65,21 @@ GridCommandLine::GridCommandLine(int argc, char** argv)
     std::vector<wxWCharBuffer> arguments;
     std::vector<wxChar*> pointers;
     for (int i = 0; i < argc; ++i)
+    {
+        // The toolkit's options take one value; the four numbers of a
+        // window travel as one.
+        if (std::string_view(argv[i]) == "--window" && i + 4 < argc)
+        {
+            wxString window = "--window=";
+            for (int k = 1; k <= 4; ++k)
+                window << (k > 1 ? " " : "") << fromSystemPath(argv[i + k]);
+            arguments.push_back(window.wc_str());
+            i += 4;
+            continue;
+        }
         arguments.push_back(fromSystemPath(argv[i]).wc_str());
+    }
+    argc = static_cast<int>(arguments.size());
     for (wxWCharBuffer& argument : arguments)
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
@@ -81,6 +99,9 @@ void GridCommandLine::describeOptions()
     parser.AddLongOption("xmax", "x of the upper-right corner (default: extent of the lines)");
     parser.AddLongOption("ymax", "y of the upper-right corner (default: extent of the lines)");
     parser.AddLongSwitch("quiet", "do not print the diagnostic line of every node");
+    parser.AddLongOption("window", "COL ROW COLS ROWS: only this window of the raster's nodes "
+                                   "(0-based, row 0 the southern row); its nodes, heights and lines "
+                                   "are those of the whole raster's");
     parser.AddLongOption("layer", "the layer of a vector INPUT to read (default: the first "
                                   "layer of lines or polygons)");
     parser.AddLongOption("height-field", "the field of a vector INPUT that holds the heights "
@@ -148,7 +169,7 @@ GridCommandLine::Outcome GridCommandLine::parse()
     parser.Found("format", &settings.gis.format);
     parser.Found("srs", &settings.gis.coordinateSystem);
     parser.Found("preview", &settings.gis.preview);
-    if (!takeCellType())
+    if (!takeCellType() || !takeWindow())
         return Outcome::usageError;
     if (!takeNumber("width", settings.rasterWidth)
         || !takeCorner("xmin", settings.xLL)
@@ -171,6 +192,31 @@ bool GridCommandLine::takeNumber(const wxString& option, double& target)
         return false;
     }
     target = *number;
+    return true;
+}
+
+bool GridCommandLine::takeWindow()
+{
+    wxString text;
+    if (!parser.Found("window", &text))
+        return true;
+    std::istringstream numbers(text.utf8_string());
+    long long values[4] = {};
+    for (long long& value : values)
+        numbers >> value;
+    std::string rest;
+    if (numbers.fail() || (numbers >> rest, !rest.empty()) || values[0] < 0 || values[1] < 0
+        || values[2] < 1 || values[3] < 1 || values[2] > INT32_MAX || values[3] > INT32_MAX
+        || values[0] > INT32_MAX || values[1] > INT32_MAX)
+    {
+        error = "--window: '" + text + "' is not COL ROW COLS ROWS (four whole numbers, the "
+                "last two at least 1)";
+        return false;
+    }
+    settings.windowColumn = static_cast<int32_t>(values[0]);
+    settings.windowRow = static_cast<int32_t>(values[1]);
+    settings.windowColumns = static_cast<int32_t>(values[2]);
+    settings.windowRows = static_cast<int32_t>(values[3]);
     return true;
 }
 

@@ -44,6 +44,7 @@ private:
     bool takeNumber(const wxString& option, double& target);
     bool takeCorner(const wxString& option, std::optional<double>& target);
     bool takeCellType();
+    bool takeWindow();
 
     wxCmdLineParser parser;
     GridSettings settings;

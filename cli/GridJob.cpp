@@ -10,8 +10,9 @@
 #include <sstream>
 #include <utility>
 
+#include <wx/longlong.h>
+
 #include "cli/ProgressBar.h"
-#include "interp/sel_attrib_points.h"
 #include "lines/SystemPath.h"
 
 namespace
@@ -35,15 +36,9 @@ wxString formatExact(double value)
     return wxString::FromAscii(text, result.ptr - text);
 }
 
-std::optional<std::pair<double, double>> heightRange(const std::vector<double>& heights)
-{
-    std::optional<std::pair<double, double>> range;
-    for (const double z : heights)
-        if (!std::isnan(z))
-            range = range ? std::pair(std::min(range->first, z), std::max(range->second, z))
-                          : std::pair(z, z);
-    return range;
-}
+// Enough nodes a block that most jobs take one, few enough that a block
+// takes some 200 MB at the most.
+constexpr int64_t nodesPerBlock = 4'000'000;
 
 } // namespace
 
@@ -70,6 +65,11 @@ GridExitCode GridJob::run()
         report("warning: " + warning);
 
     const GridPipeline::RasterRequest request = rasterRequest();
+    // Nodes are made, interpolated and written a block at a time, so that
+    // the memory a run takes does not grow with the raster; a preview
+    // picture needs the whole grid.
+    if (!formats.wantsPreview())
+        job.setNodesPerBlock(nodesPerBlock);
     GridPipeline::RunHooks hooks;
     formats.prepare(hooks, settings.resultFile);
     hooks.diagnostics = settings.quiet ? nullptr : &diagnostics;
@@ -125,6 +125,10 @@ GridPipeline::RasterRequest GridJob::rasterRequest() const
     request.xUR = settings.xUR.value_or(job.getMaxX());
     request.yUR = settings.yUR.value_or(job.getMaxY());
     request.width = settings.rasterWidth;
+    request.windowColumn = settings.windowColumn;
+    request.windowRow = settings.windowRow;
+    request.windowColumns = settings.windowColumns;
+    request.windowRows = settings.windowRows;
     return request;
 }
 
@@ -151,17 +155,15 @@ GridExitCode GridJob::translate(const GridPipeline::RunReport& outcome,
 
 void GridJob::reportSummary(double seconds)
 {
-    const sel_attrib_points& interpolation = *job.getInterpolation();
-    const int32_t nodes = job.getNumberRasterPoints();
-    const int32_t withHeight = interpolation.countHeightNodes();
-
+    const GridPipeline::RunSummary& grid = job.getSummary();
     wxString summary = "wrote " + settings.resultFile;
     summary << ": " << job.getNumberColumns() << " x " << job.getNumberRows() << " nodes, "
-            << withHeight << " with a height (" << interpolation.countCompletedNodes()
-            << " of them completed by the wider search), " << (nodes - withHeight) << " blank";
-    if (const auto range = heightRange(interpolation.getRasterZ()))
-        summary << ", heights " << formatNumber(range->first) << " to "
-                << formatNumber(range->second);
+            << wxLongLong(grid.withHeight).ToString() << " with a height ("
+            << wxLongLong(grid.completed).ToString()
+            << " of them completed by the wider search), "
+            << wxLongLong(grid.nodes - grid.withHeight).ToString() << " blank";
+    if (grid.anyHeight)
+        summary << ", heights " << formatNumber(grid.lowest) << " to " << formatNumber(grid.highest);
     summary << ", " << wxString::Format("%.1f s", seconds);
     report(summary);
 }

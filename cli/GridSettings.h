@@ -2,6 +2,7 @@
 #ifndef VELMORA_CLI_GRIDSETTINGS_H
 #define VELMORA_CLI_GRIDSETTINGS_H
 
+#include <cstdint>
 #include <optional>
 
 #include <wx/string.h>
@@ -19,6 +20,12 @@ struct GridSettings
     std::optional<double> xUR;
     std::optional<double> yUR;
     bool quiet = false;
+    // A window of the raster: first column, first row (0 the southern
+    // one), columns and rows; columns 0 for the whole raster.
+    int32_t windowColumn = 0;
+    int32_t windowRow = 0;
+    int32_t windowColumns = 0;
+    int32_t windowRows = 0;
     // Formats, layers, coordinate system and preview beyond BNA and DSAA.
     GisJob::Options gis;
 };

@@ -3,9 +3,11 @@
 // a display. See --help for the usage and the exit statuses.
 #include <clocale>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <wx/init.h>
@@ -18,6 +20,25 @@
 
 namespace
 {
+
+// A standard stream that was closed (">&-") keeps its number taken, by a
+// file that cannot be written, so that no file the job opens gets it: the
+// diagnostic lines would otherwise land in that file. Writing to it fails
+// as writing to the closed stream would.
+void keepStandardStreamsTaken()
+{
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (placeholder >= 0 && placeholder != stream)
+        {
+            ::dup2(placeholder, stream);
+            ::close(placeholder);
+        }
+    }
+}
 
 void handleSignals()
 {
@@ -34,6 +55,7 @@ int main(int argc, char** argv)
     // Numbers on the command line and in every output keep the point, so
     // LC_NUMERIC stays "C"; the character set is the user's.
     std::setlocale(LC_CTYPE, "");
+    keepStandardStreamsTaken();
     handleSignals();
 
     const wxInitializer toolkit(argc, argv);

@@ -8,6 +8,7 @@
 #include "gis/CoordinateSystem.h"
 #include "gis/GridGeometry.h"
 #include "gis/PreviewPicture.h"
+#include "gis/RasterGridSink.h"
 #include "gis/VectorContourSource.h"
 #include "interp/sel_attrib_points.h"
 
@@ -112,12 +113,8 @@ void GisJob::prepare(GridPipeline::RunHooks& hooks, const wxString& resultPath) 
     writing.coordinateSystem = coordinateSystem;
     writing.driver = options.format;
     writing.dataType = options.dataType;
-    hooks.writeGrid = [writing](const GridPipeline& job, const wxString& path, wxString& error) {
-        RasterGridWriter writer;
-        const bool written = writer.write(path, geometryOf(job), job.getInterpolation()->getRasterZ().data(),
-                                          writing);
-        error = writer.getError();
-        return written;
+    hooks.makeSink = [writing](const wxString& path) -> std::unique_ptr<GridSink> {
+        return std::make_unique<RasterGridSink>(path, writing);
     };
 }
 
@@ -134,6 +131,11 @@ bool GisJob::writePreview(const GridPipeline& job, wxString& error) const
 {
     if (options.preview.empty())
         return true;
+    if (job.getInterpolation() == nullptr)
+    {
+        error = _("The preview picture needs the whole grid in memory.");
+        return false;
+    }
     PreviewPicture picture;
     const bool written =
         picture.write(options.preview, geometryOf(job), job.getInterpolation()->getRasterZ().data());

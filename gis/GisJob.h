@@ -32,7 +32,8 @@ public:
         // A coordinate system definition (EPSG:2193, WKT, PROJ) that sets
         // or overrides the contours' own; empty: the contours'.
         wxString coordinateSystem;
-        // A PNG picture of the grid to write after it; empty: none.
+        // A PNG picture of the grid to write after it; empty: none. It needs
+    // the whole grid in memory.
         wxString preview;
     };
 
@@ -56,11 +57,12 @@ public:
     wxString coordinateSystemWarning(const wxString& resultPath) const;
 
     // Writes the preview picture, if one was asked for, of the last run's
-    // grid. False with the reason in error.
+    // grid, which the job must have kept whole. False with the reason.
     bool writePreview(const GridPipeline& job, wxString& error) const;
 
     // The grid's coordinate system as WKT; empty when unknown.
     const wxString& getCoordinateSystem() const { return coordinateSystem; }
+    bool wantsPreview() const { return !options.preview.empty(); }
 
 private:
     bool writesSurferGrid(const wxString& resultPath) const;

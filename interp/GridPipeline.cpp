@@ -1,5 +1,7 @@
 #include "interp/GridPipeline.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <wx/intl.h>
 
 #include "interp/ResultFile.h"
+#include "interp/SurferGridWriter.h"
 #include "interp/sel_attrib_points.h"
 #include "lines/getLines.h"
 #include "raster/generateRaster.h"
@@ -138,13 +141,52 @@ void GridPipeline::forgetContours()
     segments.clear();
 }
 
+namespace
+{
+
+void setUp(generateRaster& raster, const GridPipeline::RasterRequest& request, int32_t column,
+           int32_t row, int32_t columns, int32_t rows)
+{
+    raster.setXLL(request.xLL);
+    raster.setYLL(request.yLL);
+    raster.setXUR(request.xUR);
+    raster.setYUR(request.yUR);
+    raster.setDist(request.width);
+    if (columns > 0)
+        raster.setWindow(column, row, columns, rows);
+}
+
+// The node at column, row of the raster (a window of one node).
+void nodeAt(const GridPipeline::RasterRequest& request, int32_t column, int32_t row, double& x,
+            double& y)
+{
+    generateRaster raster;
+    setUp(raster, request, column, row, 1, 1);
+    double spacing = 0.0;
+    raster.setDimensions(spacing);
+    raster.getRasterPoints(&x, &y, 1);
+}
+
+wxString diagnosticsFailure(int error)
+{
+    return wxString::Format(_("the diagnostic lines are incomplete: writing them failed (%s)"),
+                            wxString(std::strerror(error)));
+}
+
+} // namespace
+
 GridPipeline::RunReport GridPipeline::run(const RasterRequest& request, const wxString& resultPath,
                                           const RunHooks& hooks)
 {
     RunReport report;
     try
     {
-        if (!makeNodes(request, report))
+        // What the previous run left is released first, so that it does
+        // not count against the new one.
+        interpolation.reset();
+        forgetNodes();
+        summary = RunSummary();
+        if (!checkRaster(request, report))
             return report;
         const wxString pathProblem = ResultFile::checkPath(resultPath);
         if (!pathProblem.empty())
@@ -153,7 +195,13 @@ GridPipeline::RunReport GridPipeline::run(const RasterRequest& request, const wx
             report.message = pathProblem;
             return report;
         }
-        interpolateAndWrite(resultPath, hooks, report);
+        if (nodesPerBlock > 0)
+            interpolateInBlocks(request, resultPath, hooks, report);
+        else
+        {
+            makeNodes(request);
+            interpolateAndWrite(resultPath, hooks, report);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -166,49 +214,80 @@ GridPipeline::RunReport GridPipeline::run(const RasterRequest& request, const wx
     return report;
 }
 
-bool GridPipeline::makeNodes(const RasterRequest& request, RunReport& report)
+// The raster's size, and whether the nodes held at a time fit the memory.
+bool GridPipeline::checkRaster(const RasterRequest& request, RunReport& report)
 {
-    // What the previous run left is released first, so that it does not
-    // count against the new one.
-    interpolation.reset();
-    forgetNodes();
-
     generateRaster raster;
-    raster.setXLL(request.xLL);
-    raster.setYLL(request.yLL);
-    raster.setXUR(request.xUR);
-    raster.setYUR(request.yUR);
-    raster.setDist(request.width);
+    setUp(raster, request, request.windowColumn, request.windowRow, request.windowColumns,
+          request.windowRows);
     const int32_t nodes = raster.setDimensions(cellSize);
+    nColumns = raster.getNumberColumns();
+    nRows = raster.getNumberRows();
     wxString refusal = raster.getRefusal();
     if (refusal.empty())
-        refusal = memoryRefusal(nodes);
+        refusal = memoryRefusal(nodesPerBlock > 0 ? rowsPerBlock() * nColumns : nodes);
     if (!refusal.empty())
     {
+        forgetNodes();
         report.status = RunStatus::rasterRefused;
         report.message = refusal;
         return false;
     }
-    rasterX.resize(nodes);
-    rasterY.resize(nodes);
-    raster.getRasterPoints(rasterX.data(), rasterY.data(), nodes);
     nRasterPoints = nodes;
-    nColumns = raster.getNumberColumns();
-    nRows = raster.getNumberRows();
     return true;
+}
+
+int32_t GridPipeline::rowsPerBlock() const
+{
+    if (nColumns <= 0)
+        return 0;
+    return static_cast<int32_t>(std::clamp<int64_t>(nodesPerBlock / nColumns, 1, nRows));
+}
+
+void GridPipeline::makeNodes(const RasterRequest& request)
+{
+    generateRaster raster;
+    setUp(raster, request, request.windowColumn, request.windowRow, request.windowColumns,
+          request.windowRows);
+    raster.setDimensions(cellSize);
+    rasterX.resize(nRasterPoints);
+    rasterY.resize(nRasterPoints);
+    raster.getRasterPoints(rasterX.data(), rasterY.data(), nRasterPoints);
+}
+
+std::unique_ptr<sel_attrib_points> GridPipeline::makeInterpolator(const std::vector<double>& x,
+                                                                  const std::vector<double>& y) const
+{
+    auto interpolator = std::make_unique<sel_attrib_points>();
+    interpolator->setRaster(x.data(), y.data(), static_cast<int32_t>(x.size()));
+    interpolator->setLineSegments(segments.nSegments(), segments.segHeightIndex.data(),
+                                  segments.segHeight.data(), segments.segX1.data(),
+                                  segments.segY1.data(), segments.segX2.data(),
+                                  segments.segY2.data(), altiDistance);
+    interpolator->setBuffer(cellSize);
+    return interpolator;
+}
+
+void GridPipeline::addToSummary(const sel_attrib_points& interpolator)
+{
+    summary.nodes += interpolator.getNumberRasterPoints();
+    summary.completed += interpolator.countCompletedNodes();
+    for (const double z : interpolator.getRasterZ())
+    {
+        if (std::isnan(z))
+            continue;
+        summary.lowest = summary.anyHeight ? std::min(summary.lowest, z) : z;
+        summary.highest = summary.anyHeight ? std::max(summary.highest, z) : z;
+        summary.anyHeight = true;
+        ++summary.withHeight;
+    }
 }
 
 void GridPipeline::interpolateAndWrite(const wxString& resultPath, const RunHooks& hooks,
                                        RunReport& report)
 {
-    interpolation = std::make_unique<sel_attrib_points>();
+    interpolation = makeInterpolator(rasterX, rasterY);
     sel_attrib_points& interpolator = *interpolation;
-    interpolator.setRaster(rasterX.data(), rasterY.data(), nRasterPoints);
-    interpolator.setLineSegments(segments.nSegments(), segments.segHeightIndex.data(),
-                                 segments.segHeight.data(), segments.segX1.data(),
-                                 segments.segY1.data(), segments.segX2.data(),
-                                 segments.segY2.data(), altiDistance);
-    interpolator.setBuffer(cellSize);
     interpolator.setNotifyHook(hooks.notify);
     interpolator.setProgressHook(hooks.progress);
     interpolator.setDiagnosticStream(hooks.diagnostics);
@@ -216,17 +295,16 @@ void GridPipeline::interpolateAndWrite(const wxString& resultPath, const RunHook
     if (hooks.beforeInterpolation)
         hooks.beforeInterpolation();
     interpolator.select_and_set();
+    addToSummary(interpolator);
     if (const int error = interpolator.getDiagnosticsError(); error != 0)
-        report.diagnosticsProblem =
-            wxString::Format(_("the diagnostic lines are incomplete: writing them failed (%s)"),
-                             wxString(std::strerror(error)));
+        report.diagnosticsProblem = diagnosticsFailure(error);
     if (hooks.beforeWriting)
         hooks.beforeWriting();
 
     wxString writeError;
     bool written = false;
-    if (hooks.writeGrid)
-        written = hooks.writeGrid(*this, resultPath, writeError);
+    if (hooks.makeSink)
+        written = writeThroughSink(resultPath, hooks, writeError);
     else
     {
         interpolator.setOutFileName(resultPath);
@@ -236,6 +314,86 @@ void GridPipeline::interpolateAndWrite(const wxString& resultPath, const RunHook
     report.status = written ? RunStatus::written : RunStatus::notWritten;
     if (!written)
         report.message = writeError;
+}
+
+bool GridPipeline::writeThroughSink(const wxString& resultPath, const RunHooks& hooks,
+                                    wxString& error)
+{
+    const std::unique_ptr<GridSink> sink = hooks.makeSink(resultPath);
+    const GridSink::Shape shape{nColumns,        nRows,          rasterX.front(), rasterY.front(),
+                                rasterX.back(), rasterY.back(), cellSize};
+    const bool written = sink->open(shape)
+                         && sink->writeRows(0, nRows, interpolation->getRasterZ().data())
+                         && sink->commit();
+    if (!written)
+        error = sink->error();
+    return written;
+}
+
+// Rows of nodes are made, interpolated and written a block at a time, with
+// every node placed as in the whole raster, so that the file and the
+// diagnostic lines are those of a run over the whole raster at once.
+void GridPipeline::interpolateInBlocks(const RasterRequest& request, const wxString& resultPath,
+                                       const RunHooks& hooks, RunReport& report)
+{
+    const int32_t column = request.windowColumns > 0 ? request.windowColumn : 0;
+    const int32_t row = request.windowColumns > 0 ? request.windowRow : 0;
+    GridSink::Shape shape{nColumns, nRows, 0.0, 0.0, 0.0, 0.0, cellSize};
+    nodeAt(request, column, row, shape.xFirst, shape.yFirst);
+    nodeAt(request, column + nColumns - 1, row + nRows - 1, shape.xLast, shape.yLast);
+    const std::unique_ptr<GridSink> sink =
+        hooks.makeSink ? hooks.makeSink(resultPath) : std::make_unique<SurferGridWriter>(resultPath);
+    report.status = RunStatus::notWritten;
+    if (!sink->open(shape))
+    {
+        report.message = sink->error();
+        return;
+    }
+
+    if (hooks.beforeInterpolation)
+        hooks.beforeInterpolation();
+    std::ostream* diagnostics = hooks.diagnostics;
+    const int32_t blockRows = rowsPerBlock();
+    for (int32_t first = 0; first < nRows; first += blockRows)
+    {
+        const int32_t rows = std::min(blockRows, nRows - first);
+        generateRaster raster;
+        setUp(raster, request, column, row + first, nColumns, rows);
+        double spacing = 0.0;
+        const int32_t nodes = raster.setDimensions(spacing);
+        std::vector<double> x(nodes);
+        std::vector<double> y(nodes);
+        raster.getRasterPoints(x.data(), y.data(), nodes);
+
+        const std::unique_ptr<sel_attrib_points> interpolator = makeInterpolator(x, y);
+        if (first == 0)
+            interpolator->setNotifyHook(hooks.notify);
+        const int64_t done = summary.nodes;
+        if (hooks.progress)
+            interpolator->setProgressHook(
+                [&](int32_t nodesDone) { hooks.progress(static_cast<int32_t>(done + nodesDone)); });
+        interpolator->setDiagnosticStream(diagnostics);
+        interpolator->select_and_set();
+        addToSummary(*interpolator);
+        if (const int error = interpolator->getDiagnosticsError(); error != 0)
+        {
+            report.diagnosticsProblem = diagnosticsFailure(error);
+            diagnostics = nullptr;
+        }
+        if (!sink->writeRows(first, rows, interpolator->getRasterZ().data()))
+        {
+            report.message = sink->error();
+            return;
+        }
+    }
+    if (hooks.beforeWriting)
+        hooks.beforeWriting();
+    if (!sink->commit())
+    {
+        report.message = sink->error();
+        return;
+    }
+    report.status = RunStatus::written;
 }
 
 void GridPipeline::forgetNodes()

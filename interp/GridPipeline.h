@@ -15,6 +15,7 @@
 
 #include <wx/string.h>
 
+#include "interp/GridSink.h"
 #include "interp/SegmentTable.h"
 #include "lines/ContourPoints.h"
 
@@ -40,7 +41,10 @@ public:
         wxString message;
     };
 
-    // Corners in either order, and the spacing of the nodes.
+    // Corners in either order, and the spacing of the nodes. A window
+    // (windowColumns > 0) limits the run to those columns and rows of the
+    // raster, row 0 the southern one; its nodes, heights and diagnostic
+    // lines are those of the same nodes in the whole raster.
     struct RasterRequest
     {
         double xLL = 0.0;
@@ -48,6 +52,10 @@ public:
         double xUR = 0.0;
         double yUR = 0.0;
         double width = 0.0;
+        int32_t windowColumn = 0;
+        int32_t windowRow = 0;
+        int32_t windowColumns = 0;
+        int32_t windowRows = 0;
     };
 
     enum class RunStatus
@@ -75,15 +83,31 @@ public:
         std::function<void()> notify;
         std::function<void(int32_t nodesDone)> progress;
         std::function<void()> beforeWriting;
-        // Writes the finished grid (getInterpolation() holds the heights)
-        // in place of the Surfer ASCII writer; false with the reason.
-        std::function<bool(const GridPipeline& job, const wxString& path, wxString& error)> writeGrid;
+        // The writer of the grid file at path; empty: the Surfer ASCII grid.
+        std::function<std::unique_ptr<GridSink>(const wxString& path)> makeSink;
         // Receives one line per node; nullptr for none.
         std::ostream* diagnostics = nullptr;
     };
 
+    // What the last written grid holds.
+    struct RunSummary
+    {
+        int64_t nodes = 0;
+        int64_t withHeight = 0;
+        int64_t completed = 0; // by the search over every segment
+        bool anyHeight = false;
+        double lowest = 0.0;
+        double highest = 0.0;
+    };
+
     GridPipeline();
     ~GridPipeline();
+
+    // Nodes made, interpolated and written at a time: 0 (the default) makes
+    // the whole raster at once and keeps its nodes and heights for the
+    // getters below; a count bounds the memory a run needs, whatever the
+    // raster's size, and keeps nothing.
+    void setNodesPerBlock(int64_t nodes) { nodesPerBlock = nodes; }
 
     // Reads an Atlas BNA file and keeps its extent, contour interval and
     // segment table in place of the previous ones. An unreadable file
@@ -106,6 +130,7 @@ public:
 
     // The last run's grid: nodes row by row from the south-west, x fastest.
     int32_t getNumberRasterPoints() const { return nRasterPoints; }
+    const RunSummary& getSummary() const { return summary; }
     int32_t getNumberColumns() const { return nColumns; }
     int32_t getNumberRows() const { return nRows; }
     double getCellSize() const { return cellSize; }
@@ -121,8 +146,16 @@ public:
 
 private:
     void takeContours(getLines& lines);
-    bool makeNodes(const RasterRequest& request, RunReport& report);
+    bool checkRaster(const RasterRequest& request, RunReport& report);
+    void makeNodes(const RasterRequest& request);
     void interpolateAndWrite(const wxString& resultPath, const RunHooks& hooks, RunReport& report);
+    void interpolateInBlocks(const RasterRequest& request, const wxString& resultPath,
+                             const RunHooks& hooks, RunReport& report);
+    std::unique_ptr<sel_attrib_points> makeInterpolator(const std::vector<double>& x,
+                                                        const std::vector<double>& y) const;
+    void addToSummary(const sel_attrib_points& interpolator);
+    bool writeThroughSink(const wxString& resultPath, const RunHooks& hooks, wxString& error);
+    int32_t rowsPerBlock() const;
     void forgetNodes();
 
     double minX = 0.0;
@@ -132,6 +165,8 @@ private:
     double altiDistance = 0.0;
     SegmentTable segments;
 
+    int64_t nodesPerBlock = 0;
+    RunSummary summary;
     double cellSize = 0.0;
     int32_t nRasterPoints = 0;
     int32_t nColumns = 0;

@@ -20,6 +20,7 @@
 
 #include "interp/ResultFile.h"
 #include "interp/RingSearch.h"
+#include "interp/SurferGridWriter.h"
 #include "interp/SegmentIndex.h"
 
 namespace {
@@ -31,36 +32,6 @@ constexpr int32_t nodesPerBlock = 16384;
 constexpr int32_t nodesPerChunk = 64;
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
-
-// Surfer reads this value as "no data" in an ASCII grid.
-constexpr const char* blankingValue = "1.70141e+38";
-
-std::string formatGeneral(double value, int precision)
-{
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general,
-                                      precision);
-    return std::string(text, result.ptr);
-}
-
-// "%g" in the C locale.
-std::string formatHeight(double value)
-{
-    if (std::isnan(value))
-        return blankingValue;
-    return formatGeneral(value, 6);
-}
-
-// "%.15g" in the C locale: enough digits to place a grid in projected
-// coordinates to well below a millimetre.
-std::string formatCoordinate(double value) { return formatGeneral(value, 15); }
-
-std::string formatCount(int32_t value)
-{
-    char text[16];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 // Nodes along one axis between the first and the last node. The quotient is
 // whole in theory but not in floating point, hence the rounding. Fails when
@@ -374,10 +345,8 @@ bool sel_attrib_points::writeGridFile(const GridShape& shape)
     if (!file.open())
         return failure();
 
-    const std::string header = "DSAA\n" + formatCount(shape.nx) + " " + formatCount(shape.ny) + "\n" +
-                               formatCoordinate(shape.xlo) + " " + formatCoordinate(shape.xhi) + "\n" +
-                               formatCoordinate(shape.ylo) + " " + formatCoordinate(shape.yhi) + "\n" +
-                               formatHeight(shape.zlo) + " " + formatHeight(shape.zhi) + "\n";
+    const std::string header = SurferGridWriter::header(shape.nx, shape.ny, shape.xlo, shape.xhi,
+                                                        shape.ylo, shape.yhi, shape.zlo, shape.zhi);
     std::FILE* const stream = file.stream();
     errno = 0;
     if (std::fwrite(header.data(), 1, header.size(), stream) != header.size())
@@ -386,11 +355,7 @@ bool sel_attrib_points::writeGridFile(const GridShape& shape)
     std::string row;
     for (int32_t r = 0; r < shape.ny; ++r) {
         row.clear();
-        for (int32_t c = 0; c < shape.nx; ++c) {
-            row += formatHeight(rasterZ[static_cast<size_t>(r) * shape.nx + c]);
-            row += ' ';
-        }
-        row += '\n';
+        SurferGridWriter::appendRow(row, rasterZ.data() + static_cast<size_t>(r) * shape.nx, shape.nx);
         if (std::fwrite(row.data(), 1, row.size(), stream) != row.size())
             return writeFailure(errno);
     }

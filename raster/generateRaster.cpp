@@ -98,6 +98,8 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     cellSizeOut = cellSize;
     nx = 0;
     ny = 0;
+    if (!windowed)
+        windowColumns = windowRows = 0;
     refusal.clear();
 
     if (!std::isfinite(cellSize) || cellSize <= 0.0) {
@@ -147,18 +149,41 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     }
     nx = lastColumn + 1;
     ny = lastRow + 1;
-    return nx * ny;
+    if (!windowed) {
+        windowColumn = windowRow = 0;
+        windowColumns = nx;
+        windowRows = ny;
+    } else if (windowColumn < 0 || windowRow < 0 || windowColumns <= 0 || windowRows <= 0
+               || int64_t(windowColumn) + windowColumns > nx || int64_t(windowRow) + windowRows > ny) {
+        refusal = wxString::Format("The window of %d x %d nodes from column %d, row %d does not "
+                                   "lie inside the raster of %d x %d nodes.",
+                                   int(windowColumns), int(windowRows), int(windowColumn),
+                                   int(windowRow), int(nx), int(ny));
+        nx = ny = 0;
+        windowColumns = windowRows = 0;
+        return 0;
+    }
+    return windowColumns * windowRows;
+}
+
+void generateRaster::setWindow(int32_t column, int32_t row, int32_t columns, int32_t rows)
+{
+    windowed = true;
+    windowColumn = column;
+    windowRow = row;
+    windowColumns = columns;
+    windowRows = rows;
 }
 
 void generateRaster::getRasterPoints(double* x, double* y, int32_t n)
 {
     if (!isUsable() || nx <= 0 || ny <= 0 || n <= 0)
         return;
-    const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(nx) * ny);
+    const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(windowColumns) * windowRows);
     int64_t k = 0;
-    for (int32_t i = 0; i < ny && k < count; ++i) {
+    for (int32_t i = windowRow; i < windowRow + windowRows && k < count; ++i) {
         const double rowY = nodeCoordinate(yMin, i, cellSize);
-        for (int32_t j = 0; j < nx && k < count; ++j, ++k) {
+        for (int32_t j = windowColumn; j < windowColumn + windowColumns && k < count; ++j, ++k) {
             x[k] = nodeCoordinate(xMin, j, cellSize);
             y[k] = rowY;
         }

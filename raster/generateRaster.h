@@ -20,6 +20,13 @@ public:
     void setYUR(double value);
     void setDist(double value);
 
+    // Limits the nodes to a window of the raster: columns column ..
+    // column + columns - 1 and rows row .. row + rows - 1, row 0 the
+    // southern one. The nodes keep the coordinates they have in the whole
+    // raster. Set before setDimensions, which refuses a window that does
+    // not lie inside the raster and returns the window's node count.
+    void setWindow(int32_t column, int32_t row, int32_t columns, int32_t rows);
+
     // Orders the corners, computes nx and ny and writes the spacing into
     // cellSizeOut. Returns the number of nodes, or 0 when the raster is
     // refused (see isUsable/getRefusal): no nodes, a spacing that is not a
@@ -35,9 +42,13 @@ public:
     // returned). Writes nothing for a refused raster.
     void getRasterPoints(double* x, double* y, int32_t n);
 
-    // Nodes along x and along y of the last setDimensions; 0 when refused.
-    int32_t getNumberColumns() const { return nx; }
-    int32_t getNumberRows() const { return ny; }
+    // Nodes along x and along y of the last setDimensions, of the window
+    // when one is set; 0 when refused.
+    int32_t getNumberColumns() const { return nx > 0 ? windowColumns : 0; }
+    int32_t getNumberRows() const { return ny > 0 ? windowRows : 0; }
+    // Of the whole raster.
+    int32_t getRasterColumns() const { return nx; }
+    int32_t getRasterRows() const { return ny; }
 
     bool isUsable() const { return refusal.empty(); }
     // Why setDimensions refused the raster, in words for the user; empty
@@ -52,6 +63,11 @@ private:
     double cellSize;
     int32_t nx = 0;
     int32_t ny = 0;
+    bool windowed = false;
+    int32_t windowColumn = 0;
+    int32_t windowRow = 0;
+    int32_t windowColumns = 0;
+    int32_t windowRows = 0;
     double xLL;
     double yLL;
     double xUR;

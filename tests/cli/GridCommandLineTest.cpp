@@ -54,6 +54,28 @@ TEST(GridCommandLine, TakesParametersWidthCornersAndQuiet)
     EXPECT_TRUE(settings.quiet);
 }
 
+TEST(GridCommandLine, TakesTheFormatsAndAWindowOfFourNumbers)
+{
+    Arguments arguments({"in.gpkg", "out.tif", "--width", "5", "--window", "10", "0", "200", "150",
+                         "--layer", "contour", "--height-field", "ELEV", "--format", "GTiff",
+                         "--type", "float64", "--srs", "EPSG:2193", "--preview", "out.png"});
+    GridCommandLine commandLine(arguments.argc(), arguments.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+
+    const GridSettings& settings = commandLine.getSettings();
+    EXPECT_EQ(settings.resultFile, "out.tif");
+    EXPECT_EQ(settings.windowColumn, 10);
+    EXPECT_EQ(settings.windowRow, 0);
+    EXPECT_EQ(settings.windowColumns, 200);
+    EXPECT_EQ(settings.windowRows, 150);
+    EXPECT_EQ(settings.gis.layerName, "contour");
+    EXPECT_EQ(settings.gis.heightField, "ELEV");
+    EXPECT_EQ(settings.gis.format, "GTiff");
+    EXPECT_TRUE(settings.gis.dataType == RasterGridWriter::DataType::float64);
+    EXPECT_EQ(settings.gis.coordinateSystem, "EPSG:2193");
+    EXPECT_EQ(settings.gis.preview, "out.png");
+}
+
 TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
 {
     Arguments arguments({"--width", "10", "in.bna", "out.grd", "--ymax", "3"});
@@ -90,6 +112,10 @@ TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
         {{"in.bna", "--width", "10"}, "'OUTPUT'"},
         {{"--width", "10"}, "'INPUT'"},
         {{"in.bna", "out.grd", "extra", "--width", "10"}, "extra"},
+        {{"in.bna", "out.grd", "--width", "10", "--window", "0", "0", "0", "5"}, "--window: '0 0 0 5'"},
+        {{"in.bna", "out.grd", "--width", "10", "--window", "0", "-1", "3", "5"}, "--window"},
+        {{"in.bna", "out.grd", "--width", "10", "--window", "a", "0", "3", "5"}, "--window"},
+        {{"in.bna", "out.grd", "--width", "10", "--type", "Int16"}, "--type: 'Int16'"},
         {{"in.bna", "out.grd", "--width", "10", "--colour", "red"}, "colour"},
         {{"in.bna", "out.grd", "--width"}, "width"},
     };

@@ -520,22 +520,6 @@ TEST_F(VelmoraGridRun, ResultTheUserMayNotWriteIsRefusedBeforeTheRun)
     EXPECT_EQ(readFile(result), "an earlier grid\n");
 }
 
-TEST_F(VelmoraGridRun, RasterBeyondTheMachinesMemoryIsRefusedBeforeAllocating)
-{
-    // Twice the memory, at six doubles per node, in a square raster over
-    // the hill; only where that still fits a 32-bit node count.
-    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
-    const double nodes = 2.0 * memory / 48.0;
-    if (nodes > 2.0e9)
-        GTEST_SKIP() << "this machine has too much memory for a 32-bit node count to exceed it";
-    const double width = 600.0 / std::ceil(std::sqrt(nodes));
-
-    const RunResult result = runGrid(hill, dir / "huge.grd", {"--width", numberArgument(width)});
-    EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_NE(result.err.find("too many grid nodes for this machine"), std::string::npos)
-        << result.err;
-}
-
 TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
 {
     // Corners a double cannot place nodes between at this width, or whose

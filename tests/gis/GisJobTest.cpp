@@ -199,3 +199,65 @@ TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
 }
 
 } // namespace
+
+#include <gdal_utils.h>
+
+namespace {
+
+// Writes the raster, or a window of it, as GeoTIFF, in blocks of rows.
+void runWindow(const TempFolder& folder, const std::filesystem::path& result, GridPipeline::RasterRequest request,
+               int64_t nodesPerBlock)
+{
+    GisJob formats;
+    GridPipeline job;
+    job.setNodesPerBlock(nodesPerBlock);
+    ASSERT_EQ(formats.readContours(job, wxString((folder / "hill.gpkg").string())).status,
+              GridPipeline::InputStatus::read);
+    ASSERT_EQ(formats.checkOutput(wxString(result.string())), "");
+    GridPipeline::RunHooks hooks;
+    formats.prepare(hooks, wxString(result.string()));
+    const GridPipeline::RunReport report = job.run(request, wxString(result.string()), hooks);
+    ASSERT_EQ(report.status, GridPipeline::RunStatus::written) << report.message;
+}
+
+// The windows of one raster, mosaicked by GDAL, are the whole raster; and
+// a raster written block by block is the one written at once.
+TEST(GisJob, WindowsOfARasterMosaicToTheWholeRaster)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
+    runWindow(folder, folder / "whole.tif", raster, 0);
+    runWindow(folder, folder / "blocks.tif", raster, 30);
+    const StoredGrid whole = readGrid(folder / "whole.tif");
+    ASSERT_EQ(whole.columns, 14);
+    ASSERT_EQ(whole.rows, 15);
+    EXPECT_EQ(readGrid(folder / "blocks.tif").values, whole.values);
+
+    std::vector<std::string> names;
+    for (const auto& [column, row, columns, rows] :
+         std::vector<std::array<int32_t, 4>>{{0, 0, 8, 6}, {8, 0, 6, 6}, {0, 6, 8, 9}, {8, 6, 6, 9}})
+    {
+        GridPipeline::RasterRequest window = raster;
+        window.windowColumn = column;
+        window.windowRow = row;
+        window.windowColumns = columns;
+        window.windowRows = rows;
+        names.push_back((folder / ("window-" + std::to_string(names.size()) + ".tif")).string());
+        runWindow(folder, names.back(), window, 20);
+    }
+    std::vector<const char*> sources;
+    for (const std::string& name : names)
+        sources.push_back(name.c_str());
+    int failed = 0;
+    GDALDatasetH mosaic = GDALBuildVRT((folder / "mosaic.vrt").c_str(), int(sources.size()), nullptr,
+                                       sources.data(), nullptr, &failed);
+    ASSERT_NE(mosaic, nullptr);
+    GDALClose(mosaic);
+    const StoredGrid merged = readGrid(folder / "mosaic.vrt");
+    EXPECT_EQ(merged.columns, whole.columns);
+    EXPECT_EQ(merged.rows, whole.rows);
+    EXPECT_EQ(merged.transform, whole.transform);
+    EXPECT_EQ(merged.values, whole.values);
+}
+
+} // namespace

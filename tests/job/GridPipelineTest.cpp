@@ -1,6 +1,7 @@
 #include "interp/GridPipeline.h"
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,107 @@ TEST_F(GridPipelineTest, RefusalsComeBeforeTheRun)
         EXPECT_EQ(readFile(folder / "precious.grd"), "precious");
     }
     EXPECT_TRUE(fs::is_empty(folder / "grids"));
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A run in blocks of rows writes the bytes and lines of a run over the
+// whole raster at once, whatever the block size.
+TEST_F(GridPipelineTest, BlocksOfRowsGiveTheSameGridAndLines)
+{
+    read("hill.bna");
+    const GridPipeline::RasterRequest raster{600, 620, 1400, 1390, 70};
+    std::ostringstream wholeLines;
+    GridPipeline::RunHooks hooks;
+    hooks.diagnostics = &wholeLines;
+    ASSERT_EQ(job.run(raster, wxString((folder / "whole.grd").string()), hooks).status,
+              GridPipeline::RunStatus::written);
+    const GridPipeline::RunSummary whole = job.getSummary();
+
+    for (const int64_t nodesPerBlock : {1, 12, 25, 1000})
+    {
+        SCOPED_TRACE(nodesPerBlock);
+        std::ostringstream lines;
+        int32_t lastProgress = 0;
+        int notified = 0;
+        hooks.diagnostics = &lines;
+        hooks.progress = [&](int32_t done) {
+            EXPECT_EQ(done, lastProgress + 1);
+            lastProgress = done;
+        };
+        hooks.notify = [&] { ++notified; };
+        job.setNodesPerBlock(nodesPerBlock);
+        ASSERT_EQ(job.run(raster, wxString((folder / "blocks.grd").string()), hooks).status,
+                  GridPipeline::RunStatus::written);
+        EXPECT_EQ(readFile(folder / "blocks.grd"), readFile(folder / "whole.grd"));
+        EXPECT_EQ(lines.str(), wholeLines.str());
+        EXPECT_EQ(lastProgress, 11 * 11);
+        EXPECT_EQ(notified, 3);
+        EXPECT_EQ(job.getSummary().withHeight, whole.withHeight);
+        EXPECT_EQ(job.getSummary().highest, whole.highest);
+    }
+}
+
+// Four windows of a raster hold exactly its nodes, heights and lines.
+TEST_F(GridPipelineTest, WindowsAreThePiecesOfTheWholeRaster)
+{
+    read("hill.bna");
+    GridPipeline::RasterRequest raster{600, 600, 1400, 1400, 70};
+    std::ostringstream wholeLines;
+    GridPipeline::RunHooks hooks;
+    hooks.diagnostics = &wholeLines;
+    ASSERT_EQ(job.run(raster, wxString((folder / "whole.grd").string()), hooks).status,
+              GridPipeline::RunStatus::written);
+    const std::vector<std::string> whole = linesOf(wholeLines.str());
+    ASSERT_EQ(whole.size(), 11u * 11u);
+
+    struct Window
+    {
+        int32_t column, row, columns, rows;
+    };
+    std::vector<std::string> pieces(whole.size());
+    for (const int64_t nodesPerBlock : {0, 5})
+        for (const Window& w : {Window{0, 0, 6, 4}, Window{6, 0, 5, 4}, Window{0, 4, 6, 7},
+                                Window{6, 4, 5, 7}})
+        {
+            SCOPED_TRACE(std::to_string(w.column) + "," + std::to_string(w.row));
+            raster.windowColumn = w.column;
+            raster.windowRow = w.row;
+            raster.windowColumns = w.columns;
+            raster.windowRows = w.rows;
+            std::ostringstream lines;
+            hooks.diagnostics = &lines;
+            job.setNodesPerBlock(nodesPerBlock);
+            ASSERT_EQ(job.run(raster, wxString((folder / "window.grd").string()), hooks).status,
+                      GridPipeline::RunStatus::written);
+            const std::vector<std::string> got = linesOf(lines.str());
+            ASSERT_EQ(got.size(), std::size_t(w.columns * w.rows));
+            for (int32_t r = 0; r < w.rows; ++r)
+                for (int32_t c = 0; c < w.columns; ++c)
+                    EXPECT_EQ(got[r * w.columns + c], whole[(w.row + r) * 11 + w.column + c]);
+            const std::string grid = readFile(folder / "window.grd");
+            EXPECT_EQ(grid.substr(0, grid.find('\n', 5) + 1),
+                      "DSAA\n" + std::to_string(w.columns) + " " + std::to_string(w.rows) + "\n");
+        }
+
+    raster.windowColumn = 8;
+    raster.windowColumns = 4;
+    const GridPipeline::RunReport outside = job.run(raster, wxString((folder / "x.grd").string()), hooks);
+    EXPECT_EQ(outside.status, GridPipeline::RunStatus::rasterRefused);
+    EXPECT_NE(outside.message.find("does not lie inside the raster of 11 x 11 nodes"), wxString::npos)
+        << outside.message;
 }
 
 } // namespace

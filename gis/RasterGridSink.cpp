@@ -1,0 +1,26 @@
+#include "gis/RasterGridSink.h"
+
+#include <utility>
+
+RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
+    : path(std::move(path)), options(std::move(options))
+{
+}
+
+bool RasterGridSink::open(const Shape& shape)
+{
+    GridGeometry grid;
+    grid.columns = shape.columns;
+    grid.rows = shape.rows;
+    grid.xFirst = shape.xFirst;
+    grid.yFirst = shape.yFirst;
+    grid.spacing = shape.spacing;
+    return writer.open(path, grid, options);
+}
+
+bool RasterGridSink::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
+{
+    return writer.writeRows(firstRow, rowCount, heights);
+}
+
+bool RasterGridSink::commit() { return writer.commit(); }

@@ -1,0 +1,26 @@
+// RasterGridSink: the job's grid rows handed to a RasterGridWriter, so that
+// a grid in any GDAL raster format is written block by block as the job
+// computes it.
+#ifndef VELMORA_GIS_RASTERGRIDSINK_H
+#define VELMORA_GIS_RASTERGRIDSINK_H
+
+#include "gis/RasterGridWriter.h"
+#include "interp/GridSink.h"
+
+class RasterGridSink : public GridSink
+{
+public:
+    RasterGridSink(wxString path, RasterGridWriter::Options options);
+
+    bool open(const Shape& shape) override;
+    bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) override;
+    bool commit() override;
+    wxString error() const override { return writer.getError(); }
+
+private:
+    wxString path;
+    RasterGridWriter::Options options;
+    RasterGridWriter writer;
+};
+
+#endif

@@ -1,0 +1,38 @@
+// GridSink: where a finished grid goes, row block by row block from the
+// south, so that a grid need not be held in memory as a whole. The Surfer
+// ASCII writer is one; writers of other formats are others.
+#ifndef VELMORA_INTERP_GRIDSINK_H
+#define VELMORA_INTERP_GRIDSINK_H
+
+#include <cstdint>
+
+#include <wx/string.h>
+
+class GridSink
+{
+public:
+    // columns x rows nodes, spacing apart, from the south-west node
+    // (xFirst, yFirst) to the north-east one (xLast, yLast).
+    struct Shape
+    {
+        int32_t columns = 0;
+        int32_t rows = 0;
+        double xFirst = 0.0;
+        double yFirst = 0.0;
+        double xLast = 0.0;
+        double yLast = 0.0;
+        double spacing = 0.0;
+    };
+
+    virtual ~GridSink() = default;
+    virtual bool open(const Shape& shape) = 0;
+    // Rows firstRow .. firstRow + rowCount - 1, in order from the south:
+    // rowCount * columns heights, x fastest, NaN for a node without one.
+    virtual bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) = 0;
+    // Replaces the result with the complete grid.
+    virtual bool commit() = 0;
+    // Why the last step failed, naming the file.
+    virtual wxString error() const = 0;
+};
+
+#endif

@@ -1,0 +1,196 @@
+#include "interp/SurferGridWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <wx/intl.h>
+
+#include "interp/ResultFile.h"
+#include "lines/SystemPath.h"
+
+namespace
+{
+
+// Surfer reads this value as "no data" in an ASCII grid.
+constexpr const char* blankingValue = "1.70141e+38";
+
+std::string formatGeneral(double value, int precision)
+{
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    return std::string(text, result.ptr);
+}
+
+// "%g" in the C locale.
+std::string formatHeight(double value)
+{
+    if (std::isnan(value))
+        return blankingValue;
+    return formatGeneral(value, 6);
+}
+
+// "%.15g" in the C locale: enough digits to place a grid in projected
+// coordinates to well below a millimetre.
+std::string formatCoordinate(double value) { return formatGeneral(value, 15); }
+
+std::string formatCount(int32_t value)
+{
+    char text[16];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file without a name in the given folder: it goes when it is closed,
+// also when the process is killed, and takes the result's file system.
+std::FILE* unnamedFile(const std::string& folder)
+{
+    std::string name = folder + "/.velmora-rows-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    ::unlink(name.c_str());
+    std::FILE* file = ::fdopen(descriptor, "w+");
+    if (file == nullptr)
+        ::close(descriptor);
+    return file;
+}
+
+} // namespace
+
+std::string SurferGridWriter::header(int32_t columns, int32_t rows, double xFirst, double xLast,
+                                     double yFirst, double yLast, double zLow, double zHigh)
+{
+    return "DSAA\n" + formatCount(columns) + " " + formatCount(rows) + "\n" + formatCoordinate(xFirst)
+           + " " + formatCoordinate(xLast) + "\n" + formatCoordinate(yFirst) + " "
+           + formatCoordinate(yLast) + "\n" + formatHeight(zLow) + " " + formatHeight(zHigh) + "\n";
+}
+
+void SurferGridWriter::appendRow(std::string& text, const double* heights, int32_t columns)
+{
+    for (int32_t c = 0; c < columns; ++c)
+    {
+        text += formatHeight(heights[c]);
+        text += ' ';
+    }
+    text += '\n';
+}
+
+SurferGridWriter::SurferGridWriter(wxString path) : path(std::move(path)) {}
+
+SurferGridWriter::~SurferGridWriter()
+{
+    if (rows != nullptr)
+        std::fclose(rows);
+}
+
+bool SurferGridWriter::fail(int error)
+{
+    reason = wxString::Format(_("Cannot write the grid file \"%s\""), path) + ": "
+             + wxString(std::strerror(error));
+    return false;
+}
+
+bool SurferGridWriter::open(const Shape& gridShape)
+{
+    shape = gridShape;
+    if (shape.columns <= 0 || shape.rows <= 0)
+    {
+        reason = wxString::Format(_("The grid has no nodes, so \"%s\" was not written."), path);
+        return false;
+    }
+    std::string target = systemPath(path);
+    if (char* real = ::realpath(target.c_str(), nullptr))
+    {
+        target = real;
+        std::free(real);
+    }
+    rows = unnamedFile(folderOf(target));
+    return rows != nullptr || fail(errno);
+}
+
+bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
+{
+    if (rows == nullptr || firstRow != writtenRows || rowCount < 0
+        || firstRow + rowCount > shape.rows)
+    {
+        reason = wxString::Format(_("The grid file \"%s\" got rows out of order."), path);
+        return false;
+    }
+    const int32_t columns = shape.columns;
+    std::string text;
+    for (int32_t r = 0; r < rowCount; ++r)
+    {
+        const double* row = heights + static_cast<std::size_t>(r) * columns;
+        for (int32_t c = 0; c < columns; ++c)
+        {
+            if (std::isnan(row[c]))
+                continue;
+            zLow = anyHeight ? std::min(zLow, row[c]) : row[c];
+            zHigh = anyHeight ? std::max(zHigh, row[c]) : row[c];
+            anyHeight = true;
+        }
+        appendRow(text, row, columns);
+    }
+    writtenRows += rowCount;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), rows) != text.size())
+        return fail(errno != 0 ? errno : EIO);
+    return true;
+}
+
+bool SurferGridWriter::commit()
+{
+    if (rows == nullptr || writtenRows != shape.rows)
+    {
+        reason = wxString::Format(_("The grid file \"%s\" got %d of its %d rows."), path,
+                                  int(writtenRows), int(shape.rows));
+        return false;
+    }
+    ResultFile result(path);
+    if (!result.open())
+    {
+        reason = result.error();
+        return false;
+    }
+    const std::string top = header(shape.columns, shape.rows, shape.xFirst, shape.xLast,
+                                   shape.yFirst, shape.yLast, zLow, zHigh);
+    errno = 0;
+    if (std::fflush(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0
+        || std::fwrite(top.data(), 1, top.size(), result.stream()) != top.size())
+        return fail(errno != 0 ? errno : EIO);
+    std::vector<char> buffer(1 << 20);
+    for (;;)
+    {
+        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), rows);
+        if (read > 0 && std::fwrite(buffer.data(), 1, read, result.stream()) != read)
+            return fail(errno != 0 ? errno : EIO);
+        if (read < buffer.size())
+            break;
+    }
+    if (std::ferror(rows))
+        return fail(errno != 0 ? errno : EIO);
+    if (!result.commit())
+    {
+        reason = result.error();
+        return false;
+    }
+    return true;
+}
