@@ -25,13 +25,7 @@ class GridPipelineTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path()
-                 / ("velmora-job-" + std::string(testing::UnitTest::GetInstance()
-                                                     ->current_test_info()
-                                                     ->name())
-                    + "-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = velmora_test::freshTestFolder("velmora-job");
         writeFile(folder / "hill.bna", hillBna);
     }
     void TearDown() override { fs::remove_all(folder); }

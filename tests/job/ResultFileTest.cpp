@@ -28,12 +28,7 @@ class ResultFileTest : public testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path()
-                 / ("velmora-result-"
-                    + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())
-                    + "-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        folder = velmora_test::freshTestFolder("velmora-result");
     }
     void TearDown() override { fs::remove_all(folder); }
 

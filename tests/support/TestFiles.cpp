@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 namespace velmora_test
 {
 
@@ -17,6 +21,17 @@ std::string readFile(const std::filesystem::path& path)
     std::ostringstream text;
     text << stream.rdbuf();
     return text.str();
+}
+
+std::filesystem::path freshTestFolder(const std::string& prefix)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path()
+        / (prefix + "-" + (test != nullptr ? test->name() : "test") + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text)

@@ -14,6 +14,10 @@ namespace velmora_test
 extern const char* const hillBna;
 
 std::string readFile(const std::filesystem::path& path);
+
+// A new, empty folder under the system's temporary folder, named after the
+// running test and the process, for one test's files.
+std::filesystem::path freshTestFolder(const std::string& prefix);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
 } // namespace velmora_test
