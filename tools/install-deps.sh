@@ -10,6 +10,8 @@ packages=(
   xvfb xauth xdotool
   locales
   libgdal-dev gdal-bin
+  librsvg2-bin man-db groff-base
+  dpkg-dev file desktop-file-utils lintian
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")
