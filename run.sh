@@ -11,11 +11,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
+# Each step says what it does; everything goes to standard error, so that
+# standard output carries only the batch tool's diagnostic lines.
+step() { echo "==> $*" >&2; }
 (
   cd "$root"
-  tools/install-deps.sh
-  cmake -S . -B build >/dev/null
-  cmake --build build -j "$(nproc)" --target velmora velmora-grid >/dev/null
+  step "Checking the Debian packages Velmora needs..."
+  tools/install-deps.sh >&2
+  step "Configuring the build in build/..."
+  cmake -S . -B build --log-level=WARNING >&2
+  step "Building velmora and velmora-grid (the first time takes a few minutes)..."
+  cmake --build build -j "$(nproc)" --target velmora velmora-grid >&2
 )
 
 run_sample() {

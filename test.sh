@@ -12,7 +12,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   cmake_args+=(-DVELMORA_SANITIZE=ON)
 fi
 
+step() { echo "==> $*"; }
+step "Checking the Debian packages Velmora needs..."
 tools/install-deps.sh
-cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
+step "Configuring the build in $build_dir/..."
+cmake -S . -B "$build_dir" "${cmake_args[@]}" --log-level=WARNING
+step "Building the programs, the tests and the package files (the first time takes several minutes)..."
 cmake --build "$build_dir" -j "$(nproc)"
+step "Testing: every suite, the manual pages and the Debian package..."
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"

@@ -12,6 +12,7 @@
 #include <wx/msgout.h>
 
 #include "lines/SystemPath.h"
+#include "VelmoraVersion.h"
 
 namespace
 {
@@ -92,6 +93,8 @@ void GridCommandLine::describeOptions()
     parser.SetLogo("velmora-grid: interpolates an elevation grid from contour lines and\n"
                    "writes it as a Surfer ASCII grid (DSAA), the same job as the Velmora dialog.");
     parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
+    // Marked like --help so that it needs neither the files nor --width.
+    parser.AddLongSwitch("version", "print the version and exit", wxCMD_LINE_OPTION_HELP);
     parser.AddLongOption("width", "raster width: the spacing of the grid nodes (required)",
                          wxCMD_LINE_VAL_STRING, wxCMD_LINE_OPTION_MANDATORY);
     parser.AddLongOption("xmin", "x of the lower-left corner (default: extent of the lines)");
@@ -145,6 +148,11 @@ wxString GridCommandLine::getUsage() const
     return parser.GetUsageString();
 }
 
+wxString GridCommandLine::getVersion()
+{
+    return "velmora-grid " VELMORA_VERSION;
+}
+
 GridCommandLine::Outcome GridCommandLine::parse()
 {
     CollectedMessages messages;
@@ -154,7 +162,7 @@ GridCommandLine::Outcome GridCommandLine::parse()
         status = parser.Parse(false);
     }
     if (status == -1)
-        return Outcome::help;
+        return parser.Found("version") ? Outcome::version : Outcome::help;
     if (status != 0)
     {
         error = readableParserError(messages.collected);

@@ -22,6 +22,7 @@ public:
     {
         run,         // getSettings() holds a complete job
         help,        // --help was given; print getUsage()
+        version,     // --version was given; print getVersion()
         usageError   // getError() says what is wrong
     };
 
@@ -33,6 +34,8 @@ public:
     const GridSettings& getSettings() const { return settings; }
     const wxString& getError() const { return error; }
     wxString getUsage() const;
+    // "velmora-grid <version>", the version set in the build.
+    static wxString getVersion();
 
     // Reads a whole option value as a finite double with the point as
     // decimal separator; nothing but the number (and one leading '+') is

@@ -75,6 +75,9 @@ int main(int argc, char** argv)
     case GridCommandLine::Outcome::help:
         std::cout << systemText(commandLine.getUsage());
         return gridWritten;
+    case GridCommandLine::Outcome::version:
+        std::cout << systemText(GridCommandLine::getVersion()) << '\n';
+        return gridWritten;
     case GridCommandLine::Outcome::usageError:
         std::cerr << "velmora-grid: " << systemText(commandLine.getError())
                   << "\nTry 'velmora-grid --help' for more information.\n";

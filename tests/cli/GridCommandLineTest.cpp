@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "VelmoraVersion.h"
+
 namespace
 {
 
@@ -141,4 +143,34 @@ TEST(GridCommandLine, ReadsNumbersWithThePointOnly)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(GridCommandLine::toNumber(text), expected) << "'" << text << "'";
+}
+
+TEST(GridCommandLine, ReportsTheBuildVersionWithoutFilesOrWidth)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"},
+        {"in.bna", "--version"},
+        {"--width", "abc", "--version"},
+        {"--version", "in.bna", "out.grd", "extra"},
+    };
+    for (const std::vector<std::string>& list : cases)
+    {
+        Arguments arguments(list);
+        GridCommandLine commandLine(arguments.argc(), arguments.argv());
+        EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::version) << list.front();
+    }
+
+    // The program's name, a space and the version of the build, made of
+    // numbers and points only.
+    const std::string version = GridCommandLine::getVersion().ToStdString();
+    EXPECT_EQ(version, std::string("velmora-grid ") + VELMORA_VERSION);
+    const std::string number = version.substr(version.find(' ') + 1);
+    EXPECT_FALSE(number.empty());
+    EXPECT_TRUE(number.front() >= '0' && number.front() <= '9') << version;
+    EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << version;
+
+    Arguments help({"--help"});
+    GridCommandLine commandLine(help.argc(), help.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::help);
+    EXPECT_NE(commandLine.getUsage().find("--version"), wxString::npos);
 }
