@@ -9,7 +9,8 @@ build_dir=build
 cmake_args=()
 if [ "${1:-}" = "--sanitize" ]; then
   build_dir=build-sanitize
-  cmake_args+=(-DVELMORA_SANITIZE=ON)
+  # Benchmarks under the sanitizers would measure nothing useful.
+  cmake_args+=(-DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF)
 fi
 
 step() { echo "==> $*"; }
