@@ -123,7 +123,8 @@ constexpr double magnitudeRoom = 1e3;
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
     : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
-      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), nearbyRadius(radiusFor(4))
+      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), inverseStep(1.0 / ringStep),
+      nearbyRadius(radiusFor(4))
 {
     buildNearlyLevelList();
 }
@@ -461,6 +462,7 @@ void RingSearch::loadCandidates()
     candY2.resize(count);
     candHeight.resize(count);
     candHeightIndex.resize(count);
+    candLength.resize(count);
     bands.assign(count, unknownBand);
     earliest.resize(count);
     bucketOf.resize(count);
@@ -474,6 +476,7 @@ void RingSearch::loadCandidates()
         candY2[c] = ends.y2;
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
+        candLength[c] = index.length(nearest[c]);
         earliest[c] = earliestRing(static_cast<int32_t>(c));
         bucketOf[c] = earliestBucket(earliest[c]);
         lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
@@ -518,14 +521,19 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 // beyond every ring; values the band does not trust get 0.
 double RingSearch::earliestRing(int32_t c) const
 {
-    const double dx = candX2[c] - candX1[c];
-    const double dy = candY2[c] - candY1[c];
-    if (dx == 0.0 && dy == 0.0)
-        return 2.0 * secondSearchRings;
-    const double lengthSquared = dx * dx + dy * dy;
-    if (!(lengthSquared >= tinyLength * tinyLength))
+    const double length = candLength[c];
+    if (!(length >= tinyLength)) {
+        const bool point = candX2[c] == candX1[c] && candY2[c] == candY1[c];
+        return point ? 2.0 * secondSearchRings : 0.0;
+    }
+    // ringBound, multiplying by the inverse step: the rounding that changes
+    // lies far within the ring of room its callers leave.
+    const double distance = nearest[c].distance;
+    const double scale = 2.0 * (distance + length);
+    if (!(ringStepTrusted && scale <= hugeLength))
         return 0.0;
-    const double lowest = ringBound(nearest[c].distance, std::sqrt(lengthSquared));
+    const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
+    const double lowest = (distance - 0.5 * length - slack) * inverseStep;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
 }
 
@@ -550,10 +558,12 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     if (dx == 0.0 && dy == 0.0)
         return noRing;  // a point: its line is never cut
 
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double startDistance = std::sqrt(ax * ax + ay * ay);
-    const double endDistance = std::sqrt((ax + dx) * (ax + dx) + (ay + dy) * (ay + dy));
-    const double scale = startDistance + endDistance + length;
+    // The farther end point lies at most the length beyond the nearer one,
+    // whose distance the query gave: scale and farthest bound those of the
+    // two end points from above.
+    const double length = candLength[c];
+    const double nearer = nearest[c].distance;
+    const double scale = 2.0 * (nearer + length);
     if (!(ringStep >= tinyLength && ringStep <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
         return allRings;
@@ -562,7 +572,7 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
     const double nearestPoint = std::sqrt(nearX * nearX + nearY * nearY);
-    const double farthest = std::max(startDistance, endDistance);
+    const double farthest = nearer + length;
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
 
     const double low = (nearestPoint - slack) / ringStep;

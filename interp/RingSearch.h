@@ -151,6 +151,7 @@ private:
     double ringStep;
     double cellLength;  // longest segment the index keeps in its cells
     bool ringStepTrusted;  // neither too small nor too large for the bounds
+    double inverseStep;  // 1 / ringStep
     double nearbyRadius;  // where the last nearby search was decided
     bool tryNearby = true;  // whether the full list suggests a nearby search
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
@@ -173,6 +174,7 @@ private:
     bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;
+    std::vector<double> candLength;  // sqrt(dx * dx + dy * dy) of each candidate
     std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
     std::vector<double> earliest;  // earliestRing of each candidate
     static constexpr int32_t lastBucket = secondSearchRings + 2;
