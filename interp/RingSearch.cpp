@@ -93,6 +93,12 @@ double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight
 constexpr double bandSlack = 1e-6;
 constexpr double tangentSlack = 1e-10;
 
+// A ring l can cut a candidate only when l exceeds its earliestRing, whose
+// slack covers the rounding of the cut test; this room covers only the
+// rounding of the bound's own last steps, for the searches that compare
+// it with the ring of the best cut so far.
+constexpr double ringRoom = 0.01;
+
 // Outside this range of magnitudes the squares in the cut test may overflow
 // or lose their precision to underflow, and the band is not trusted.
 constexpr double tinyLength = 1e-60;
@@ -181,7 +187,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
             return false;
         inRankOrder = false;
         firstHeightAside.clear();
-        loadCandidates();
+        loadCandidates(px, py);
         int32_t decidingRing = 0;
         if (!searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing))
             return false;
@@ -398,7 +404,7 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
         nearest.erase(firstAside, nearest.end());
     }
     inRankOrder = false;
-    loadCandidates();
+    loadCandidates(px, py);
 
     bool decided = false;
     int32_t ring = 0;
@@ -415,7 +421,7 @@ void RingSearch::searchEverySegment(double px, double py, const Outcome& open, O
 {
     inRankOrder = index.findNearestUnordered(px, py, table.n, search, nearest);
     firstHeightAside.clear();
-    loadCandidates();
+    loadCandidates(px, py);
     bool decided = false;
     int32_t decidingRing = 0;
     wider = searchOpenNode(px, py, open, Loaded::exactList, decided, decidingRing);
@@ -450,10 +456,10 @@ void RingSearch::gatherCandidates(double px, double py)
 {
     inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
     firstHeightAside.clear();
-    loadCandidates();
+    loadCandidates(px, py);
 }
 
-void RingSearch::loadCandidates()
+void RingSearch::loadCandidates(double px, double py)
 {
     const size_t count = nearest.size();
     candX1.resize(count);
@@ -477,7 +483,7 @@ void RingSearch::loadCandidates()
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
         candLength[c] = index.length(nearest[c]);
-        earliest[c] = earliestRing(static_cast<int32_t>(c));
+        earliest[c] = earliestRing(static_cast<int32_t>(c), px, py);
         bucketOf[c] = earliestBucket(earliest[c]);
         lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
     }
@@ -519,21 +525,28 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 // A quick lower bound, from the distance of the nearer end point and the
 // length, of the first ring that can cut candidate c. Points get a bound
 // beyond every ring; values the band does not trust get 0.
-double RingSearch::earliestRing(int32_t c) const
+double RingSearch::earliestRing(int32_t c, double px, double py) const
 {
     const double length = candLength[c];
     if (!(length >= tinyLength)) {
         const bool point = candX2[c] == candX1[c] && candY2[c] == candY1[c];
         return point ? 2.0 * secondSearchRings : 0.0;
     }
+    // The segment's nearest point lies no nearer than half its length
+    // before its nearer end point, nor nearer than the line through it. As
     // ringBound, multiplying by the inverse step: the rounding that changes
-    // lies far within the ring of room its callers leave.
+    // lies far within the slack and the ring of room the callers leave.
     const double distance = nearest[c].distance;
     const double scale = 2.0 * (distance + length);
     if (!(ringStepTrusted && scale <= hugeLength))
         return 0.0;
+    const double ax = candX1[c] - px;
+    const double ay = candY1[c] - py;
+    const double dx = candX2[c] - candX1[c];
+    const double dy = candY2[c] - candY1[c];
+    const double line = std::fabs(ax * dy - ay * dx) / length;
     const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
-    const double lowest = (distance - 0.5 * length - slack) * inverseStep;
+    const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
 }
 
@@ -607,8 +620,7 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
                               || (candHeightIndex[c] == candHeightIndex[b] && ranksBefore(c, b));
         lastRing = winsTies ? best.ring : best.ring - 1;
     }
-    // The bound is rounded: one ring of room.
-    if (lastRing < 1 || earliest[c] > lastRing + 1.0)
+    if (lastRing < 1 || earliest[c] > lastRing + ringRoom)
         return;
     const int32_t ring = firstCutRing(c, px, py, lastRing);
     if (ring != 0)
@@ -624,9 +636,9 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
 {
     Cut best{0, -1};
     for (const int32_t c : byEarliest) {
-        if (best.ring != 0 && earliest[c] > best.ring + 1.0) {
+        if (best.ring != 0 && earliest[c] > best.ring + ringRoom) {
             // Sorted by the whole part: all that follow lie beyond it too.
-            if (bucketOf[c] > best.ring + 1)
+            if (bucketOf[c] > best.ring)
                 break;
             continue;
         }

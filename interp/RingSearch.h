@@ -131,9 +131,9 @@ private:
     double radiusFor(int32_t decidingRing) const;
     double nextNodeRadius(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
-    void loadCandidates();
+    void loadCandidates(double px, double py);
     bool ranksBefore(int32_t c, int32_t other) const;
-    double earliestRing(int32_t c) const;
+    double earliestRing(int32_t c, double px, double py) const;
     double ringBound(double distance, double length) const;
     void sortByEarliestRing(int32_t lastUsedBucket);
     static int32_t earliestBucket(double earliestRing);
