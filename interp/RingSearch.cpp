@@ -9,6 +9,14 @@ namespace
 {
 bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
 
+// Whether n / d can round to a value strictly between 0 and 1: n and d of
+// one sign, n nearer to 0. Rounding is monotonic and 0 and 1 are exact, so
+// a quotient whose exact value lies outside (0, 1) rounds outside as well.
+bool liesStrictlyWithin(double n, double d)
+{
+    return (0.0 < n && n < d) || (d < n && n < 0.0);
+}
+
 // Where the ring of radius r around P meets the line through a segment,
 // as parameters t of X1 + t*dx. A ring that only touches the line, and a
 // segment of length zero, do not meet it.
@@ -70,13 +78,26 @@ bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r,
 {
     const double dxr = X2r - X1r;
     const double dyr = Y2r - Y1r;
-    const double u = ((X1r - Px) * dyr - (Y1r - Py) * dxr) / ((Ix - Px) * dyr - dxr * (Iy - Py));
-    double s = 0.0;
-    if (dyr == 0.0)
-        s = (Ix * u - Px * u - (X1r - Px)) / dxr;
-    else
-        s = (Iy * u - Py * u - (Y1r - Py)) / dyr;
-    return isInsideSegment(u) && isInsideSegment(s);
+    const double uNumerator = (X1r - Px) * dyr - (Y1r - Py) * dxr;
+    const double uDenominator = (Ix - Px) * dyr - dxr * (Iy - Py);
+    // A quotient strictly between 0 and 1 needs a numerator strictly between
+    // 0 and the denominator: the rounded quotient of any other pair lies
+    // outside (or is not a number), so the division is left out for them.
+    if (!liesStrictlyWithin(uNumerator, uDenominator))
+        return false;
+    const double u = uNumerator / uDenominator;
+    if (!isInsideSegment(u))
+        return false;
+    double sNumerator = 0.0;
+    double sDenominator = 0.0;
+    if (dyr == 0.0) {
+        sNumerator = Ix * u - Px * u - (X1r - Px);
+        sDenominator = dxr;
+    } else {
+        sNumerator = Iy * u - Py * u - (Y1r - Py);
+        sDenominator = dyr;
+    }
+    return liesStrictlyWithin(sNumerator, sDenominator) && isInsideSegment(sNumerator / sDenominator);
 }
 
 // Each height weighted with the other contour's ring number.
@@ -469,6 +490,7 @@ void RingSearch::loadCandidates(double px, double py)
     candHeight.resize(count);
     candHeightIndex.resize(count);
     candLength.resize(count);
+    candInverseLength.resize(count);
     bands.assign(count, unknownBand);
     earliest.resize(count);
     bucketOf.resize(count);
@@ -483,6 +505,7 @@ void RingSearch::loadCandidates(double px, double py)
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
         candLength[c] = index.length(nearest[c]);
+        candInverseLength[c] = index.inverseLength(nearest[c]);
         earliest[c] = earliestRing(static_cast<int32_t>(c), px, py);
         bucketOf[c] = earliestBucket(earliest[c]);
         lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
@@ -544,7 +567,7 @@ double RingSearch::earliestRing(int32_t c, double px, double py) const
     const double ay = candY1[c] - py;
     const double dx = candX2[c] - candX1[c];
     const double dy = candY2[c] - candY1[c];
-    const double line = std::fabs(ax * dy - ay * dx) / length;
+    const double line = std::fabs(ax * dy - ay * dx) * candInverseLength[c];
     const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
     const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
@@ -581,15 +604,18 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
           && scale <= hugeLength))
         return allRings;
 
-    const double foot = std::clamp(-(ax * dx + ay * dy) / (length * length), 0.0, 1.0);
+    const double foot = std::clamp(-(ax * dx + ay * dy) * (candInverseLength[c] * candInverseLength[c]),
+                                   0.0, 1.0);
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
     const double nearestPoint = std::sqrt(nearX * nearX + nearY * nearY);
     const double farthest = nearer + length;
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseStep);
 
-    const double low = (nearestPoint - slack) / ringStep;
-    const double high = (farthest + slack) / ringStep;
+    // Multiplying by the inverse step rounds differently from dividing by
+    // far less than the slack.
+    const double low = (nearestPoint - slack) * inverseStep;
+    const double high = (farthest + slack) * inverseStep;
     RingBand band;
     band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
     band.lastRing = high >= secondSearchRings ? secondSearchRings : static_cast<int32_t>(std::floor(high));

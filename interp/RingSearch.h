@@ -175,6 +175,7 @@ private:
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;
     std::vector<double> candLength;  // sqrt(dx * dx + dy * dy) of each candidate
+    std::vector<double> candInverseLength;  // 1 / candLength
     std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
     std::vector<double> earliest;  // earliestRing of each candidate
     static constexpr int32_t lastBucket = secondSearchRings + 2;

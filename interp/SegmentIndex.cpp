@@ -142,7 +142,7 @@ void SegmentIndex::buildGrid()
             continue;
         const int64_t a = cellOf(x1[s], y1[s]);
         const int64_t b = cellOf(x2[s], y2[s]);
-        const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, lengths[s], s, bothEnds};
+        const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, lengths[s], 1.0 / lengths[s], s, bothEnds};
         cellEntries[fill[a]++] = entry;
         if (b != a) {
             cellEntries[fill[a] - 1].endsHere = firstEnd;
@@ -152,7 +152,7 @@ void SegmentIndex::buildGrid()
     }
     for (int32_t s = 0; s < n; ++s)
         if (isLong[s])
-            cellEntries.push_back({{x1[s], y1[s], x2[s], y2[s]}, lengths[s], s, bothEnds});
+            cellEntries.push_back({{x1[s], y1[s], x2[s], y2[s]}, lengths[s], 1.0 / lengths[s], s, bothEnds});
     gridUsable = true;
 }
 
@@ -278,7 +278,7 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
                 return false;
         }
     }
-    found.assign(search.found.begin(), search.found.end());
+    found.swap(search.found);  // both keep their memory for the next query
     return true;
 }
 

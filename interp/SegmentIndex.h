@@ -95,6 +95,14 @@ public:
                              y2[found.segment]);
     }
 
+    // 1 / length(found), kept with the length.
+    double inverseLength(const Neighbour& found) const
+    {
+        if (found.entry >= 0)
+            return cellEntries[found.entry].inverseLength;
+        return 1.0 / length(found);
+    }
+
     static double segmentLength(double ax, double ay, double bx, double by)
     {
         return std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
@@ -114,6 +122,7 @@ private:
     {
         EndPoints ends;
         double length;
+        double inverseLength;
         int32_t segment;
         // Which end points lie in this cell: the segment is taken from the
         // cell of its nearer end only, so that a query meets it once.
