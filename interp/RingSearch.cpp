@@ -9,6 +9,14 @@ namespace
 {
 bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
 
+// Whether n / d can round to a value strictly between 0 and 1: n and d of
+// one sign, n nearer to 0. Rounding is monotonic and 0 and 1 are exact, so
+// a quotient whose exact value lies outside (0, 1) rounds outside as well.
+bool liesStrictlyWithin(double n, double d)
+{
+    return (0.0 < n && n < d) || (d < n && n < 0.0);
+}
+
 // Where the ring of radius r around P meets the line through a segment,
 // as parameters t of X1 + t*dx. A ring that only touches the line, and a
 // segment of length zero, do not meet it.
@@ -70,13 +78,26 @@ bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r,
 {
     const double dxr = X2r - X1r;
     const double dyr = Y2r - Y1r;
-    const double u = ((X1r - Px) * dyr - (Y1r - Py) * dxr) / ((Ix - Px) * dyr - dxr * (Iy - Py));
-    double s = 0.0;
-    if (dyr == 0.0)
-        s = (Ix * u - Px * u - (X1r - Px)) / dxr;
-    else
-        s = (Iy * u - Py * u - (Y1r - Py)) / dyr;
-    return isInsideSegment(u) && isInsideSegment(s);
+    const double uNumerator = (X1r - Px) * dyr - (Y1r - Py) * dxr;
+    const double uDenominator = (Ix - Px) * dyr - dxr * (Iy - Py);
+    // A quotient strictly between 0 and 1 needs a numerator strictly between
+    // 0 and the denominator: the rounded quotient of any other pair lies
+    // outside (or is not a number), so the division is left out for them.
+    if (!liesStrictlyWithin(uNumerator, uDenominator))
+        return false;
+    const double u = uNumerator / uDenominator;
+    if (!isInsideSegment(u))
+        return false;
+    double sNumerator = 0.0;
+    double sDenominator = 0.0;
+    if (dyr == 0.0) {
+        sNumerator = Ix * u - Px * u - (X1r - Px);
+        sDenominator = dxr;
+    } else {
+        sNumerator = Iy * u - Py * u - (Y1r - Py);
+        sDenominator = dyr;
+    }
+    return liesStrictlyWithin(sNumerator, sDenominator) && isInsideSegment(sNumerator / sDenominator);
 }
 
 // Each height weighted with the other contour's ring number.
@@ -92,6 +113,12 @@ double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight
 // is widened by far more than that.
 constexpr double bandSlack = 1e-6;
 constexpr double tangentSlack = 1e-10;
+
+// A ring l can cut a candidate only when l exceeds its earliestRing, whose
+// slack covers the rounding of the cut test; this room covers only the
+// rounding of the bound's own last steps, for the searches that compare
+// it with the ring of the best cut so far.
+constexpr double ringRoom = 0.01;
 
 // Outside this range of magnitudes the squares in the cut test may overflow
 // or lose their precision to underflow, and the band is not trusted.
@@ -123,7 +150,8 @@ constexpr double magnitudeRoom = 1e3;
 
 RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
     : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
-      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), nearbyRadius(radiusFor(4))
+      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), inverseStep(1.0 / ringStep),
+      nearbyRadius(radiusFor(4))
 {
     buildNearlyLevelList();
 }
@@ -180,7 +208,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
             return false;
         inRankOrder = false;
         firstHeightAside.clear();
-        loadCandidates();
+        loadCandidates(px, py);
         int32_t decidingRing = 0;
         if (!searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing))
             return false;
@@ -397,7 +425,7 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
         nearest.erase(firstAside, nearest.end());
     }
     inRankOrder = false;
-    loadCandidates();
+    loadCandidates(px, py);
 
     bool decided = false;
     int32_t ring = 0;
@@ -414,7 +442,7 @@ void RingSearch::searchEverySegment(double px, double py, const Outcome& open, O
 {
     inRankOrder = index.findNearestUnordered(px, py, table.n, search, nearest);
     firstHeightAside.clear();
-    loadCandidates();
+    loadCandidates(px, py);
     bool decided = false;
     int32_t decidingRing = 0;
     wider = searchOpenNode(px, py, open, Loaded::exactList, decided, decidingRing);
@@ -449,10 +477,10 @@ void RingSearch::gatherCandidates(double px, double py)
 {
     inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
     firstHeightAside.clear();
-    loadCandidates();
+    loadCandidates(px, py);
 }
 
-void RingSearch::loadCandidates()
+void RingSearch::loadCandidates(double px, double py)
 {
     const size_t count = nearest.size();
     candX1.resize(count);
@@ -461,6 +489,8 @@ void RingSearch::loadCandidates()
     candY2.resize(count);
     candHeight.resize(count);
     candHeightIndex.resize(count);
+    candLength.resize(count);
+    candInverseLength.resize(count);
     bands.assign(count, unknownBand);
     earliest.resize(count);
     bucketOf.resize(count);
@@ -474,7 +504,9 @@ void RingSearch::loadCandidates()
         candY2[c] = ends.y2;
         candHeight[c] = table.height[s];
         candHeightIndex[c] = table.heightIndex[s];
-        earliest[c] = earliestRing(static_cast<int32_t>(c));
+        candLength[c] = index.length(nearest[c]);
+        candInverseLength[c] = index.inverseLength(nearest[c]);
+        earliest[c] = earliestRing(static_cast<int32_t>(c), px, py);
         bucketOf[c] = earliestBucket(earliest[c]);
         lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
     }
@@ -516,16 +548,28 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 // A quick lower bound, from the distance of the nearer end point and the
 // length, of the first ring that can cut candidate c. Points get a bound
 // beyond every ring; values the band does not trust get 0.
-double RingSearch::earliestRing(int32_t c) const
+double RingSearch::earliestRing(int32_t c, double px, double py) const
 {
+    const double length = candLength[c];
+    if (!(length >= tinyLength)) {
+        const bool point = candX2[c] == candX1[c] && candY2[c] == candY1[c];
+        return point ? 2.0 * secondSearchRings : 0.0;
+    }
+    // The segment's nearest point lies no nearer than half its length
+    // before its nearer end point, nor nearer than the line through it. As
+    // ringBound, multiplying by the inverse step: the rounding that changes
+    // lies far within the slack and the ring of room the callers leave.
+    const double distance = nearest[c].distance;
+    const double scale = 2.0 * (distance + length);
+    if (!(ringStepTrusted && scale <= hugeLength))
+        return 0.0;
+    const double ax = candX1[c] - px;
+    const double ay = candY1[c] - py;
     const double dx = candX2[c] - candX1[c];
     const double dy = candY2[c] - candY1[c];
-    if (dx == 0.0 && dy == 0.0)
-        return 2.0 * secondSearchRings;
-    const double lengthSquared = dx * dx + dy * dy;
-    if (!(lengthSquared >= tinyLength * tinyLength))
-        return 0.0;
-    const double lowest = ringBound(nearest[c].distance, std::sqrt(lengthSquared));
+    const double line = std::fabs(ax * dy - ay * dx) * candInverseLength[c];
+    const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
+    const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
 }
 
@@ -550,23 +594,28 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     if (dx == 0.0 && dy == 0.0)
         return noRing;  // a point: its line is never cut
 
-    const double length = std::sqrt(dx * dx + dy * dy);
-    const double startDistance = std::sqrt(ax * ax + ay * ay);
-    const double endDistance = std::sqrt((ax + dx) * (ax + dx) + (ay + dy) * (ay + dy));
-    const double scale = startDistance + endDistance + length;
+    // The farther end point lies at most the length beyond the nearer one,
+    // whose distance the query gave: scale and farthest bound those of the
+    // two end points from above.
+    const double length = candLength[c];
+    const double nearer = nearest[c].distance;
+    const double scale = 2.0 * (nearer + length);
     if (!(ringStep >= tinyLength && ringStep <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
         return allRings;
 
-    const double foot = std::clamp(-(ax * dx + ay * dy) / (length * length), 0.0, 1.0);
+    const double foot = std::clamp(-(ax * dx + ay * dy) * (candInverseLength[c] * candInverseLength[c]),
+                                   0.0, 1.0);
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
     const double nearestPoint = std::sqrt(nearX * nearX + nearY * nearY);
-    const double farthest = std::max(startDistance, endDistance);
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
+    const double farthest = nearer + length;
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseStep);
 
-    const double low = (nearestPoint - slack) / ringStep;
-    const double high = (farthest + slack) / ringStep;
+    // Multiplying by the inverse step rounds differently from dividing by
+    // far less than the slack.
+    const double low = (nearestPoint - slack) * inverseStep;
+    const double high = (farthest + slack) * inverseStep;
     RingBand band;
     band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
     band.lastRing = high >= secondSearchRings ? secondSearchRings : static_cast<int32_t>(std::floor(high));
@@ -597,8 +646,7 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
                               || (candHeightIndex[c] == candHeightIndex[b] && ranksBefore(c, b));
         lastRing = winsTies ? best.ring : best.ring - 1;
     }
-    // The bound is rounded: one ring of room.
-    if (lastRing < 1 || earliest[c] > lastRing + 1.0)
+    if (lastRing < 1 || earliest[c] > lastRing + ringRoom)
         return;
     const int32_t ring = firstCutRing(c, px, py, lastRing);
     if (ring != 0)
@@ -614,9 +662,9 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
 {
     Cut best{0, -1};
     for (const int32_t c : byEarliest) {
-        if (best.ring != 0 && earliest[c] > best.ring + 1.0) {
+        if (best.ring != 0 && earliest[c] > best.ring + ringRoom) {
             // Sorted by the whole part: all that follow lie beyond it too.
-            if (bucketOf[c] > best.ring + 1)
+            if (bucketOf[c] > best.ring)
                 break;
             continue;
         }

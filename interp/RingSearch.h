@@ -131,9 +131,9 @@ private:
     double radiusFor(int32_t decidingRing) const;
     double nextNodeRadius(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
-    void loadCandidates();
+    void loadCandidates(double px, double py);
     bool ranksBefore(int32_t c, int32_t other) const;
-    double earliestRing(int32_t c) const;
+    double earliestRing(int32_t c, double px, double py) const;
     double ringBound(double distance, double length) const;
     void sortByEarliestRing(int32_t lastUsedBucket);
     static int32_t earliestBucket(double earliestRing);
@@ -151,6 +151,7 @@ private:
     double ringStep;
     double cellLength;  // longest segment the index keeps in its cells
     bool ringStepTrusted;  // neither too small nor too large for the bounds
+    double inverseStep;  // 1 / ringStep
     double nearbyRadius;  // where the last nearby search was decided
     bool tryNearby = true;  // whether the full list suggests a nearby search
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
@@ -173,6 +174,8 @@ private:
     bool inRankOrder = true;
     std::vector<double> candX1, candY1, candX2, candY2, candHeight;
     std::vector<int32_t> candHeightIndex;
+    std::vector<double> candLength;  // sqrt(dx * dx + dy * dy) of each candidate
+    std::vector<double> candInverseLength;  // 1 / candLength
     std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
     std::vector<double> earliest;  // earliestRing of each candidate
     static constexpr int32_t lastBucket = secondSearchRings + 2;

@@ -31,6 +31,11 @@ bool isFiniteSegment(double x1, double y1, double x2, double y2)
     return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
 }
 
+// CellEntry::endsHere
+constexpr uint8_t firstEnd = 1;
+constexpr uint8_t secondEnd = 2;
+constexpr uint8_t bothEnds = firstEnd | secondEnd;
+
 bool lessRanked(double d1, int32_t s1, double d2, int32_t s2)
 {
     return d1 < d2 || (d1 == d2 && s1 < s2);
@@ -89,7 +94,7 @@ void SegmentIndex::buildGrid()
             cellLongest = std::numeric_limits<double>::infinity();
             return;
         }
-        lengths[s] = std::sqrt((x2[s] - x1[s]) * (x2[s] - x1[s]) + (y2[s] - y1[s]) * (y2[s] - y1[s]));
+        lengths[s] = segmentLength(x1[s], y1[s], x2[s], y2[s]);
         minX = std::min({minX, x1[s], x2[s]});
         minY = std::min({minY, y1[s], y2[s]});
         maxX = std::max({maxX, x1[s], x2[s]});
@@ -137,14 +142,17 @@ void SegmentIndex::buildGrid()
             continue;
         const int64_t a = cellOf(x1[s], y1[s]);
         const int64_t b = cellOf(x2[s], y2[s]);
-        const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, s};
+        const CellEntry entry{{x1[s], y1[s], x2[s], y2[s]}, lengths[s], 1.0 / lengths[s], s, bothEnds};
         cellEntries[fill[a]++] = entry;
-        if (b != a)
+        if (b != a) {
+            cellEntries[fill[a] - 1].endsHere = firstEnd;
             cellEntries[fill[b]++] = entry;
+            cellEntries[fill[b] - 1].endsHere = secondEnd;
+        }
     }
     for (int32_t s = 0; s < n; ++s)
         if (isLong[s])
-            cellEntries.push_back({{x1[s], y1[s], x2[s], y2[s]}, s});
+            cellEntries.push_back({{x1[s], y1[s], x2[s], y2[s]}, lengths[s], 1.0 / lengths[s], s, bothEnds});
     gridUsable = true;
 }
 
@@ -270,22 +278,11 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
                 return false;
         }
     }
-    found.assign(search.found.begin(), search.found.end());
+    found.swap(search.found);  // both keep their memory for the next query
     return true;
 }
 
-void SegmentIndex::startQuery(Search& search) const
-{
-    if (search.seenIn.size() != static_cast<size_t>(n)) {
-        search.seenIn.assign(n, 0);
-        search.query = 0;
-    }
-    if (++search.query == 0) {  // wrapped: forget every old mark
-        std::fill(search.seenIn.begin(), search.seenIn.end(), 0);
-        search.query = 1;
-    }
-    search.found.clear();
-}
+void SegmentIndex::startQuery(Search& search) const { search.found.clear(); }
 
 // Collects the segments not farther than `reach` from (px, py) ring by ring,
 // until `count` of them lie nearer than any cell not yet visited. False
@@ -336,16 +333,24 @@ void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py
     collectEntries(row * columns + column, px, py, reach, squaredBeyond(reach), search);
 }
 
-// The segments of one cell within `reach`, each once per query.
+// The segments of one cell within `reach` whose nearer end lies in it, so
+// each once per query. Whenever that end lies within reach of the point,
+// the queries visit its cell (the cell of the end whose rounded squared
+// distance is the smaller, the first end on a tie); a segment whose nearer
+// end lies in a cell not visited lies as far as that cell, which the stop
+// test of collectWithin allows for.
 void SegmentIndex::collectEntries(int64_t cell, double px, double py, double reach,
                                   double beyondReach, Search& search) const
 {
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
         const CellEntry& entry = cellEntries[e];
-        if (search.seenIn[entry.segment] == search.query)
-            continue;
-        search.seenIn[entry.segment] = search.query;
-        const double squared = nearerEndSquared(entry.ends, px, py);
+        const EndPoints& ends = entry.ends;
+        const double q1 = (ends.x1 - px) * (ends.x1 - px) + (ends.y1 - py) * (ends.y1 - py);
+        const double q2 = (ends.x2 - px) * (ends.x2 - px) + (ends.y2 - py) * (ends.y2 - py);
+        const bool firstNearer = !(q1 > q2);
+        if (entry.endsHere != bothEnds && (entry.endsHere == firstEnd) != firstNearer)
+            continue;  // its nearer end lies in another cell
+        const double squared = firstNearer ? q1 : q2;
         if (squared > beyondReach)
             continue;  // no need for the root: it lies beyond reach
         const double distance = std::sqrt(squared);

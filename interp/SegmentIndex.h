@@ -10,6 +10,7 @@
 #ifndef VELMORA_INTERP_SEGMENT_INDEX_H
 #define VELMORA_INTERP_SEGMENT_INDEX_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,8 +40,6 @@ public:
     class Search
     {
         friend class SegmentIndex;
-        std::vector<uint32_t> seenIn;  // per segment: the query that last saw it
-        uint32_t query = 0;
         std::vector<Neighbour> found;
         std::vector<Neighbour> nearest;
         // The last query's point and the distance of its farthest result:
@@ -86,6 +85,29 @@ public:
         return {x1[found.segment], y1[found.segment], x2[found.segment], y2[found.segment]};
     }
 
+    // The length of a segment found by a query, sqrt(dx * dx + dy * dy)
+    // of its end points, from the index's copy when it has one.
+    double length(const Neighbour& found) const
+    {
+        if (found.entry >= 0)
+            return cellEntries[found.entry].length;
+        return segmentLength(x1[found.segment], y1[found.segment], x2[found.segment],
+                             y2[found.segment]);
+    }
+
+    // 1 / length(found), kept with the length.
+    double inverseLength(const Neighbour& found) const
+    {
+        if (found.entry >= 0)
+            return cellEntries[found.entry].inverseLength;
+        return 1.0 / length(found);
+    }
+
+    static double segmentLength(double ax, double ay, double bx, double by)
+    {
+        return std::sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+    }
+
     // The few longest segments of the table (longer than a few cells) are
     // looked at by every query; this is the length of the longest of all
     // others, which bounds how near any of them can pass by a point that
@@ -99,7 +121,12 @@ private:
     struct CellEntry
     {
         EndPoints ends;
+        double length;
+        double inverseLength;
         int32_t segment;
+        // Which end points lie in this cell: the segment is taken from the
+        // cell of its nearer end only, so that a query meets it once.
+        uint8_t endsHere;
     };
 
     static double nearerEndDistance(const EndPoints& e, double px, double py);

@@ -568,6 +568,50 @@ Case shrunkFarFromTheOrigin(std::mt19937_64& rng, int id)
 }
 
 // Runs the cases and returns how many nodes the wider search completed.
+// Straight contours cut into whole-number pieces, horizontal, vertical and
+// diagonal, some pieces running backwards: the rings of the whole-number
+// nodes touch the lines exactly, so the bound from the line through a piece
+// is as tight as it gets and whole rings sit right on it; the pieces of one
+// line lie along the straight piece from a node to the next contour, or
+// end on it, from either side.
+Case straightPieces(std::mt19937_64& rng, int id)
+{
+    std::uniform_int_distribution<int> pieceLength(1, 6);
+    std::uniform_int_distribution<int> offset(-12, 12);
+    std::uniform_int_distribution<int> coin(0, 1);
+    Case c;
+    c.name = "straight pieces " + std::to_string(id);
+    c.cellSize = 2.0;
+    c.xMin = -6.0;
+    c.yMin = -4.0;
+    c.nx = 7;
+    c.ny = 5;
+    const int lines = 3 + id % 4;
+    for (int k = 0; k < lines; ++k) {
+        const double height = 10.0 * (k % 3) + (id % 2 == 0 ? 0.0 : 10.0 * (k % 2));
+        const double at = offset(rng);
+        const int direction = (k + id) % 3;  // horizontal, vertical, diagonal
+        for (int from = -30; from < 30;) {
+            const int to = std::min(30, from + pieceLength(rng));
+            double x1 = from, y1 = at, x2 = to, y2 = at;
+            if (direction == 1) {
+                std::swap(x1, y1);
+                std::swap(x2, y2);
+            } else if (direction == 2) {
+                y1 = at + from;
+                y2 = at + to;
+            }
+            if (coin(rng) == 1) {
+                std::swap(x1, x2);
+                std::swap(y1, y2);
+            }
+            c.segments.push_back({height, x1, y1, x2, y2});
+            from = to;
+        }
+    }
+    return c;
+}
+
 int64_t runCases(const std::function<Case(std::mt19937_64&, int)>& make, int count, uint64_t seed)
 {
     std::mt19937_64 rng(seed);
@@ -605,6 +649,11 @@ TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
 {
     runCases(atTheReach, 20, 7);
     runCases(oneHeight, 10, 8);
+}
+
+TEST(InterpolationEquivalence, RingsTouchingStraightContoursCutIntoPieces)
+{
+    runCases(straightPieces, 60, 14);
 }
 
 TEST(InterpolationEquivalence, NodesSwitchingBetweenNearbyPiecesAndTheFullList)

@@ -342,3 +342,55 @@ TEST(SegmentIndex, FindsEverySegmentWithinARadiusIncludingThoseExactlyOnIt)
             }
     }
 }
+
+TEST(SegmentIndex, MeetsSegmentsWhoseEndsLieInTwoCellsOnce)
+{
+    // A segment whose end points lie in different cells is listed in both
+    // and taken from the cell of the end nearer to the query only. Queries
+    // equally far from both ends (on the perpendicular bisector, where the
+    // first end counts as the nearer one) and queries next to either end
+    // find each such segment once, with the length the index keeps.
+    Segments seg;
+    std::mt19937_64 rng(21);
+    std::uniform_int_distribution<int> where(0, 60);
+    std::uniform_int_distribution<int> half(1, 12);
+    std::vector<Query> queries;
+    for (int k = 0; k < 400; ++k) {
+        const double x = where(rng);
+        const double y = where(rng);
+        const double a = half(rng);
+        if (k % 2 == 0)
+            seg.add(x - a, y, x + a, y);
+        else
+            seg.add(x, y + a, x, y - a);
+        if (k % 10 == 0) {
+            queries.push_back({x, y + (k % 2 == 0 ? 3.0 : 0.0)});
+            queries.push_back({x + (k % 2 == 0 ? 0.0 : 5.0), y + (k % 2 == 0 ? 5.0 : 0.0)});
+            queries.push_back({x - a + 0.25, y});
+        }
+    }
+    expectSameRanking(seg, queries);
+    expectSameRanking(seg, queries, 20);
+
+    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(), seg.size());
+    SegmentIndex::Search search;
+    std::vector<SegmentIndex::Neighbour> found, hiddenLong;
+    for (const Query& q : queries)
+        for (const double radius : {2.0, 9.0, 30.0}) {
+            ASSERT_TRUE(index.findWithin(q.x, q.y, radius, seg.size(), search, found, hiddenLong));
+            std::vector<int32_t> within;
+            for (const SegmentIndex::Neighbour& f : found) {
+                within.push_back(f.segment);
+                const int32_t s = f.segment;
+                EXPECT_EQ(index.length(f), std::sqrt((seg.x2[s] - seg.x1[s]) * (seg.x2[s] - seg.x1[s])
+                                                     + (seg.y2[s] - seg.y1[s]) * (seg.y2[s] - seg.y1[s])));
+            }
+            std::sort(within.begin(), within.end());
+            ASSERT_TRUE(std::adjacent_find(within.begin(), within.end()) == within.end());
+            std::vector<int32_t> expected;
+            for (int32_t s = 0; s < seg.size(); ++s)
+                if (index.endPointDistance(s, q.x, q.y) <= radius)
+                    expected.push_back(s);
+            ASSERT_EQ(within, expected) << "query (" << q.x << ", " << q.y << "), radius " << radius;
+        }
+}
