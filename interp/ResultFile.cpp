@@ -127,6 +127,26 @@ wxString ResultFile::checkPath(const wxString& path)
     return {};
 }
 
+std::FILE* ResultFile::openScratchFile(const wxString& path)
+{
+    std::string target;
+    if (!followLinks(systemPath(path), target))
+        return nullptr;
+    std::string name = folderOf(target) + "/.velmora-rows-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    ::unlink(name.c_str());
+    std::FILE* file = ::fdopen(descriptor, "w+");
+    if (file == nullptr)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return file;
+}
+
 ResultFile::ResultFile(wxString path) : path(std::move(path)) {}
 
 ResultFile::~ResultFile() { discard(); }

@@ -50,6 +50,12 @@ public:
     const wxString& error() const { return reason; }
     const wxString& errorCause() const { return cause; }
 
+    // A file without a name in the folder the result at path goes to (links
+    // followed), for work that must wait until the result can be written:
+    // it takes the result's file system and goes when it is closed, also
+    // when the process is killed. nullptr with errno set on failure.
+    static std::FILE* openScratchFile(const wxString& path);
+
     // Removes the temporary file of the result being written, if any. Only
     // async-signal-safe calls: for signal handlers.
     static void removePendingTemporary();

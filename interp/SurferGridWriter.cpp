@@ -4,18 +4,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <wx/intl.h>
 
 #include "interp/ResultFile.h"
-#include "lines/SystemPath.h"
 
 namespace
 {
@@ -48,29 +43,6 @@ std::string formatCount(int32_t value)
     char text[16];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A file without a name in the given folder: it goes when it is closed,
-// also when the process is killed, and takes the result's file system.
-std::FILE* unnamedFile(const std::string& folder)
-{
-    std::string name = folder + "/.velmora-rows-XXXXXX";
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return nullptr;
-    ::unlink(name.c_str());
-    std::FILE* file = ::fdopen(descriptor, "w+");
-    if (file == nullptr)
-        ::close(descriptor);
-    return file;
 }
 
 } // namespace
@@ -116,13 +88,7 @@ bool SurferGridWriter::open(const Shape& gridShape)
         reason = wxString::Format(_("The grid has no nodes, so \"%s\" was not written."), path);
         return false;
     }
-    std::string target = systemPath(path);
-    if (char* real = ::realpath(target.c_str(), nullptr))
-    {
-        target = real;
-        std::free(real);
-    }
-    rows = unnamedFile(folderOf(target));
+    rows = ResultFile::openScratchFile(path);
     return rows != nullptr || fail(errno);
 }
 

@@ -23,9 +23,9 @@ const std::vector<Contour> hill = {
 };
 const GridPipeline::RasterRequest raster{950, 950, 1650, 1700, 50};
 
-LayerSpec hillLayer()
+TestLayer hillLayer()
 {
-    LayerSpec layer = contourLayer("hill", hill);
+    TestLayer layer = contourLayer("hill", hill);
     layer.coordinateSystem = "EPSG:2193";
     return layer;
 }
@@ -152,7 +152,7 @@ TEST(GisJob, NamedCoordinateSystemOverridesTheLayersAndBadOnesAreRefused)
 TEST(GisJob, InputProblemsAreReported)
 {
     const TempFolder folder;
-    LayerSpec layer = hillLayer();
+    TestLayer layer = hillLayer();
     layer.features.push_back({"LINESTRING (0 0, 10 10)", {std::monostate()}});
     writeVectorFile(folder / "nulls.gpkg", "GPKG", {layer});
     writeText(folder / "broken.gpkg", "not a GeoPackage");

@@ -62,28 +62,28 @@ void setField(OGRFeature& feature, int index, const FieldValue& value)
         feature.SetField(index, std::get<std::string>(value).c_str());
 }
 
-void writeLayer(GDALDataset& dataset, const LayerSpec& spec)
+void writeLayer(GDALDataset& dataset, const TestLayer& wanted)
 {
     OGRSpatialReference system;
-    if (!spec.coordinateSystem.empty())
-        system.SetFromUserInput(spec.coordinateSystem.c_str());
-    OGRLayer* layer = dataset.CreateLayer(spec.name.c_str(), spec.coordinateSystem.empty() ? nullptr : &system,
-                                          spec.type, nullptr);
+    if (!wanted.coordinateSystem.empty())
+        system.SetFromUserInput(wanted.coordinateSystem.c_str());
+    OGRLayer* layer = dataset.CreateLayer(wanted.name.c_str(), wanted.coordinateSystem.empty() ? nullptr : &system,
+                                          wanted.type, nullptr);
     if (layer == nullptr)
-        throw std::runtime_error("cannot create layer " + spec.name + ": " + CPLGetLastErrorMsg());
-    for (const FieldSpec& field : spec.fields) {
+        throw std::runtime_error("cannot create layer " + wanted.name + ": " + CPLGetLastErrorMsg());
+    for (const TestField& field : wanted.fields) {
         OGRFieldDefn definition(field.name.c_str(), field.type);
         if (layer->CreateField(&definition) != OGRERR_NONE)
             throw std::runtime_error("cannot create field " + field.name);
     }
-    for (const FeatureSpec& featureSpec : spec.features) {
+    for (const TestFeature& row : wanted.features) {
         const OGRFeatureUniquePtr feature(OGRFeature::CreateFeature(layer->GetLayerDefn()));
-        for (std::size_t i = 0; i < featureSpec.values.size(); ++i)
-            setField(*feature, static_cast<int>(i), featureSpec.values[i]);
-        if (!featureSpec.wkt.empty()) {
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            setField(*feature, static_cast<int>(i), row.values[i]);
+        if (!row.wkt.empty()) {
             OGRGeometry* geometry = nullptr;
-            if (OGRGeometryFactory::createFromWkt(featureSpec.wkt.c_str(), nullptr, &geometry) != OGRERR_NONE)
-                throw std::runtime_error("bad WKT in a test: " + featureSpec.wkt);
+            if (OGRGeometryFactory::createFromWkt(row.wkt.c_str(), nullptr, &geometry) != OGRERR_NONE)
+                throw std::runtime_error("bad WKT in a test: " + row.wkt);
             feature->SetGeometryDirectly(geometry);
         }
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
@@ -100,7 +100,7 @@ std::string shortest(double value)
 } // namespace
 
 void writeVectorFile(const std::filesystem::path& path, const char* driverName,
-                     const std::vector<LayerSpec>& layers)
+                     const std::vector<TestLayer>& layers)
 {
     GDALAllRegister();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
@@ -109,7 +109,7 @@ void writeVectorFile(const std::filesystem::path& path, const char* driverName,
     GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset)
         throw std::runtime_error("cannot create " + path.string() + ": " + CPLGetLastErrorMsg());
-    for (const LayerSpec& layer : layers)
+    for (const TestLayer& layer : layers)
         writeLayer(*dataset, layer);
 }
 
@@ -124,9 +124,9 @@ std::string bnaText(const std::vector<Contour>& contours)
     return text;
 }
 
-LayerSpec contourLayer(const std::string& name, const std::vector<Contour>& contours)
+TestLayer contourLayer(const std::string& name, const std::vector<Contour>& contours)
 {
-    LayerSpec layer{name, wkbLineString, {{"id", OFTInteger}, {"elev", OFTReal}}, {}, ""};
+    TestLayer layer{name, wkbLineString, {{"id", OFTInteger}, {"elev", OFTReal}}, {}, ""};
     int64_t id = 0;
     for (const Contour& contour : contours) {
         std::string wkt = "LINESTRING (";

@@ -46,30 +46,30 @@ std::string readText(const std::filesystem::path& path);
 // A field value of a test feature: null, integer, real or text.
 using FieldValue = std::variant<std::monostate, int64_t, double, std::string>;
 
-struct FieldSpec
+struct TestField
 {
     std::string name;
     OGRFieldType type;
 };
 
-struct FeatureSpec
+struct TestFeature
 {
     std::string wkt; // empty: no geometry
     std::vector<FieldValue> values; // one per field of the layer, in order
 };
 
-struct LayerSpec
+struct TestLayer
 {
     std::string name;
     OGRwkbGeometryType type;
-    std::vector<FieldSpec> fields;
-    std::vector<FeatureSpec> features;
+    std::vector<TestField> fields;
+    std::vector<TestFeature> features;
     std::string coordinateSystem; // e.g. "EPSG:2193"; empty: none
 };
 
 // Writes the layers into a new vector file with the named GDAL driver.
 void writeVectorFile(const std::filesystem::path& path, const char* driver,
-                     const std::vector<LayerSpec>& layers);
+                     const std::vector<TestLayer>& layers);
 
 // One contour line with a whole-number height.
 struct Contour
@@ -82,7 +82,7 @@ struct Contour
 // coordinates in their shortest exact form.
 std::string bnaText(const std::vector<Contour>& contours);
 // The contours as a line layer with a Real "elev" field.
-LayerSpec contourLayer(const std::string& name, const std::vector<Contour>& contours);
+TestLayer contourLayer(const std::string& name, const std::vector<Contour>& contours);
 
 struct Segment
 {

@@ -44,12 +44,12 @@ VectorContourSource::Options heightOption(const std::string& field)
 }
 
 // A feature of a layer whose only field is the height "elev".
-FeatureSpec line(const std::string& wkt, FieldValue height)
+TestFeature line(const std::string& wkt, FieldValue height)
 {
     return {wkt, {height}};
 }
 
-const std::vector<FieldSpec> elevOnly = {{"elev", OFTReal}};
+const std::vector<TestField> elevOnly = {{"elev", OFTReal}};
 
 void expectPoints(const ContourPoints& actual, const ContourPoints& expected)
 {
@@ -67,7 +67,7 @@ struct LayoutCase
 {
     const char* name;
     OGRwkbGeometryType layerType;
-    std::vector<FeatureSpec> features;
+    std::vector<TestFeature> features;
     ContourPoints expected;
     int64_t featuresWithoutLine;
 };
@@ -182,8 +182,8 @@ struct HeightCase
 {
     const char* name;
     OGRwkbGeometryType layerType;
-    std::vector<FieldSpec> fields;
-    std::vector<FeatureSpec> features; // two-vertex lines
+    std::vector<TestField> fields;
+    std::vector<TestFeature> features; // two-vertex lines
     std::string heightOption;
     // On success: the height of every feature used, and what was found.
     std::vector<double> heights;
@@ -396,7 +396,7 @@ struct RefusalCase
 {
     const char* name;
     std::string fileName;
-    std::vector<LayerSpec> layers; // none: the file is written as text
+    std::vector<TestLayer> layers; // none: the file is written as text
     std::string text;
     std::vector<std::string> errorParts;
 };
