@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace
 {
@@ -143,6 +144,11 @@ constexpr int attemptsBeforeEverySegment = 12;
 // is that factor with room to spare.
 constexpr double crossingRounding = 256.0 * DBL_EPSILON;
 
+// Relative room for the rounding of distances and bounds worked out from
+// another point than the node's own (an area's centre), far above the few
+// units in the last place they may differ by.
+constexpr double roundingRoom = 1e-12;
+
 // How much farther from the table than its own coordinates a node may lie
 // for the list of nearly level segments still to cover its crossing test.
 constexpr double magnitudeRoom = 1e3;
@@ -159,6 +165,13 @@ RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, dou
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
     Outcome node;
+    // Once a node of the area needed its exact list, its neighbours likely
+    // need theirs as well.
+    if ((!wide.wanted && searchArea(px, py, node)) || searchAreaList(px, py, node))
+        return node;
+    // Each public call points `cand` at the list it works on (a copy of
+    // the object would otherwise still point into the original).
+    cand = &listed;
     if (nearbyPause > 0) {
         --nearbyPause;
     } else if (tryNearby) {
@@ -174,7 +187,7 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
     expectNearby(decidingRing);
     // With no more than 250 segments every one of them is a candidate already.
     if (node.nodeState <= 1 && table.n > maxCandidates)
-        completeOpenNode(px, py, node);
+        completeOpenNode(px, py, node, farthestCandidate());
     return node;
 }
 
@@ -184,12 +197,12 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
 // nearby search would only find too many segments and be wasted.
 void RingSearch::expectNearby(int32_t decidingRing)
 {
-    if (nearest.size() < static_cast<size_t>(maxCandidates)) {
+    if (cand->nearest.size() < static_cast<size_t>(maxCandidates)) {
         tryNearby = true;
         return;
     }
     double farthest = 0.0;
-    for (const SegmentIndex::Neighbour& candidate : nearest)
+    for (const SegmentIndex::Neighbour& candidate : cand->nearest)
         farthest = std::max(farthest, candidate.distance);
     const double radius = nextNodeRadius(decidingRing);
     tryNearby = radius < farthest;
@@ -204,9 +217,9 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
 {
     double radius = nearbyRadius;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!index.findWithin(px, py, radius, maxCandidates, search, nearest, hiddenLong))
+        if (!index.findWithin(px, py, radius, maxCandidates, search, cand->nearest, hiddenLong))
             return false;
-        inRankOrder = false;
+        cand->inRankOrder = false;
         firstHeightAside.clear();
         loadCandidates(px, py);
         int32_t decidingRing = 0;
@@ -220,6 +233,384 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
             return true;
         }
         radius = std::max(2.0 * radius, radiusFor(decidingRing));
+    }
+    return false;
+}
+
+// Gathers, once for all nodes of the area, the segments that can be
+// candidates of any of them: all that lie within D of the area's centre,
+// D being the distance of the 250th nearest segment there. Fewer than 250
+// segments lie nearer to the centre than D, so for a node within h (half
+// the area's diagonal) of the centre fewer than 250 lie within D - h of the
+// node: every segment within that radius is one of its candidates, and the
+// node is searched as a nearby search over them (searchArea).
+void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
+{
+    cand = &areaSegments;
+    area.usable = false;
+    area.longOnes.clear();
+    const int32_t suggestedRing = area.widestRing;
+    area.widestRing = 0;
+    wide.gathered = false;
+    wide.wanted = false;
+    const double cx = 0.5 * (xmin + xmax);
+    const double cy = 0.5 * (ymin + ymax);
+    const double halfDiagonal = 0.5 * std::hypot(xmax - xmin, ymax - ymin);
+    if (table.n == 0 || !ringStepTrusted || !std::isfinite(cx) || !std::isfinite(cy)
+        || !std::isfinite(halfDiagonal))
+        return;
+    if (table.n <= maxCandidates) {
+        // Every segment is a candidate of every node.
+        index.findNearestUnordered(cx, cy, table.n, areaSearch, cand->nearest);
+        area.memberRadius = std::numeric_limits<double>::infinity();
+        area.hiddenRing = std::numeric_limits<double>::infinity();
+    } else {
+        const double reach = gatherAround(cx, cy, halfDiagonal, suggestedRing);
+        if (!(reach >= 0.0))
+            return;
+        // Room for the rounding of the distances, each a few units in the
+        // last place of the coordinates.
+        const double margin = roundingRoom * (reach + halfDiagonal + std::fabs(cx) + std::fabs(cy));
+        area.memberRadius = reach - halfDiagonal - margin;
+        // As hiddenEarliestRing, for the nodes' distances to the long
+        // segments left out, each at least the centre's less halfDiagonal.
+        if (!(area.memberRadius > 0.0 && 2.0 * (area.memberRadius + cellLength) <= 1e6 * ringStep))
+            return;
+        area.hiddenRing = ringBound(area.memberRadius, cellLength);
+        for (const SegmentIndex::Neighbour& far : hiddenLong) {
+            const double bound = ringBound(far.distance - halfDiagonal - margin, index.length(far));
+            if (std::isnan(bound))
+                return;
+            area.hiddenRing = std::min(area.hiddenRing, bound);
+        }
+        if (!(area.hiddenRing >= 0.0))
+            return;
+    }
+    loadArea(cx, cy, halfDiagonal);
+    area.cx = cx;
+    area.cy = cy;
+    area.halfDiagonal = halfDiagonal;
+    area.xmin = xmin;
+    area.ymin = ymin;
+    area.xmax = xmax;
+    area.ymax = ymax;
+    area.usable = true;
+}
+
+// Gathers the segments within a radius of (cx, cy) that holds no more than
+// 250 segments, or else at least all within D, D being the distance of the
+// 250th nearest there; returns that radius or D, negative when the index
+// cannot tell. Where the nodes of the area before were decided by the ring
+// `suggestedRing`, a radius that decides such nodes (grown by halfDiagonal)
+// usually holds far fewer than 250 segments. Otherwise an area nearby
+// suggests a radius that holds 250 segments already: D grows by no more
+// than the distance between the centres.
+double RingSearch::gatherAround(double cx, double cy, double halfDiagonal, int32_t suggestedRing)
+{
+    if (suggestedRing > 0) {
+        const double wanted = radiusFor(suggestedRing) + halfDiagonal;
+        if (index.findWithin(cx, cy, wanted, maxCandidates, areaSearch, cand->nearest, hiddenLong))
+            return wanted;
+    }
+    constexpr int32_t anyCount = std::numeric_limits<int32_t>::max();
+    const double move = std::hypot(cx - area.lastX, cy - area.lastY);
+    const double guess = (area.lastReach + move) * (1.0 + 1e-6);
+    if (area.lastReach > 0.0 && move <= 8.0 * halfDiagonal && index.findWithin(cx, cy, guess, anyCount, areaSearch, cand->nearest, hiddenLong)
+        && cand->nearest.size() >= static_cast<size_t>(maxCandidates)) {
+        // All segments within the guess are there, so the 250th smallest
+        // distance among them is D.
+        distances.clear();
+        for (const SegmentIndex::Neighbour& found : cand->nearest)
+            distances.push_back(found.distance);
+        std::nth_element(distances.begin(), distances.begin() + (maxCandidates - 1), distances.end());
+        area.lastReach = distances[maxCandidates - 1];
+    } else {
+        index.findNearestUnordered(cx, cy, maxCandidates, areaSearch, cand->nearest);
+        const double reach = farthestCandidate();
+        if (!index.findWithin(cx, cy, reach, anyCount, areaSearch, cand->nearest, hiddenLong)) {
+            area.lastReach = 0.0;
+            return -1.0;
+        }
+        area.lastReach = reach;
+    }
+    area.lastX = cx;
+    area.lastY = cy;
+    return area.lastReach;
+}
+
+// Loads the gathered segments, ordered by a bound of their earliest ring
+// that holds for every node of the area.
+void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
+{
+    const size_t count = cand->nearest.size();
+    cand->inRankOrder = false;
+    for (std::vector<double>* column : {&cand->x1, &cand->y1, &cand->x2, &cand->y2, &cand->height,
+                                        &cand->length, &cand->inverseLength, &cand->earliest})
+        column->resize(count);
+    cand->heightIndex.resize(count);
+    cand->bands.resize(count);
+    cand->workedOutFor.assign(count, 0);
+    cand->bucketOf.resize(count);
+    int32_t lastUsedBucket = 0;
+    for (size_t c = 0; c < count; ++c) {
+        loadSegment(c, cand->nearest[c]);
+        cand->bucketOf[c] = earliestBucket(areaEarliestRing(static_cast<int32_t>(c), cx, cy, halfDiagonal));
+        lastUsedBucket = std::max(lastUsedBucket, cand->bucketOf[c]);
+    }
+    sortByEarliestRing(lastUsedBucket);
+    // Every node walks the candidates in this order: stored in it, they
+    // are read one after the other.
+    const std::vector<int32_t>& order = cand->byEarliest;
+    for (std::vector<double>* column : {&cand->x1, &cand->y1, &cand->x2, &cand->y2, &cand->height,
+                                        &cand->length, &cand->inverseLength})
+        applyOrder(*column, order, reorderedValues);
+    applyOrder(cand->heightIndex, order, reorderedIndexes);
+    applyOrder(cand->bucketOf, order, reorderedIndexes);
+    reorderedNeighbours.resize(count);
+    for (size_t c = 0; c < count; ++c)
+        reorderedNeighbours[c] = cand->nearest[order[c]];
+    cand->nearest.swap(reorderedNeighbours);
+    std::iota(cand->byEarliest.begin(), cand->byEarliest.end(), 0);
+    if (cand == &areaSegments) {
+        for (size_t c = 0; c < count; ++c) {
+            if (!(cand->length[c] <= cellLength))
+                area.longOnes.push_back(static_cast<int32_t>(c));
+        }
+    }
+}
+
+template <class T>
+void RingSearch::applyOrder(std::vector<T>& column, const std::vector<int32_t>& order,
+                            std::vector<T>& scratch)
+{
+    scratch.resize(column.size());
+    for (size_t c = 0; c < column.size(); ++c)
+        scratch[c] = column[order[c]];
+    column.swap(scratch);
+}
+
+// A lower bound of earliestRing for every node within halfDiagonal of
+// (cx, cy), the candidate's distance being that from (cx, cy): a node's
+// distances to the nearer end point and to the line through the segment
+// are each at least those of the centre less halfDiagonal, and its slack
+// is no larger than one for the scale grown by halfDiagonal. The ring of
+// room and the last term cover the rounding of both bounds.
+double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal) const
+{
+    const double length = cand->length[c];
+    if (!(length >= tinyLength)) {
+        const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
+        return point ? 2.0 * secondSearchRings : 0.0;
+    }
+    const double distance = cand->nearest[c].distance;
+    const double scale = 2.0 * (distance + halfDiagonal + length);
+    if (!(ringStepTrusted && scale <= hugeLength))
+        return 0.0;
+    const double ax = cand->x1[c] - cx;
+    const double ay = cand->y1[c] - cy;
+    const double dx = cand->x2[c] - cand->x1[c];
+    const double dy = cand->y2[c] - cand->y1[c];
+    const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
+    const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep)
+                         + roundingRoom * (scale + std::fabs(cx) + std::fabs(cy));
+    const double lowest = (std::max(distance - 0.5 * length, line) - halfDiagonal - slack) * inverseStep
+                          - ringRoom;
+    return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+}
+
+// Searches a node of the area over the gathered segments that lie within
+// memberRadius of it, all of them its candidates. Decided, as a nearby
+// search, when no segment beyond that radius can be cut up to the deciding
+// ring (one ring of room for the rounded bound).
+bool RingSearch::searchArea(double px, double py, Outcome& node)
+{
+    if (!isInArea(px, py))
+        return false;
+    cand = &areaSegments;
+    nextNodeStamp();
+    int32_t decidingRing = 0;
+    const bool decided = searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing);
+    area.widestRing = std::max(area.widestRing, decided ? decidingRing : secondSearchRings);
+    if (!decided)
+        return false;
+    double hidden = area.hiddenRing;
+    for (const int32_t c : area.longOnes) {
+        if (earliestOf(c, px, py) != notLoaded)
+            continue;
+        const double bound = ringBound(cand->nearest[c].distance, cand->length[c]);
+        if (std::isnan(bound))
+            return false;
+        hidden = std::min(hidden, bound);
+    }
+    return hidden > decidingRing + 1.0;
+}
+
+// A new stamp for the node about to be searched: no area candidate has
+// been worked out for it yet.
+void RingSearch::nextNodeStamp()
+{
+    if (++nodeStamp == 0) {
+        for (Candidates* list : {&areaSegments, &areaWide})
+            std::fill(list->workedOutFor.begin(), list->workedOutFor.end(), 0);
+        nodeStamp = 1;
+    }
+}
+
+bool RingSearch::isInArea(double px, double py) const
+{
+    return area.usable && px >= area.xmin && px <= area.xmax && py >= area.ymin && py <= area.ymax;
+}
+
+// Searches a node of the area that its nearby segments left undecided over
+// its exact list of 250 candidates, out of the segments gathered for the
+// area, and completes it when it stays open, as the full path would.
+// False when the area cannot tell.
+bool RingSearch::searchAreaList(double px, double py, Outcome& node)
+{
+    if (!isInArea(px, py) || table.n <= maxCandidates)
+        return false;
+    wide.wanted = true;
+    if (!wide.gathered)
+        gatherWide();
+    cand = &areaWide;
+    nextNodeStamp();
+    if (!wide.usable)
+        return false;
+    wide.nodeX = px;
+    wide.nodeY = py;
+    wide.zoneRanked = false;
+    wide.zoneUnranked = false;
+    int32_t decidingRing = 0;
+    if (!searchCandidates(px, py, Loaded::areaList, node, decidingRing) || wide.zoneUnranked)
+        return false;
+    cand = &listed;
+    if (node.nodeState <= 1)
+        completeOpenNode(px, py, node, wide.reach);
+    return true;
+}
+
+// Gathers the segments within D + 2h of the area's centre (see WideArea).
+void RingSearch::gatherWide()
+{
+    wide.gathered = true;
+    wide.usable = false;
+    cand = &areaWide;
+    const double cx = area.cx;
+    const double cy = area.cy;
+    const double h = area.halfDiagonal;
+    index.findNearestUnordered(cx, cy, maxCandidates, areaSearch, cand->nearest);
+    const double reach = farthestCandidate();
+    wide.reach = reach;
+    const double margin = roundingRoom * (reach + 2.0 * h + std::fabs(cx) + std::fabs(cy));
+    if (!index.findWithin(cx, cy, reach + 2.0 * h + margin, std::numeric_limits<int32_t>::max(),
+                          areaSearch, cand->nearest, hiddenLong))
+        return;
+    loadArea(cx, cy, h);
+    const size_t count = cand->nearest.size();
+    cand->standing.resize(count);
+    wide.zone.clear();
+    wide.surelyIn = 0;
+    for (size_t c = 0; c < count; ++c) {
+        const double distance = cand->nearest[c].distance;
+        if (distance < reach - 2.0 * h - margin) {
+            cand->standing[c] = surelyIn;
+            ++wide.surelyIn;
+        } else {
+            cand->standing[c] = inZone;
+            wide.zone.push_back(static_cast<int32_t>(c));
+        }
+    }
+    if (wide.surelyIn >= maxCandidates)
+        return;  // not for rounded distances
+    wide.usable = true;
+}
+
+// Ranks the zone for the node: its candidates besides those every node
+// shares are the nearest of the zone, up to 250 in all. Notes the last of
+// them; false when the distances cannot be ranked.
+bool RingSearch::rankZone(double px, double py)
+{
+    const size_t wanted = static_cast<size_t>(maxCandidates - wide.surelyIn);
+    if (wide.zone.size() < wanted)
+        return false;
+    wide.ranked.clear();
+    for (const int32_t c : wide.zone) {
+        const double distance = SegmentIndex::nearerEndDistance(
+            {cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c]}, px, py);
+        if (std::isnan(distance))
+            return false;
+        wide.ranked.push_back({distance, cand->nearest[c].segment, c});
+    }
+    const auto ranksLower = [](const SegmentIndex::Neighbour& a, const SegmentIndex::Neighbour& b) {
+        return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
+    };
+    std::nth_element(wide.ranked.begin(), wide.ranked.begin() + (wanted - 1), wide.ranked.end(), ranksLower);
+    wide.lastDistance = wide.ranked[wanted - 1].distance;
+    wide.lastSegment = wide.ranked[wanted - 1].segment;
+    return true;
+}
+
+// Whether area candidate c, at `distance` from the node, is one of the
+// node's candidates (for the segments of searchArea: one within the radius
+// that makes it one for sure).
+bool RingSearch::isAreaCandidate(int32_t c, double distance)
+{
+    if (cand == &areaSegments)
+        return distance <= area.memberRadius;
+    switch (cand->standing[c]) {
+    case surelyIn:
+        return true;
+    case inZone:
+        // The zone is ranked for the node only when one of it matters.
+        if (!wide.zoneRanked) {
+            wide.zoneRanked = true;
+            wide.zoneUnranked = !rankZone(wide.nodeX, wide.nodeY);
+        }
+        return distance < wide.lastDistance
+               || (distance == wide.lastDistance && cand->nearest[c].segment <= wide.lastSegment);
+    default:
+        return false;
+    }
+}
+
+// The earliest ring of candidate c; an area candidate is worked out for
+// the node when first asked for.
+double RingSearch::earliestOf(int32_t c, double px, double py)
+{
+    if (cand != &listed && cand->workedOutFor[c] != nodeStamp)
+        workOutAreaCandidate(c, px, py);
+    return cand->earliest[c];
+}
+
+// Works out an area candidate for the node: its ranking distance, and its
+// earliest ring when it is one of the node's candidates (notLoaded otherwise).
+void RingSearch::workOutAreaCandidate(int32_t c, double px, double py)
+{
+    const double distance = SegmentIndex::nearerEndDistance(
+        {cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c]}, px, py);
+    cand->nearest[c].distance = distance;
+    cand->earliest[c] = isAreaCandidate(c, distance) ? earliestRing(c, px, py) : notLoaded;
+    cand->bands[c] = unknownBand;
+    cand->workedOutFor[c] = nodeStamp;
+}
+
+// The crossing test over the area candidates of the node. A segment whose
+// test reports a crossing lies within a quarter ring of P->I, which lies
+// within half a ring of the second contour's ring, unless it is nearly
+// level (searchSecond tests those apart): only the buckets up to one ring
+// beyond can hold it.
+bool RingSearch::areaCrossesFirstContour(double px, double py, double Ix, double Iy,
+                                         double firstHeight, int32_t secondRing)
+{
+    for (const int32_t R : cand->byEarliest) {
+        if (cand->bucketOf[R] > secondRing + 1)
+            break;
+        if (cand->height[R] != firstHeight)
+            continue;
+        // Whether the segment is a candidate of the node only matters when it crosses.
+        if (pieceCrossesSegment(px, py, Ix, Iy, cand->x1[R], cand->y1[R], cand->x2[R], cand->y2[R])
+            && earliestOf(R, px, py) != notLoaded)
+            return true;
     }
     return false;
 }
@@ -284,7 +675,7 @@ bool RingSearch::searchCandidates(double px, double py, Loaded loaded, Outcome& 
         return true;
     node.nodeState = 1;
     node.firstRing = first.ring;
-    node.firstHeight = candHeight[first.candidate];
+    node.firstHeight = cand->height[first.candidate];
     decidingRing = first.ring;
     // A first height that is not a number equals no candidate's height, not
     // even its own: nothing can bracket it.
@@ -310,8 +701,8 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
     decidingRing = L;
     double Ix = 0.0;
     double Iy = 0.0;
-    ringCutPoint(candX1[c], candY1[c], candX2[c], candY2[c], px, py, L * ringStep, Ix, Iy);
-    bool crossed = crossesFirstContour(px, py, Ix, Iy, node.firstHeight);
+    ringCutPoint(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, L * ringStep, Ix, Iy);
+    bool crossed = crossesFirstContour(px, py, Ix, Iy, node.firstHeight, L);
     if (loaded != Loaded::exactList) {
         // A segment that crosses P->I lies within |PI| plus a quarter ring of
         // P, unless it is nearly level (buildNearlyLevelList). With I within
@@ -326,12 +717,12 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
             const bool levelCrossed = nearlyLevelCrosses(px, py, Ix, Iy, node.firstHeight, trusted);
             // Whether such a segment is among the 250 candidates only the
             // full list can tell.
-            if (!trusted || (levelCrossed && loaded == Loaded::nearbyPart))
+            if (!trusted || (levelCrossed && loaded != Loaded::superset))
                 return false;
             crossed = levelCrossed;
         }
     }
-    const double H = candHeight[c];
+    const double H = cand->height[c];
     node.secondRing = L;
     if (crossed) {
         node.nodeState = 3;
@@ -349,8 +740,9 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
 // segment of the table as a candidate: both searches for a node in state 0,
 // the second one only in state 1, whose first contour stays. Sets the
 // first contour (state 0) and the second one with the height where the
-// wider search finds them; the state stays.
-void RingSearch::completeOpenNode(double px, double py, Outcome& node)
+// wider search finds them; the state stays. `listReach`, the distance of
+// the node's farthest candidate, is where the search starts.
+void RingSearch::completeOpenNode(double px, double py, Outcome& node, double listReach)
 {
     // A first height that is not a number cannot be bracketed by any segment.
     if (node.nodeState == 1 && std::isnan(node.firstHeight))
@@ -358,7 +750,7 @@ void RingSearch::completeOpenNode(double px, double py, Outcome& node)
     // The last ring either search may end at bounds the radius worth trying;
     // the node before, if it was open too, suggests where this one ends.
     const double lastRadius = radiusFor(secondSearchRings);
-    double radius = std::min(widerRadius > 0.0 ? widerRadius : farthestCandidate(), lastRadius);
+    double radius = std::min(widerRadius > 0.0 ? widerRadius : listReach, lastRadius);
     Outcome wider;
     bool complete = false;
     for (int attempt = 0; attempt < attemptsBeforeEverySegment && !complete; ++attempt) {
@@ -400,7 +792,7 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
                                           Outcome& wider, int32_t& decidingRing)
 {
     decidingRing = -1;
-    if (!index.findWithin(px, py, radius, std::numeric_limits<int32_t>::max(), search, nearest,
+    if (!index.findWithin(px, py, radius, std::numeric_limits<int32_t>::max(), search, cand->nearest,
                           hiddenLong))
         return false;
     // Long segments left out that the rings may reach are simply added;
@@ -411,20 +803,20 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
         return !(ringBound(far.distance, length) > secondSearchRings + 2.0);
     };
     const auto firstOutOfReach = std::partition(hiddenLong.begin(), hiddenLong.end(), reachable);
-    nearest.insert(nearest.end(), hiddenLong.begin(), firstOutOfReach);
+    cand->nearest.insert(cand->nearest.end(), hiddenLong.begin(), firstOutOfReach);
     hiddenLong.erase(hiddenLong.begin(), firstOutOfReach);
     // With the first contour known, the segments of its height take part in
     // the crossing test only; most of those gathered belong to it.
     firstHeightAside.clear();
     if (open.nodeState == 1) {
-        const auto firstAside = std::partition(nearest.begin(), nearest.end(),
+        const auto firstAside = std::partition(cand->nearest.begin(), cand->nearest.end(),
                                                [this, &open](const SegmentIndex::Neighbour& n) {
                                                    return table.height[n.segment] != open.firstHeight;
                                                });
-        firstHeightAside.assign(firstAside, nearest.end());
-        nearest.erase(firstAside, nearest.end());
+        firstHeightAside.assign(firstAside, cand->nearest.end());
+        cand->nearest.erase(firstAside, cand->nearest.end());
     }
-    inRankOrder = false;
+    cand->inRankOrder = false;
     loadCandidates(px, py);
 
     bool decided = false;
@@ -440,7 +832,7 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
 // The wider search with every segment of the table loaded.
 void RingSearch::searchEverySegment(double px, double py, const Outcome& open, Outcome& wider)
 {
-    inRankOrder = index.findNearestUnordered(px, py, table.n, search, nearest);
+    cand->inRankOrder = index.findNearestUnordered(px, py, table.n, search, cand->nearest);
     firstHeightAside.clear();
     loadCandidates(px, py);
     bool decided = false;
@@ -468,47 +860,53 @@ RingSearch::Outcome RingSearch::searchOpenNode(double px, double py, const Outco
 double RingSearch::farthestCandidate() const
 {
     double farthest = 0.0;
-    for (const SegmentIndex::Neighbour& candidate : nearest)
+    for (const SegmentIndex::Neighbour& candidate : cand->nearest)
         farthest = std::max(farthest, candidate.distance);
     return farthest;
 }
 
 void RingSearch::gatherCandidates(double px, double py)
 {
-    inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, nearest);
+    cand->inRankOrder = index.findNearestUnordered(px, py, maxCandidates, search, cand->nearest);
     firstHeightAside.clear();
     loadCandidates(px, py);
 }
 
+// Copies what the searches need of a segment found by the index into entry
+// c of the list, which must have room for it.
+void RingSearch::loadSegment(size_t c, const SegmentIndex::Neighbour& found)
+{
+    const SegmentIndex::EndPoints ends = index.endPoints(found);
+    cand->x1[c] = ends.x1;
+    cand->y1[c] = ends.y1;
+    cand->x2[c] = ends.x2;
+    cand->y2[c] = ends.y2;
+    cand->height[c] = table.height[found.segment];
+    cand->heightIndex[c] = table.heightIndex[found.segment];
+    cand->length[c] = index.length(found);
+    cand->inverseLength[c] = index.inverseLength(found);
+}
+
 void RingSearch::loadCandidates(double px, double py)
 {
-    const size_t count = nearest.size();
-    candX1.resize(count);
-    candY1.resize(count);
-    candX2.resize(count);
-    candY2.resize(count);
-    candHeight.resize(count);
-    candHeightIndex.resize(count);
-    candLength.resize(count);
-    candInverseLength.resize(count);
-    bands.assign(count, unknownBand);
-    earliest.resize(count);
-    bucketOf.resize(count);
+    const size_t count = cand->nearest.size();
+    cand->x1.resize(count);
+    cand->y1.resize(count);
+    cand->x2.resize(count);
+    cand->y2.resize(count);
+    cand->height.resize(count);
+    cand->heightIndex.resize(count);
+    cand->length.resize(count);
+    cand->inverseLength.resize(count);
+    cand->bands.assign(count, unknownBand);
+    cand->earliest.resize(count);
+    cand->bucketOf.resize(count);
     int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < count; ++c) {
-        const int32_t s = nearest[c].segment;
-        const SegmentIndex::EndPoints ends = index.endPoints(nearest[c]);
-        candX1[c] = ends.x1;
-        candY1[c] = ends.y1;
-        candX2[c] = ends.x2;
-        candY2[c] = ends.y2;
-        candHeight[c] = table.height[s];
-        candHeightIndex[c] = table.heightIndex[s];
-        candLength[c] = index.length(nearest[c]);
-        candInverseLength[c] = index.inverseLength(nearest[c]);
-        earliest[c] = earliestRing(static_cast<int32_t>(c), px, py);
-        bucketOf[c] = earliestBucket(earliest[c]);
-        lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
+        loadSegment(c, cand->nearest[c]);
+        cand->earliest[c] = earliestRing(static_cast<int32_t>(c), px, py);
+        cand->bucketOf[c] = earliestBucket(cand->earliest[c]);
+        lastUsedBucket = std::max(lastUsedBucket, cand->bucketOf[c]);
     }
     sortByEarliestRing(lastUsedBucket);
 }
@@ -519,14 +917,14 @@ void RingSearch::loadCandidates(double px, double py)
 // the last one in use are counted: most lists end far below the last ring.
 void RingSearch::sortByEarliestRing(int32_t lastUsedBucket)
 {
-    bucketStart.assign(lastUsedBucket + 2, 0);
-    for (const int32_t b : bucketOf)
-        ++bucketStart[b + 1];
-    for (size_t b = 1; b < bucketStart.size(); ++b)
-        bucketStart[b] += bucketStart[b - 1];
-    byEarliest.resize(bucketOf.size());
-    for (size_t c = 0; c < bucketOf.size(); ++c)
-        byEarliest[bucketStart[bucketOf[c]]++] = static_cast<int32_t>(c);
+    cand->bucketStart.assign(lastUsedBucket + 2, 0);
+    for (const int32_t b : cand->bucketOf)
+        ++cand->bucketStart[b + 1];
+    for (size_t b = 1; b < cand->bucketStart.size(); ++b)
+        cand->bucketStart[b] += cand->bucketStart[b - 1];
+    cand->byEarliest.resize(cand->bucketOf.size());
+    for (size_t c = 0; c < cand->bucketOf.size(); ++c)
+        cand->byEarliest[cand->bucketStart[cand->bucketOf[c]]++] = static_cast<int32_t>(c);
 }
 
 int32_t RingSearch::earliestBucket(double earliestRing)
@@ -538,10 +936,10 @@ int32_t RingSearch::earliestBucket(double earliestRing)
 // the lower segment index).
 bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 {
-    if (inRankOrder)
+    if (cand->inRankOrder)
         return c < other;
-    const SegmentIndex::Neighbour& a = nearest[c];
-    const SegmentIndex::Neighbour& b = nearest[other];
+    const SegmentIndex::Neighbour& a = cand->nearest[c];
+    const SegmentIndex::Neighbour& b = cand->nearest[other];
     return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
 }
 
@@ -550,24 +948,24 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 // beyond every ring; values the band does not trust get 0.
 double RingSearch::earliestRing(int32_t c, double px, double py) const
 {
-    const double length = candLength[c];
+    const double length = cand->length[c];
     if (!(length >= tinyLength)) {
-        const bool point = candX2[c] == candX1[c] && candY2[c] == candY1[c];
+        const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
         return point ? 2.0 * secondSearchRings : 0.0;
     }
     // The segment's nearest point lies no nearer than half its length
     // before its nearer end point, nor nearer than the line through it. As
     // ringBound, multiplying by the inverse step: the rounding that changes
     // lies far within the slack and the ring of room the callers leave.
-    const double distance = nearest[c].distance;
+    const double distance = cand->nearest[c].distance;
     const double scale = 2.0 * (distance + length);
     if (!(ringStepTrusted && scale <= hugeLength))
         return 0.0;
-    const double ax = candX1[c] - px;
-    const double ay = candY1[c] - py;
-    const double dx = candX2[c] - candX1[c];
-    const double dy = candY2[c] - candY1[c];
-    const double line = std::fabs(ax * dy - ay * dx) * candInverseLength[c];
+    const double ax = cand->x1[c] - px;
+    const double ay = cand->y1[c] - py;
+    const double dx = cand->x2[c] - cand->x1[c];
+    const double dy = cand->y2[c] - cand->y1[c];
+    const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
     const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
     const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
@@ -575,9 +973,9 @@ double RingSearch::earliestRing(int32_t c, double px, double py) const
 
 const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py)
 {
-    if (bands[c].firstRing == unknownBand.firstRing)
-        bands[c] = computeRingBand(c, px, py);
-    return bands[c];
+    if (cand->bands[c].firstRing == unknownBand.firstRing)
+        cand->bands[c] = computeRingBand(c, px, py);
+    return cand->bands[c];
 }
 
 // Geometrically a ring of radius r cuts the open segment exactly when r
@@ -585,10 +983,10 @@ const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py
 // that of its farther end point.
 RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py) const
 {
-    const double ax = candX1[c] - px;
-    const double ay = candY1[c] - py;
-    const double dx = candX2[c] - candX1[c];
-    const double dy = candY2[c] - candY1[c];
+    const double ax = cand->x1[c] - px;
+    const double ay = cand->y1[c] - py;
+    const double dx = cand->x2[c] - cand->x1[c];
+    const double dy = cand->y2[c] - cand->y1[c];
     const RingBand allRings{1, secondSearchRings};
     const RingBand noRing{1, 0};
     if (dx == 0.0 && dy == 0.0)
@@ -597,14 +995,14 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     // The farther end point lies at most the length beyond the nearer one,
     // whose distance the query gave: scale and farthest bound those of the
     // two end points from above.
-    const double length = candLength[c];
-    const double nearer = nearest[c].distance;
+    const double length = cand->length[c];
+    const double nearer = cand->nearest[c].distance;
     const double scale = 2.0 * (nearer + length);
     if (!(ringStep >= tinyLength && ringStep <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
         return allRings;
 
-    const double foot = std::clamp(-(ax * dx + ay * dy) * (candInverseLength[c] * candInverseLength[c]),
+    const double foot = std::clamp(-(ax * dx + ay * dy) * (cand->inverseLength[c] * cand->inverseLength[c]),
                                    0.0, 1.0);
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
@@ -629,7 +1027,7 @@ int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRi
     const RingBand& band = ringBand(c, px, py);
     const int32_t last = std::min(lastRing, band.lastRing);
     for (int32_t l = band.firstRing; l <= last; ++l) {
-        if (ringCutsSegment(candX1[c], candY1[c], candX2[c], candY2[c], px, py, l * ringStep))
+        if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * ringStep))
             return l;
     }
     return 0;
@@ -639,14 +1037,16 @@ int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRi
 // height index, rank. Only the rings that could still win are tested.
 void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
 {
+    // First, as in an area it works out the candidate's distance for the rank.
+    const double lowestRing = earliestOf(c, px, py);
     int32_t lastRing = rings;
     if (best.ring != 0) {
         const int32_t b = best.candidate;
-        const bool winsTies = candHeightIndex[c] < candHeightIndex[b]
-                              || (candHeightIndex[c] == candHeightIndex[b] && ranksBefore(c, b));
+        const bool winsTies = cand->heightIndex[c] < cand->heightIndex[b]
+                              || (cand->heightIndex[c] == cand->heightIndex[b] && ranksBefore(c, b));
         lastRing = winsTies ? best.ring : best.ring - 1;
     }
-    if (lastRing < 1 || earliest[c] > lastRing + ringRoom)
+    if (lastRing < 1 || lowestRing > lastRing + ringRoom)
         return;
     const int32_t ring = firstCutRing(c, px, py, lastRing);
     if (ring != 0)
@@ -661,14 +1061,12 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
                                      double firstHeight)
 {
     Cut best{0, -1};
-    for (const int32_t c : byEarliest) {
-        if (best.ring != 0 && earliest[c] > best.ring + ringRoom) {
-            // Sorted by the whole part: all that follow lie beyond it too.
-            if (bucketOf[c] > best.ring)
-                break;
-            continue;
-        }
-        if (!(skipFirstHeight && candHeight[c] == firstHeight))
+    for (const int32_t c : cand->byEarliest) {
+        // A bucket bounds the earliest ring of its candidates from below, and
+        // the buckets come in order: all that follow lie beyond the best too.
+        if (best.ring != 0 && cand->bucketOf[c] > best.ring)
+            break;
+        if (!(skipFirstHeight && cand->height[c] == firstHeight))
             tryCandidate(c, px, py, rings, best);
     }
     return best;
@@ -736,13 +1134,15 @@ bool RingSearch::nearlyLevelCrosses(double px, double py, double Ix, double Iy, 
     return false;
 }
 
-bool RingSearch::crossesFirstContour(double px, double py, double Ix, double Iy,
-                                     double firstHeight) const
+bool RingSearch::crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
+                                     int32_t secondRing)
 {
-    const int32_t count = static_cast<int32_t>(nearest.size());
+    if (cand != &listed)
+        return areaCrossesFirstContour(px, py, Ix, Iy, firstHeight, secondRing);
+    const int32_t count = static_cast<int32_t>(cand->nearest.size());
     for (int32_t R = 0; R < count; ++R) {
-        if (candHeight[R] == firstHeight
-            && pieceCrossesSegment(px, py, Ix, Iy, candX1[R], candY1[R], candX2[R], candY2[R]))
+        if (cand->height[R] == firstHeight
+            && pieceCrossesSegment(px, py, Ix, Iy, cand->x1[R], cand->y1[R], cand->x2[R], cand->y2[R]))
             return true;
     }
     for (const SegmentIndex::Neighbour& aside : firstHeightAside) {

@@ -79,6 +79,11 @@ public:
 
     Outcome interpolate(double px, double py);
 
+    // Gathers the segments around a rectangle once for the nodes that follow
+    // inside it (up to the next call); a node elsewhere is searched alone.
+    // A node the gathered segments cannot decide is searched alone as well.
+    void setArea(double xmin, double ymin, double xmax, double ymax);
+
 private:
     // Rings that can cut a candidate: [firstRing, lastRing]; empty when
     // firstRing > lastRing.
@@ -94,10 +99,13 @@ private:
     // left out can still matter to the crossing test:
     // exactList - the candidates of the procedure, no more and no fewer;
     // nearbyPart - the first ones of the 250 candidates;
+    // areaList - the candidates of the procedure, taken from an area's
+    //            segments, where the crossing test looks only at those that
+    //            can lie near the piece it tests;
     // superset - every segment that can be cut by the rings searched, and
     //            possibly more, out of a search where every segment is a
     //            candidate.
-    enum class Loaded { exactList, nearbyPart, superset };
+    enum class Loaded { exactList, nearbyPart, areaList, superset };
 
     // A segment whose crossing test is badly conditioned (see
     // buildNearlyLevelList): `conditioning` is its length over its rise.
@@ -115,10 +123,27 @@ private:
     };
 
     bool searchNearby(double px, double py, Outcome& node);
+    bool searchArea(double px, double py, Outcome& node);
+    bool searchAreaList(double px, double py, Outcome& node);
+    void gatherWide();
+    bool rankZone(double px, double py);
+    bool isInArea(double px, double py) const;
+    void nextNodeStamp();
+    bool isAreaCandidate(int32_t c, double distance);
+    double gatherAround(double cx, double cy, double halfDiagonal, int32_t suggestedRing);
+    void loadArea(double cx, double cy, double halfDiagonal);
+    template <class T>
+    static void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order,
+                           std::vector<T>& scratch);
+    double areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal) const;
+    double earliestOf(int32_t c, double px, double py);
+    void workOutAreaCandidate(int32_t c, double px, double py);
+    bool areaCrossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
+                                 int32_t secondRing);
     void expectNearby(int32_t decidingRing);
     bool searchCandidates(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
     bool searchSecond(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
-    void completeOpenNode(double px, double py, Outcome& node);
+    void completeOpenNode(double px, double py, Outcome& node, double listReach);
     bool searchEverySegmentWithin(double px, double py, double radius, const Outcome& open,
                                   Outcome& wider, int32_t& decidingRing);
     void searchEverySegment(double px, double py, const Outcome& open, Outcome& wider);
@@ -135,6 +160,7 @@ private:
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c, double px, double py) const;
     double ringBound(double distance, double length) const;
+    void loadSegment(size_t c, const SegmentIndex::Neighbour& found);
     void sortByEarliestRing(int32_t lastUsedBucket);
     static int32_t earliestBucket(double earliestRing);
     const RingBand& ringBand(int32_t c, double px, double py);
@@ -142,8 +168,8 @@ private:
     int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
     Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight);
     void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
-    bool crossesFirstContour(double px, double py, double Ix, double Iy,
-                             double firstHeight) const;
+    bool crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
+                             int32_t secondRing);
     double farthestCandidate() const;
 
     SegmentTable table;
@@ -163,25 +189,95 @@ private:
     double tableMagnitude = 0.0;  // largest coordinate of the table, in magnitude
     double largestMagnitude = 0.0;  // largest query magnitude the list covers
 
-    // The candidates, in the order the index returned them; `inRankOrder`
-    // says whether that is their rank order already.
     SegmentIndex::Search search;
-    std::vector<SegmentIndex::Neighbour> nearest;
     std::vector<SegmentIndex::Neighbour> hiddenLong;  // long segments left out nearby
     // Segments of the first height, kept out of the candidates of a wider
     // search for the second contour, where they matter to the crossing only.
     std::vector<SegmentIndex::Neighbour> firstHeightAside;
-    bool inRankOrder = true;
-    std::vector<double> candX1, candY1, candX2, candY2, candHeight;
-    std::vector<int32_t> candHeightIndex;
-    std::vector<double> candLength;  // sqrt(dx * dx + dy * dy) of each candidate
-    std::vector<double> candInverseLength;  // 1 / candLength
-    std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
-    std::vector<double> earliest;  // earliestRing of each candidate
+
     static constexpr int32_t lastBucket = secondSearchRings + 2;
-    std::vector<int32_t> bucketStart;
-    std::vector<int32_t> bucketOf;  // earliestBucket of each candidate
-    std::vector<int32_t> byEarliest;  // candidates by the whole part of `earliest`
+
+    // A list of candidates with what the searches work out about them.
+    struct Candidates
+    {
+        // The segments, in the order the index returned them; `inRankOrder`
+        // says whether that is their rank order already.
+        std::vector<SegmentIndex::Neighbour> nearest;
+        bool inRankOrder = true;
+        std::vector<double> x1, y1, x2, y2, height;
+        std::vector<int32_t> heightIndex;
+        std::vector<double> length;  // sqrt(dx * dx + dy * dy) of each candidate
+        std::vector<double> inverseLength;  // 1 / length
+        std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
+        // earliestRing of each candidate; in an area worked out for each node
+        // when first needed: valid where workedOutFor holds the node's stamp.
+        std::vector<double> earliest;
+        std::vector<uint32_t> workedOutFor;
+        std::vector<int32_t> bucketStart;  // where each bucket starts in byEarliest
+        std::vector<int32_t> bucketOf;  // earliestBucket of each candidate (area: a lower bound)
+        std::vector<int32_t> byEarliest;  // candidates by their bucket
+        // Area-wide only: whether a segment is a candidate of every node of
+        // the area (surelyIn), of some (inZone) or of none.
+        std::vector<uint8_t> standing;
+    };
+    enum Standing : uint8_t { outside, surelyIn, inZone };
+    Candidates listed;  // the candidates of one node
+    Candidates areaSegments;  // the segments gathered for an area of nodes
+    Candidates areaWide;  // all that can be candidates of its nodes (searchAreaList)
+    Candidates* cand = &listed;  // the list the searches work on
+
+    // The nodes of an area (see setArea) share the segments gathered around
+    // its centre. Every segment whose nearer end point lies within
+    // `memberRadius` of a node in it is one of the node's 250 candidates.
+    struct Area
+    {
+        bool usable = false;
+        double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
+        double memberRadius = 0.0;
+        // A lower bound of the first ring that can cut any segment whose
+        // nearer end lies beyond memberRadius, except the long ones gathered.
+        double hiddenRing = 0.0;
+        std::vector<int32_t> longOnes;  // gathered candidates longer than cellLength
+        // The centre of the last area gathered and its D (see gatherAround).
+        double lastX = 0.0, lastY = 0.0, lastReach = 0.0;
+        int32_t widestRing = 0;  // the widest deciding ring among its nodes so far
+        double cx = 0.0, cy = 0.0, halfDiagonal = 0.0;  // the centre and reach of the area
+    };
+    // The nodes' exact lists, out of the segments within D + 2h of the
+    // area's centre (h half its diagonal): the segments nearer than D - 2h
+    // to the centre are candidates of every node of the area, those beyond
+    // D + 2h of none, and each node ranks those in between, the zone, to
+    // fill its list.
+    struct WideArea
+    {
+        bool gathered = false;  // for the current area
+        bool wanted = false;  // by a node of the current area
+        bool usable = false;
+        int32_t surelyIn = 0;  // how many candidates every node shares
+        std::vector<int32_t> zone;
+        double reach = 0.0;  // D
+        // The node being searched, and whether its zone has been ranked
+        // (and could not be).
+        double nodeX = 0.0, nodeY = 0.0;
+        bool zoneRanked = false;
+        bool zoneUnranked = false;
+        // The last of the current node's 250 candidates, once ranked.
+        double lastDistance = 0.0;
+        int32_t lastSegment = 0;
+        std::vector<SegmentIndex::Neighbour> ranked;  // scratch of the zone's ranking
+    };
+    WideArea wide;
+    Area area;
+    SegmentIndex::Search areaSearch;
+    std::vector<double> distances;  // scratch of gatherAround
+    // Scratch of loadArea.
+    std::vector<double> reorderedValues;
+    std::vector<int32_t> reorderedIndexes;
+    std::vector<SegmentIndex::Neighbour> reorderedNeighbours;
+    uint32_t nodeStamp = 0;  // the area node being searched (0: none)
+    // earliest[] of an area candidate whose nearer end lies beyond
+    // memberRadius from the node.
+    static constexpr double notLoaded = 1e9;
 };
 
 #endif

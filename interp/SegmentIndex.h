@@ -30,11 +30,6 @@ public:
         int32_t entry;  // where the index keeps a copy of its end points, or -1
     };
 
-    struct EndPoints
-    {
-        double x1, y1, x2, y2;
-    };
-
     // Scratch memory of one querying thread, reused from query to query so
     // that a query allocates nothing once it has warmed up.
     class Search
@@ -75,6 +70,14 @@ public:
     // The ranking distance: the distance of the nearer end point, each one
     // the rounded square root of the rounded sum of squares.
     double endPointDistance(int32_t s, double px, double py) const;
+
+    struct EndPoints
+    {
+        double x1, y1, x2, y2;
+    };
+
+    // The same distance, from end points at hand.
+    static double nearerEndDistance(const EndPoints& e, double px, double py);
 
     // The end points of a segment found by a query, from the index's own
     // copy when it has one (which lies near the other results in memory).
@@ -129,7 +132,6 @@ private:
         uint8_t endsHere;
     };
 
-    static double nearerEndDistance(const EndPoints& e, double px, double py);
     static double nearerEndSquared(const EndPoints& e, double px, double py);
     static double squaredBeyond(double reach);
     void startQuery(Search& search) const;

@@ -28,8 +28,9 @@ namespace {
 // Nodes handled between two rounds of output: the diagnostic lines and
 // the progress calls of a block follow in node order once it is done.
 constexpr int32_t nodesPerBlock = 16384;
-// Nodes a thread takes at a time from the current block.
-constexpr int32_t nodesPerChunk = 64;
+// Nodes are searched in squares of tileSide x tileSide nodes, which share
+// the segments gathered around them; a thread takes a square at a time.
+constexpr int32_t tileSide = 4;
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 
@@ -61,25 +62,85 @@ std::string diagnosticLine(double px, double py, const RingSearch::Outcome& node
     return line.str();
 }
 
-// Calls work(thread, first, end) for chunks [first, end) of [0, count),
-// spread over `threads` threads (the calling one among them), and returns
-// when all are done. Rethrows the first exception a thread met.
+// The nodes of a block of rows [first, end) in squares of the grid, one
+// row of squares after the other. Nodes come row by row, a row being as
+// long as the run of nodes with the first node's y; nodes in any other
+// arrangement are still each taken exactly once.
+class NodeTiles
+{
+public:
+    NodeTiles(int32_t rowLength, int32_t first, int32_t end)
+        : rowLength(rowLength), first(first), end(end), firstRow(first / rowLength),
+          tilesPerBand((rowLength + tileSide - 1) / tileSide)
+    {
+        const int32_t rows = (end - 1) / rowLength - firstRow + 1;
+        bands = (rows + tileSide - 1) / tileSide;
+    }
+
+    int32_t count() const { return bands * tilesPerBand; }
+
+    // The indexes of the nodes in square t.
+    void nodesOf(int32_t t, std::vector<int32_t>& nodes) const
+    {
+        nodes.clear();
+        const int64_t row0 = firstRow + static_cast<int64_t>(t / tilesPerBand) * tileSide;
+        const int64_t column0 = static_cast<int64_t>(t % tilesPerBand) * tileSide;
+        for (int64_t row = row0; row < row0 + tileSide; ++row) {
+            for (int64_t column = column0; column < std::min<int64_t>(column0 + tileSide, rowLength); ++column) {
+                const int64_t k = row * rowLength + column;
+                if (k >= first && k < end)
+                    nodes.push_back(static_cast<int32_t>(k));
+            }
+        }
+    }
+
+private:
+    int32_t rowLength;
+    int32_t first;
+    int32_t end;
+    int32_t firstRow;
+    int32_t tilesPerBand;
+    int32_t bands = 0;
+};
+
+// Nodes before the first whose y differs from the first node's.
+int32_t rowLengthOf(const std::vector<double>& y)
+{
+    const auto differs = std::find_if(y.begin(), y.end(), [&y](double v) { return !(v == y.front()); });
+    return static_cast<int32_t>(std::max<std::ptrdiff_t>(1, differs - y.begin()));
+}
+
+// Nodes of a block: whole rows, and whole rows of squares where rows are
+// short enough.
+int32_t nodesPerBlockFor(int32_t rowLength)
+{
+    if (rowLength > nodesPerBlock)
+        return nodesPerBlock;
+    int32_t rows = nodesPerBlock / rowLength;
+    if (rows >= tileSide)
+        rows -= rows % tileSide;
+    return rows * rowLength;
+}
+
+// Calls work(thread, unit) for every unit of [0, count), spread over
+// `threads` threads (the calling one among them), and returns when all are
+// done. Rethrows the first exception a thread met.
 template <class Work>
 void runInParallel(int32_t count, int32_t threads, const Work& work)
 {
-    std::atomic<int32_t> nextChunk{0};
+    std::atomic<int32_t> nextUnit{0};
     std::vector<std::exception_ptr> failures(threads);
     const auto worker = [&](int32_t thread) {
         try {
             for (;;) {
-                const int32_t first = nextChunk.fetch_add(nodesPerChunk);
-                if (first >= count)
+                const int32_t unit = nextUnit.fetch_add(1);
+                if (unit >= count)
                     break;
-                work(thread, first, std::min(count, first + nodesPerChunk));
+                work(thread, unit);
             }
         } catch (...) {
             failures[thread] = std::current_exception();
-            nextChunk = count;  // let the others stop early
+            nextUnit = count;  // let the others stop early
         }
     };
     {
@@ -225,7 +286,8 @@ int32_t sel_attrib_points::countHeightNodes() const
 int32_t sel_attrib_points::workerThreads() const
 {
     const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const int32_t chunks = (std::min(nRasterPoints, nodesPerBlock) + nodesPerChunk - 1) / nodesPerChunk;
+    const int32_t nodesPerTile = tileSide * tileSide;
+    const int32_t chunks = (std::min(nRasterPoints, nodesPerBlock) + nodesPerTile - 1) / nodesPerTile;
     return std::clamp(chunks / 4, 1, cores);
 }
 
@@ -251,19 +313,35 @@ void sel_attrib_points::select_and_set()
                                          nSegments};
     const int32_t threads = workerThreads();
     std::vector<RingSearch> searches(threads, RingSearch(table, index, buffer));
-    std::vector<RingSearch::Outcome> outcomes(std::min(nRasterPoints, nodesPerBlock));
+    std::vector<std::vector<int32_t>> tileNodes(threads);
+    const int32_t rowLength = rowLengthOf(rasterY);
+    const int32_t blockNodes = nodesPerBlockFor(rowLength);
+    std::vector<RingSearch::Outcome> outcomes(std::min(nRasterPoints, blockNodes));
     std::vector<std::string> lines(diagnostics ? outcomes.size() : 0);
 
-    for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += nodesPerBlock) {
-        const int32_t blockSize = std::min(nodesPerBlock, nRasterPoints - blockStart);
-        runInParallel(blockSize, threads, [&](int32_t thread, int32_t first, int32_t end) {
-            for (int32_t i = first; i < end; ++i) {
-                const int32_t k = blockStart + i;
-                outcomes[i] = searches[thread].interpolate(rasterX[k], rasterY[k]);
-                if (!lines.empty())
-                    lines[i] = diagnosticLine(rasterX[k], rasterY[k], outcomes[i]);
-            }
-        });
+    const auto searchTile = [&](int32_t thread, const NodeTiles& tiles, int32_t t, int32_t blockStart) {
+        std::vector<int32_t>& nodes = tileNodes[thread];
+        tiles.nodesOf(t, nodes);
+        if (nodes.empty())
+            return;
+        const auto [xLow, xHigh] = std::minmax_element(nodes.begin(), nodes.end(),
+            [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
+        const auto [yLow, yHigh] = std::minmax_element(nodes.begin(), nodes.end(),
+            [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
+        RingSearch& search = searches[thread];
+        search.setArea(rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]);
+        for (const int32_t k : nodes) {
+            const int32_t i = k - blockStart;
+            outcomes[i] = search.interpolate(rasterX[k], rasterY[k]);
+            if (!lines.empty())
+                lines[i] = diagnosticLine(rasterX[k], rasterY[k], outcomes[i]);
+        }
+    };
+    for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += blockNodes) {
+        const int32_t blockSize = std::min(blockNodes, nRasterPoints - blockStart);
+        const NodeTiles tiles(rowLength, blockStart, blockStart + blockSize);
+        runInParallel(tiles.count(), threads,
+                      [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
         for (int32_t i = 0; i < blockSize; ++i) {
             if (diagnostics)
                 writeDiagnosticLine(lines[i]);
