@@ -349,6 +349,7 @@ void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
         column->resize(count);
     cand->heightIndex.resize(count);
     cand->bands.resize(count);
+    cand->slackBound.resize(count);
     cand->workedOutFor.assign(count, 0);
     cand->bucketOf.resize(count);
     int32_t lastUsedBucket = 0;
@@ -362,7 +363,7 @@ void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
     // are read one after the other.
     const std::vector<int32_t>& order = cand->byEarliest;
     for (std::vector<double>* column : {&cand->x1, &cand->y1, &cand->x2, &cand->y2, &cand->height,
-                                        &cand->length, &cand->inverseLength})
+                                        &cand->length, &cand->inverseLength, &cand->slackBound})
         applyOrder(*column, order, reorderedValues);
     applyOrder(cand->heightIndex, order, reorderedIndexes);
     applyOrder(cand->bucketOf, order, reorderedIndexes);
@@ -395,8 +396,9 @@ void RingSearch::applyOrder(std::vector<T>& column, const std::vector<int32_t>& 
 // are each at least those of the centre less halfDiagonal, and its slack
 // is no larger than one for the scale grown by halfDiagonal. The ring of
 // room and the last term cover the rounding of both bounds.
-double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal) const
+double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal)
 {
+    cand->slackBound[c] = std::numeric_limits<double>::quiet_NaN();
     const double length = cand->length[c];
     if (!(length >= tinyLength)) {
         const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
@@ -413,6 +415,7 @@ double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double half
     const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
     const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep)
                          + roundingRoom * (scale + std::fabs(cx) + std::fabs(cy));
+    cand->slackBound[c] = slack;
     const double lowest = (std::max(distance - 0.5 * length, line) - halfDiagonal - slack) * inverseStep
                           - ringRoom;
     return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
@@ -571,6 +574,28 @@ bool RingSearch::isAreaCandidate(int32_t c, double distance)
     default:
         return false;
     }
+}
+
+// Whether an area candidate not yet worked out for the node surely cannot
+// be cut up to `ring`: earliestRing would exceed it, as the distances to
+// the line through it or to its nearer end point, less the slack bound of
+// the area, already do. Cheaper than working it out: no square root.
+bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
+{
+    // Not a number where the area has no bound: then nothing is ruled out.
+    const double reach = (ring + 2.0 * ringRoom) * ringStep + cand->slackBound[c];
+    const double ax = cand->x1[c] - px;
+    const double ay = cand->y1[c] - py;
+    const double dx = cand->x2[c] - cand->x1[c];
+    const double dy = cand->y2[c] - cand->y1[c];
+    const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
+    if (line > reach * (1.0 + 1e-9))
+        return true;
+    const double bx = cand->x2[c] - px;
+    const double by = cand->y2[c] - py;
+    const double nearerSquared = std::min(ax * ax + ay * ay, bx * bx + by * by);
+    const double beyond = reach + 0.5 * cand->length[c];
+    return nearerSquared > beyond * beyond * (1.0 + 1e-9);
 }
 
 // The earliest ring of candidate c; an area candidate is worked out for
@@ -1037,6 +1062,9 @@ int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRi
 // height index, rank. Only the rings that could still win are tested.
 void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
 {
+    const int32_t widest = best.ring != 0 ? best.ring : rings;
+    if (cand != &listed && cand->workedOutFor[c] != nodeStamp && surelyBeyond(c, px, py, widest))
+        return;
     // First, as in an area it works out the candidate's distance for the rank.
     const double lowestRing = earliestOf(c, px, py);
     int32_t lastRing = rings;

@@ -135,7 +135,8 @@ private:
     template <class T>
     static void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order,
                            std::vector<T>& scratch);
-    double areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal) const;
+    double areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal);
+    bool surelyBeyond(int32_t c, double px, double py, int32_t ring) const;
     double earliestOf(int32_t c, double px, double py);
     void workOutAreaCandidate(int32_t c, double px, double py);
     bool areaCrossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
@@ -213,6 +214,9 @@ private:
         // when first needed: valid where workedOutFor holds the node's stamp.
         std::vector<double> earliest;
         std::vector<uint32_t> workedOutFor;
+        // Area only: a bound of the slack of earliestRing for every node of
+        // the area (not a number where there is none).
+        std::vector<double> slackBound;
         std::vector<int32_t> bucketStart;  // where each bucket starts in byEarliest
         std::vector<int32_t> bucketOf;  // earliestBucket of each candidate (area: a lower bound)
         std::vector<int32_t> byEarliest;  // candidates by their bucket
