@@ -237,11 +237,10 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
     return false;
 }
 
-// Gathers, once for all nodes of the area, the segments that can be
-// candidates of any of them: all that lie within D of the area's centre,
-// D being the distance of the 250th nearest segment there. Fewer than 250
-// segments lie nearer to the centre than D, so for a node within h (half
-// the area's diagonal) of the centre fewer than 250 lie within D - h of the
+// Gathers, once for all nodes of the area, the segments within a radius R
+// of the area's centre such that no more than 250 segments lie nearer than
+// R to it (see gatherAround). For a node within h (half the area's
+// diagonal) of the centre, no more than 250 then lie within R - h of the
 // node: every segment within that radius is one of its candidates, and the
 // node is searched as a nearby search over them (searchArea).
 void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
@@ -315,7 +314,8 @@ double RingSearch::gatherAround(double cx, double cy, double halfDiagonal, int32
     constexpr int32_t anyCount = std::numeric_limits<int32_t>::max();
     const double move = std::hypot(cx - area.lastX, cy - area.lastY);
     const double guess = (area.lastReach + move) * (1.0 + 1e-6);
-    if (area.lastReach > 0.0 && move <= 8.0 * halfDiagonal && index.findWithin(cx, cy, guess, anyCount, areaSearch, cand->nearest, hiddenLong)
+    const bool nearby = area.lastReach > 0.0 && move <= 8.0 * halfDiagonal;
+    if (nearby && index.findWithin(cx, cy, guess, anyCount, areaSearch, cand->nearest, hiddenLong)
         && cand->nearest.size() >= static_cast<size_t>(maxCandidates)) {
         // All segments within the guess are there, so the 250th smallest
         // distance among them is D.
@@ -510,18 +510,15 @@ void RingSearch::gatherWide()
         return;
     loadArea(cx, cy, h);
     const size_t count = cand->nearest.size();
-    cand->standing.resize(count);
+    cand->sharedByAll.resize(count);
     wide.zone.clear();
     wide.surelyIn = 0;
     for (size_t c = 0; c < count; ++c) {
-        const double distance = cand->nearest[c].distance;
-        if (distance < reach - 2.0 * h - margin) {
-            cand->standing[c] = surelyIn;
+        cand->sharedByAll[c] = cand->nearest[c].distance < reach - 2.0 * h - margin;
+        if (cand->sharedByAll[c])
             ++wide.surelyIn;
-        } else {
-            cand->standing[c] = inZone;
+        else
             wide.zone.push_back(static_cast<int32_t>(c));
-        }
     }
     if (wide.surelyIn >= maxCandidates)
         return;  // not for rounded distances
@@ -560,20 +557,15 @@ bool RingSearch::isAreaCandidate(int32_t c, double distance)
 {
     if (cand == &areaSegments)
         return distance <= area.memberRadius;
-    switch (cand->standing[c]) {
-    case surelyIn:
+    if (cand->sharedByAll[c])
         return true;
-    case inZone:
-        // The zone is ranked for the node only when one of it matters.
-        if (!wide.zoneRanked) {
-            wide.zoneRanked = true;
-            wide.zoneUnranked = !rankZone(wide.nodeX, wide.nodeY);
-        }
-        return distance < wide.lastDistance
-               || (distance == wide.lastDistance && cand->nearest[c].segment <= wide.lastSegment);
-    default:
-        return false;
+    // The zone is ranked for the node only when a segment of it matters.
+    if (!wide.zoneRanked) {
+        wide.zoneRanked = true;
+        wide.zoneUnranked = !rankZone(wide.nodeX, wide.nodeY);
     }
+    return distance < wide.lastDistance
+           || (distance == wide.lastDistance && cand->nearest[c].segment <= wide.lastSegment);
 }
 
 // Whether an area candidate not yet worked out for the node surely cannot

@@ -19,6 +19,16 @@
 // neighbouring nodes are decided at nearly the same ring, and the full
 // list tells whether that ring lies within its 250 nearest segments.
 //
+// Neighbouring nodes mostly share their candidates, so nodes come in small
+// areas (setArea) whose segments are gathered once, around the area's
+// centre. A node of the area is first searched as a nearby search over the
+// gathered segments within a radius that makes each of them its candidate;
+// one that radius cannot decide takes its exact list of 250 out of a wider
+// gathering, where only the segments near the edge of the list need to be
+// ranked for the node. Either way a segment is worked out for the node only
+// when the search reaches it, in the order of a bound that holds for the
+// whole area.
+//
 // A node that the 250 candidates leave without two contours (state 0 or 1)
 // is searched once more with every segment of the table as a candidate, in
 // the same order and with the same rings. Only the segments that can reach
@@ -220,11 +230,10 @@ private:
         std::vector<int32_t> bucketStart;  // where each bucket starts in byEarliest
         std::vector<int32_t> bucketOf;  // earliestBucket of each candidate (area: a lower bound)
         std::vector<int32_t> byEarliest;  // candidates by their bucket
-        // Area-wide only: whether a segment is a candidate of every node of
-        // the area (surelyIn), of some (inZone) or of none.
-        std::vector<uint8_t> standing;
+        // Wide area only: whether a segment is a candidate of every node of
+        // the area, or lies in the zone (see WideArea).
+        std::vector<uint8_t> sharedByAll;
     };
-    enum Standing : uint8_t { outside, surelyIn, inZone };
     Candidates listed;  // the candidates of one node
     Candidates areaSegments;  // the segments gathered for an area of nodes
     Candidates areaWide;  // all that can be candidates of its nodes (searchAreaList)
@@ -258,6 +267,7 @@ private:
         bool wanted = false;  // by a node of the current area
         bool usable = false;
         int32_t surelyIn = 0;  // how many candidates every node shares
+        // The gathered segments that are candidates of some nodes only.
         std::vector<int32_t> zone;
         double reach = 0.0;  // D
         // The node being searched, and whether its zone has been ranked
@@ -279,8 +289,8 @@ private:
     std::vector<int32_t> reorderedIndexes;
     std::vector<SegmentIndex::Neighbour> reorderedNeighbours;
     uint32_t nodeStamp = 0;  // the area node being searched (0: none)
-    // earliest[] of an area candidate whose nearer end lies beyond
-    // memberRadius from the node.
+    // earliest[] of an area candidate that is not one of the node's
+    // candidates (for the nearby search over an area: not one for sure).
     static constexpr double notLoaded = 1e9;
 };
 
