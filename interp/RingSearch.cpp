@@ -391,34 +391,11 @@ void RingSearch::applyOrder(std::vector<T>& column, const std::vector<int32_t>& 
 }
 
 // A lower bound of earliestRing for every node within halfDiagonal of
-// (cx, cy), the candidate's distance being that from (cx, cy): a node's
-// distances to the nearer end point and to the line through the segment
-// are each at least those of the centre less halfDiagonal, and its slack
-// is no larger than one for the scale grown by halfDiagonal. The ring of
-// room and the last term cover the rounding of both bounds.
+// (cx, cy), the candidate's distance being that from (cx, cy); notes the
+// slack it allowed for, which bounds that of every such node.
 double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal)
 {
-    cand->slackBound[c] = std::numeric_limits<double>::quiet_NaN();
-    const double length = cand->length[c];
-    if (!(length >= tinyLength)) {
-        const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
-        return point ? 2.0 * secondSearchRings : 0.0;
-    }
-    const double distance = cand->nearest[c].distance;
-    const double scale = 2.0 * (distance + halfDiagonal + length);
-    if (!(ringStepTrusted && scale <= hugeLength))
-        return 0.0;
-    const double ax = cand->x1[c] - cx;
-    const double ay = cand->y1[c] - cy;
-    const double dx = cand->x2[c] - cand->x1[c];
-    const double dy = cand->y2[c] - cand->y1[c];
-    const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
-    const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep)
-                         + roundingRoom * (scale + std::fabs(cx) + std::fabs(cy));
-    cand->slackBound[c] = slack;
-    const double lowest = (std::max(distance - 0.5 * length, line) - halfDiagonal - slack) * inverseStep
-                          - ringRoom;
-    return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+    return earliestRingWithin(c, cx, cy, halfDiagonal, cand->slackBound[c]);
 }
 
 // Searches a node of the area over the gathered segments that lie within
@@ -965,6 +942,20 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 // beyond every ring; values the band does not trust get 0.
 double RingSearch::earliestRing(int32_t c, double px, double py) const
 {
+    double slack = 0.0;
+    return earliestRingWithin(c, px, py, 0.0, slack);
+}
+
+// earliestRing for every node within `reach` of (px, py), the candidate's
+// distance being that from (px, py): a node's distances to the nearer end
+// point and to the line through the segment are each at least those of
+// (px, py) less `reach`, and its slack is no larger than one for the scale
+// grown by `reach`; a ring of room and the last term of the slack cover the
+// rounding of both bounds. `slack` receives the slack allowed for (not a
+// number where there is no bound).
+double RingSearch::earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const
+{
+    slack = std::numeric_limits<double>::quiet_NaN();
     const double length = cand->length[c];
     if (!(length >= tinyLength)) {
         const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
@@ -975,7 +966,7 @@ double RingSearch::earliestRing(int32_t c, double px, double py) const
     // ringBound, multiplying by the inverse step: the rounding that changes
     // lies far within the slack and the ring of room the callers leave.
     const double distance = cand->nearest[c].distance;
-    const double scale = 2.0 * (distance + length);
+    const double scale = 2.0 * (distance + reach + length);
     if (!(ringStepTrusted && scale <= hugeLength))
         return 0.0;
     const double ax = cand->x1[c] - px;
@@ -983,9 +974,14 @@ double RingSearch::earliestRing(int32_t c, double px, double py) const
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
     const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
-    const double slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
-    const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
-    return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+    slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
+    if (reach == 0.0) {
+        const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
+        return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+    }
+    slack += roundingRoom * (scale + std::fabs(px) + std::fabs(py));
+    const double lowest = (std::max(distance - 0.5 * length, line) - reach - slack) * inverseStep - ringRoom;
+    return lowest >= 0.0 ? lowest : 0.0;
 }
 
 const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py)

@@ -170,6 +170,7 @@ private:
     void loadCandidates(double px, double py);
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c, double px, double py) const;
+    double earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const;
     double ringBound(double distance, double length) const;
     void loadSegment(size_t c, const SegmentIndex::Neighbour& found);
     void sortByEarliestRing(int32_t lastUsedBucket);
