@@ -48,9 +48,13 @@ struct Case
     int32_t ny = 1;
     double cellSize = 1.0;
     std::vector<Segment> segments;
+    // Nodes in an order or places of their own instead of the grid's rows.
+    std::vector<double> ownX, ownY;
 
     std::vector<double> nodeX() const
     {
+        if (!ownX.empty())
+            return ownX;
         std::vector<double> x;
         for (int32_t i = 0; i < ny; ++i)
             for (int32_t j = 0; j < nx; ++j)
@@ -59,6 +63,8 @@ struct Case
     }
     std::vector<double> nodeY() const
     {
+        if (!ownY.empty())
+            return ownY;
         std::vector<double> y;
         for (int32_t i = 0; i < ny; ++i)
             for (int32_t j = 0; j < nx; ++j)
@@ -156,8 +162,11 @@ void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
 
     ASSERT_EQ(lines.str(), expectedLines.str());
     EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
-    EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
-              gridFile(c, reference.getRasterZ(), "reference.grd"));
+    // Nodes of their own form no grid to write.
+    if (c.ownX.empty()) {
+        EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
+                  gridFile(c, reference.getRasterZ(), "reference.grd"));
+    }
     EXPECT_EQ(fast.countCompletedNodes(), reference.countCompletedNodes());
     if (completed)
         *completed = reference.countCompletedNodes();
@@ -710,17 +719,57 @@ TEST(InterpolationEquivalence, HandMadeNodes)
     expectSameAsReference(single);
 }
 
-// Enough nodes for the work to be spread over threads: the lines, the
-// heights and the progress calls must still come in node order.
+// The searches take the nodes of a grid in small squares; nodes handed over
+// in any other order or in no grid at all come out the same: column after
+// column, rows from north to south, and scattered over the grid's extent.
+TEST(InterpolationEquivalence, NodesInOtherArrangements)
+{
+    std::mt19937_64 rng(15);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int id = 0; id < 12; ++id) {
+        Case grid = id % 2 == 0 ? manyPiecedRing(rng, id) : nestedPolygons(rng, id);
+        grid.nx = 13;
+        grid.ny = 11;
+        const std::vector<double> x = grid.nodeX();
+        const std::vector<double> y = grid.nodeY();
+
+        Case columns = grid;
+        columns.name += ", column after column";
+        Case southward = grid;
+        southward.name += ", rows from north to south";
+        for (int32_t j = 0; j < grid.nx; ++j) {
+            for (int32_t i = 0; i < grid.ny; ++i) {
+                columns.ownX.push_back(x[i * grid.nx + j]);
+                columns.ownY.push_back(y[i * grid.nx + j]);
+            }
+        }
+        for (int32_t i = grid.ny - 1; i >= 0; --i) {
+            southward.ownX.insert(southward.ownX.end(), x.begin() + i * grid.nx, x.begin() + (i + 1) * grid.nx);
+            southward.ownY.insert(southward.ownY.end(), y.begin() + i * grid.nx, y.begin() + (i + 1) * grid.nx);
+        }
+        Case scattered = grid;
+        scattered.name += ", scattered";
+        for (size_t k = 0; k < x.size(); ++k) {
+            scattered.ownX.push_back(grid.xMin + u(rng) * grid.nx * grid.cellSize);
+            scattered.ownY.push_back(grid.yMin + u(rng) * grid.ny * grid.cellSize);
+        }
+        for (const Case& c : {columns, southward, scattered})
+            expectSameAsReference(c);
+    }
+}
+
+// Enough nodes for the work to be spread over threads, and to be handed
+// out in two rounds of rows: the lines, the heights and the progress calls
+// must still come in node order.
 TEST(InterpolationEquivalence, LargeGridKeepsNodeOrder)
 {
     Case c;
     c.name = "large grid";
     c.cellSize = 1.0;
-    c.nx = 90;
-    c.ny = 70;
+    c.nx = 141;
+    c.ny = 119;
     for (int r = 1; r <= 12; ++r)
-        addPolygon(c.segments, 200.0 - 10.0 * r, 45.0, 35.0, 4.0 * r, 24);
+        addPolygon(c.segments, 200.0 - 10.0 * r, 70.0, 60.0, 6.0 * r, 24);
     expectSameAsReference(c);
 
     const std::vector<double> x = c.nodeX();
