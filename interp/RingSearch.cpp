@@ -144,6 +144,11 @@ constexpr int attemptsBeforeEverySegment = 12;
 // is that factor with room to spare.
 constexpr double crossingRounding = 256.0 * DBL_EPSILON;
 
+// The most segments an area gathers. Beyond that (a dense cluster at the
+// edge of the nodes' lists, say) its nodes are searched one by one, which
+// costs no more than the 250 nearest segments of each.
+constexpr int32_t largestGathering = 8 * RingSearch::maxCandidates;
+
 // Relative room for the rounding of distances and bounds worked out from
 // another point than the node's own (an area's centre), far above the few
 // units in the last place they may differ by.
@@ -311,11 +316,11 @@ double RingSearch::gatherAround(double cx, double cy, double halfDiagonal, int32
         if (index.findWithin(cx, cy, wanted, maxCandidates, areaSearch, cand->nearest, hiddenLong))
             return wanted;
     }
-    constexpr int32_t anyCount = std::numeric_limits<int32_t>::max();
     const double move = std::hypot(cx - area.lastX, cy - area.lastY);
     const double guess = (area.lastReach + move) * (1.0 + 1e-6);
     const bool nearby = area.lastReach > 0.0 && move <= 8.0 * halfDiagonal;
-    if (nearby && index.findWithin(cx, cy, guess, anyCount, areaSearch, cand->nearest, hiddenLong)
+    if (nearby
+        && index.findWithin(cx, cy, guess, largestGathering, areaSearch, cand->nearest, hiddenLong)
         && cand->nearest.size() >= static_cast<size_t>(maxCandidates)) {
         // All segments within the guess are there, so the 250th smallest
         // distance among them is D.
@@ -327,7 +332,7 @@ double RingSearch::gatherAround(double cx, double cy, double halfDiagonal, int32
     } else {
         index.findNearestUnordered(cx, cy, maxCandidates, areaSearch, cand->nearest);
         const double reach = farthestCandidate();
-        if (!index.findWithin(cx, cy, reach, anyCount, areaSearch, cand->nearest, hiddenLong)) {
+        if (!index.findWithin(cx, cy, reach, largestGathering, areaSearch, cand->nearest, hiddenLong)) {
             area.lastReach = 0.0;
             return -1.0;
         }
@@ -482,8 +487,8 @@ void RingSearch::gatherWide()
     const double reach = farthestCandidate();
     wide.reach = reach;
     const double margin = roundingRoom * (reach + 2.0 * h + std::fabs(cx) + std::fabs(cy));
-    if (!index.findWithin(cx, cy, reach + 2.0 * h + margin, std::numeric_limits<int32_t>::max(),
-                          areaSearch, cand->nearest, hiddenLong))
+    if (!index.findWithin(cx, cy, reach + 2.0 * h + margin, largestGathering, areaSearch, cand->nearest,
+                          hiddenLong))
         return;
     loadArea(cx, cy, h);
     const size_t count = cand->nearest.size();

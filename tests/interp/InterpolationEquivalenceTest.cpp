@@ -693,6 +693,29 @@ TEST(InterpolationEquivalence, TinyCellsFarFromTheOrigin)
     EXPECT_GT(runCases(shrunkFarFromTheOrigin, 16, 13), 100);
 }
 
+// One contour among the nodes and, farther away, a dense patch of
+// thousands of short pieces of other heights at the edge of every node's
+// 250 nearest, where the second contour lies: too many for the nodes to
+// share one gathering.
+TEST(InterpolationEquivalence, DensePatchAtTheEdgeOfTheCandidates)
+{
+    std::mt19937_64 rng(16);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "dense patch";
+    c.cellSize = 1.0;
+    c.nx = 9;
+    c.ny = 7;
+    for (int k = 0; k < 245; ++k)  // short pieces of a contour across the nodes
+        c.segments.push_back({10.0, -8.0 + 0.1 * k, 2.5 + 0.3 * u(rng), -7.9 + 0.1 * k, 2.5 + 0.3 * u(rng)});
+    for (int p = 0; p < 6000; ++p) {  // the patch, from 12 units beyond the last node on
+        const double x = 20.0 + 3.0 * u(rng);
+        const double y = -7.0 + 20.0 * u(rng);
+        c.segments.push_back({10.0 * (2 + p % 3), x, y, x + 0.2 * u(rng), y + 0.2 * u(rng)});
+    }
+    expectSameAsReference(c);
+}
+
 TEST(InterpolationEquivalence, HandMadeNodes)
 {
     // The straight piece from the node to the second contour (ring 12)
