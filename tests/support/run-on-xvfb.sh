@@ -48,11 +48,23 @@ if [[ ! -s $work/display ]]; then
     exit 1
 fi
 
+display=":$(head -n 1 "$work/display")"
+
+# A client may still be refused for a moment after the server has reported
+# its display; wait until one gets through (xdotool is there for the GUI
+# tests), for up to 5 s, so that the command does not fail to start.
+if command -v xdotool >/dev/null; then
+    for _ in $(seq 100); do
+        DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+fi
+
 # The display has no desktop session around it: settings stay in memory
 # rather than going to a settings service over a session bus that is not
 # there, and the toolkit does not look for an accessibility bus either.
 status=0
-DISPLAY=":$(head -n 1 "$work/display")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "$@" || status=$?
+DISPLAY=$display GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 "$@" || status=$?
 if ((status != 0)) && [[ -s $work/log ]]; then
     echo "$0: the X server's messages:" >&2
     cat "$work/log" >&2
