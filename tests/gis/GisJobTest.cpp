@@ -58,7 +58,7 @@ class SameGridAsBna : public testing::TestWithParam<Format>
 TEST_P(SameGridAsBna, ByteForByte)
 {
     const TempFolder folder;
-    writeText(folder / "hill.bna", bnaText(hill));
+    writeFile(folder / "hill.bna", bnaText(hill));
     writeVectorFile(folder / GetParam().fileName, GetParam().driver, {hillLayer()});
 
     GisJob bnaFormats;
@@ -68,7 +68,7 @@ TEST_P(SameGridAsBna, ByteForByte)
     GridPipeline vectorJob;
     runJob(vectorFormats, vectorJob, folder / GetParam().fileName, folder / "vector.grd");
 
-    EXPECT_EQ(readText(folder / "vector.grd"), readText(folder / "bna.grd"));
+    EXPECT_EQ(readFile(folder / "vector.grd"), readFile(folder / "bna.grd"));
     EXPECT_NE(vectorFormats.getCoordinateSystem().find("2193"), wxString::npos);
     // A Surfer grid cannot keep that coordinate system, which the user is told.
     EXPECT_NE(vectorFormats.coordinateSystemWarning(wxString((folder / "vector.grd").string())), "");
@@ -155,7 +155,7 @@ TEST(GisJob, InputProblemsAreReported)
     TestLayer layer = hillLayer();
     layer.features.push_back({"LINESTRING (0 0, 10 10)", {std::monostate()}});
     writeVectorFile(folder / "nulls.gpkg", "GPKG", {layer});
-    writeText(folder / "broken.gpkg", "not a GeoPackage");
+    writeFile(folder / "broken.gpkg", "not a GeoPackage");
 
     GisJob formats;
     GridPipeline job;
@@ -181,7 +181,7 @@ TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
     const TempFolder folder;
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
     std::filesystem::create_directory(folder / "data");
-    writeText(folder / "data" / "hill.tif", "an older grid");
+    writeFile(folder / "data" / "hill.tif", "an older grid");
     std::filesystem::permissions(folder / "data" / "hill.tif",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
                                      | std::filesystem::perms::group_read);

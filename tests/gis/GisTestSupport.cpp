@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <ogr_spatialref.h>
 
+#include "TestFiles.h"
 #include "lines/getLines.h"
 
 namespace gistest {
@@ -26,27 +25,7 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(folder, ignored);
 }
 
-std::vector<std::string> TempFolder::fileNames() const
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+std::vector<std::string> TempFolder::fileNames() const { return velmora_test::fileNamesIn(folder); }
 
 namespace {
 

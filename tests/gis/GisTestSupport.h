@@ -17,9 +17,13 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 
+#include "TestFiles.h"
 #include "lines/ContourPoints.h"
 
 namespace gistest {
+
+using velmora_test::readFile;
+using velmora_test::writeFile;
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
@@ -39,9 +43,6 @@ public:
 private:
     std::filesystem::path folder;
 };
-
-void writeText(const std::filesystem::path& path, const std::string& text);
-std::string readText(const std::filesystem::path& path);
 
 // A field value of a test feature: null, integer, real or text.
 using FieldValue = std::variant<std::monostate, int64_t, double, std::string>;

@@ -115,13 +115,13 @@ TEST(PreviewPicture, ReplacesAnOldPictureOnlyWhenComplete)
 {
     const TempFolder folder;
     const auto path = folder / "preview.png";
-    writeText(path, "old picture");
+    writeFile(path, "old picture");
     const std::vector<double> heights = slopeHeights();
     PreviewPicture preview;
 
     EXPECT_FALSE(preview.write(wxString(path.string()), GridGeometry{0, 0, 0.0, 0.0, 1.0}, heights.data()));
     EXPECT_NE(preview.getError().Find("preview.png"), wxNOT_FOUND) << preview.getError();
-    EXPECT_EQ(readText(path), "old picture");
+    EXPECT_EQ(readFile(path), "old picture");
 
     ASSERT_TRUE(preview.write(wxString(path.string()), slopeGrid, heights.data())) << preview.getError();
     EXPECT_EQ(readPicture(path).bands, 4);

@@ -312,7 +312,7 @@ TEST_P(FailedWrite, LeavesTheExistingFileIntact)
     const FailureCase& c = GetParam();
     const TempFolder folder;
     const auto path = folder / c.fileName;
-    writeText(path, "old content");
+    writeFile(path, "old content");
     const std::vector<std::string> before = folder.fileNames();
 
     std::string error;
@@ -321,7 +321,7 @@ TEST_P(FailedWrite, LeavesTheExistingFileIntact)
         EXPECT_FALSE(c.attempt(writer, path));
         error = writer.getError().utf8_string();
     }
-    EXPECT_EQ(readText(path), "old content");
+    EXPECT_EQ(readFile(path), "old content");
     EXPECT_EQ(folder.fileNames(), before);
     for (const std::string& part : c.errorParts)
         EXPECT_NE(error.find(part), std::string::npos) << "missing \"" << part << "\" in: " << error;

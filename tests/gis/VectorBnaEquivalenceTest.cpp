@@ -41,7 +41,7 @@ TEST_P(SameSegmentsAsBna, ForTheSameContours)
     const Format& format = GetParam();
     const TempFolder folder;
     const auto bna = folder / "contours.bna";
-    writeText(bna, bnaText(contours));
+    writeFile(bna, bnaText(contours));
     const auto vector = folder / format.fileName;
     writeVectorFile(vector, format.driver, {contourLayer("contours", contours)});
 

@@ -418,7 +418,7 @@ TEST_P(Refusal, NamesTheFileAndTheReason)
     if (!c.layers.empty())
         writeVectorFile(path, "GPKG", c.layers);
     else if (!c.text.empty())
-        writeText(path, c.text);
+        writeFile(path, c.text);
 
     const ReadResult result = readFile(path);
     EXPECT_FALSE(result.ok);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -102,12 +103,6 @@ struct Table
     int32_t size() const { return static_cast<int32_t>(height.size()); }
 };
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Writes a grid file from the given heights through the real writer.
 std::string gridFile(const Case& c, const std::vector<double>& z, const std::string& fileName)
 {
@@ -123,7 +118,7 @@ std::string gridFile(const Case& c, const std::vector<double>& z, const std::str
     writer.setOutFileName(path.string());
     if (!writer.getRaster())
         return "not written: " + writer.getWriteError().ToStdString();
-    std::string text = readFile(path);
+    std::string text = velmora_test::readFile(path);
     std::filesystem::remove(path);
     return text;
 }

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
+
 namespace fs = std::filesystem;
+using velmora_test::readFile;
+using velmora_test::writeFile;
 
 namespace {
 
@@ -46,19 +48,6 @@ void load(sel_attrib_points& writer, const Grid& grid)
     writer.setRasterZ(grid.z.data(), static_cast<int32_t>(grid.z.size()));
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 class GridWriter : public testing::Test
 {
 protected:
@@ -82,14 +71,7 @@ protected:
         return readFile(path);
     }
 
-    std::vector<std::string> folderEntries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> folderEntries() const { return velmora_test::fileNamesIn(folder); }
 
     fs::path folder;
 };

@@ -44,14 +44,7 @@ protected:
     }
 
     // Names in the folder, to see that no temporary file stays behind.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> entries() const { return velmora_test::fileNamesIn(folder); }
 
     fs::path folder;
 };

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmora_test
 {
@@ -19,6 +20,9 @@ std::string readFile(const std::filesystem::path& path);
 // running test and the process, for one test's files.
 std::filesystem::path freshTestFolder(const std::string& prefix);
 void writeFile(const std::filesystem::path& path, const std::string& text);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> fileNamesIn(const std::filesystem::path& folder);
 
 } // namespace velmora_test
 
