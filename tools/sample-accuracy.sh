@@ -10,8 +10,8 @@
 #   raster width in metres (default 50, as ./run.sh --sample). The corners
 #   are the extent of the lines, as there.
 #
-# The model is rebuilt as tools/make-sample.sh builds it (warped to UTM zone
-# 16N, 75 m cells) and checked to give the sample's contours again, so the
+# The model is rebuilt by tools/make-sample.sh (warped to UTM zone 16N, 75 m
+# cells) and checked to give the sample's contours again, so the
 # figures refer to the very surface the contours were drawn from. Between
 # its cell centres the model is taken as bilinear, as gdal_contour took it.
 set -euo pipefail
@@ -21,20 +21,12 @@ tools/install-deps.sh gdal-bin python3-gdal python3-numpy python-matplotlib-data
 
 grid_tool="$(realpath "${1:-build/velmora-grid}")"
 width="${2:-50}"
-dem=/usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz
-window=(740000 4045000 746000 4051000)   # as in tools/make-sample.sh
-cell=75
-interval=40
 picture=docs/sample-hillshade.png
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 tools/jacksboro-model.py "$dem" "$work/geographic.tif"
-gdalwarp -q -overwrite -t_srs EPSG:32616 -te "${window[@]}" -tr "$cell" "$cell" \
-  -r bilinear "$work/geographic.tif" "$work/utm.tif"
-gdal_contour -q -a elev -i "$interval" -f GeoJSON "$work/utm.tif" "$work/contours.geojson"
-python3 tools/contours-to-bna.py "$work/contours.geojson" "$work/check.bna" --decimals 1 > /dev/null
+tools/make-sample.sh "$work/check.bna" "$work/utm.tif" > /dev/null
 if cmp -s "$work/check.bna" samples/jacksboro.bna; then
   echo "The model gives samples/jacksboro.bna again, byte for byte."
 else
