@@ -551,9 +551,9 @@ bool RingSearch::isAreaCandidate(int32_t c, double distance)
 }
 
 // Whether an area candidate not yet worked out for the node surely cannot
-// be cut up to `ring`: earliestRing would exceed it, as the distances to
-// the line through it or to its nearer end point, less the slack bound of
-// the area, already do. Cheaper than working it out: no square root.
+// be cut up to `ring`: the band of rings that can cut it would begin beyond,
+// as the distance to its nearest point, less the slack bound of the area,
+// already does. Cheaper than working it out: no square root.
 bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
 {
     // Not a number where the area has no bound: then nothing is ruled out.
@@ -562,14 +562,12 @@ bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) con
     const double ay = cand->y1[c] - py;
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
-    const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
-    if (line > reach * (1.0 + 1e-9))
-        return true;
-    const double bx = cand->x2[c] - px;
-    const double by = cand->y2[c] - py;
-    const double nearerSquared = std::min(ax * ax + ay * ay, bx * bx + by * by);
-    const double beyond = reach + 0.5 * cand->length[c];
-    return nearerSquared > beyond * beyond * (1.0 + 1e-9);
+    // The nearest point as computeRingBand finds it.
+    const double foot = std::clamp(-(ax * dx + ay * dy) * (cand->inverseLength[c] * cand->inverseLength[c]),
+                                   0.0, 1.0);
+    const double nearX = ax + foot * dx;
+    const double nearY = ay + foot * dy;
+    return nearX * nearX + nearY * nearY > reach * reach * (1.0 + 1e-9);
 }
 
 // The earliest ring of candidate c; an area candidate is worked out for
