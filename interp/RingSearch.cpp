@@ -463,6 +463,12 @@ bool RingSearch::searchAreaList(double px, double py, Outcome& node)
         return false;
     wide.nodeX = px;
     wide.nodeY = py;
+    // Each nearer-end distance, and so the 250th of them as well, moves by
+    // no more than the node's offset from the centre.
+    const double offset = std::hypot(px - area.cx, py - area.cy);
+    const double margin = roundingRoom * (wide.reach + offset + std::fabs(area.cx) + std::fabs(area.cy));
+    wide.surelyInBelow = wide.reach - offset - margin;
+    wide.surelyOutAbove = wide.reach + offset + margin;
     wide.zoneRanked = false;
     wide.zoneUnranked = false;
     int32_t decidingRing = 0;
@@ -541,6 +547,11 @@ bool RingSearch::isAreaCandidate(int32_t c, double distance)
         return distance <= area.memberRadius;
     if (cand->sharedByAll[c])
         return true;
+    // Nearer than the node's 250th nearest can be, or farther than it can be.
+    if (distance < wide.surelyInBelow)
+        return true;
+    if (distance > wide.surelyOutAbove)
+        return false;
     // The zone is ranked for the node only when a segment of it matters.
     if (!wide.zoneRanked) {
         wide.zoneRanked = true;

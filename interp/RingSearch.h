@@ -274,6 +274,10 @@ private:
         // The node being searched, and whether its zone has been ranked
         // (and could not be).
         double nodeX = 0.0, nodeY = 0.0;
+        // Zone segments nearer to the node than the first are its candidates
+        // and those farther than the second are not, whatever the ranking.
+        double surelyInBelow = 0.0;
+        double surelyOutAbove = 0.0;
         bool zoneRanked = false;
         bool zoneUnranked = false;
         // The last of the current node's 250 candidates, once ranked.
