@@ -147,6 +147,10 @@ constexpr double crossingRounding = 256.0 * DBL_EPSILON;
 // The most segments an area gathers. Beyond that (a dense cluster at the
 // edge of the nodes' lists, say) its nodes are searched one by one, which
 // costs no more than the 250 nearest segments of each.
+// How many nodes of an area must need their exact lists before the nodes
+// of the next area are expected to need theirs.
+constexpr int32_t listNeededToExpectIt = 4;
+
 constexpr int32_t largestGathering = 8 * RingSearch::maxCandidates;
 
 // Relative room for the rounding of distances and bounds worked out from
@@ -260,9 +264,18 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
     const double cx = 0.5 * (xmin + xmax);
     const double cy = 0.5 * (ymin + ymax);
     const double halfDiagonal = 0.5 * std::hypot(xmax - xmin, ymax - ymin);
+    const bool listExpected = wide.listNeeded >= listNeededToExpectIt;
+    wide.listNeeded = 0;
     if (table.n == 0 || !ringStepTrusted || !std::isfinite(cx) || !std::isfinite(cy)
         || !std::isfinite(halfDiagonal))
         return;
+    if (listExpected && table.n > maxCandidates) {
+        // A node of the area before needed its exact list: its neighbours
+        // here likely need theirs as well, so the nearby gathering is left out.
+        setAreaShape(xmin, ymin, xmax, ymax);
+        wide.wanted = true;
+        return;
+    }
     if (table.n <= maxCandidates) {
         // Every segment is a candidate of every node.
         index.findNearestUnordered(cx, cy, table.n, areaSearch, cand->nearest);
@@ -291,9 +304,14 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
             return;
     }
     loadArea(cx, cy, halfDiagonal);
-    area.cx = cx;
-    area.cy = cy;
-    area.halfDiagonal = halfDiagonal;
+    setAreaShape(xmin, ymin, xmax, ymax);
+}
+
+void RingSearch::setAreaShape(double xmin, double ymin, double xmax, double ymax)
+{
+    area.cx = 0.5 * (xmin + xmax);
+    area.cy = 0.5 * (ymin + ymax);
+    area.halfDiagonal = 0.5 * std::hypot(xmax - xmin, ymax - ymin);
     area.xmin = xmin;
     area.ymin = ymin;
     area.xmax = xmax;
@@ -474,6 +492,10 @@ bool RingSearch::searchAreaList(double px, double py, Outcome& node)
     int32_t decidingRing = 0;
     if (!searchCandidates(px, py, Loaded::areaList, node, decidingRing) || wide.zoneUnranked)
         return false;
+    // Whether segments within D of the centre, less the reach of the area,
+    // would have decided it as well (see searchArea).
+    if (node.nodeState <= 1 || radiusFor(decidingRing) + area.halfDiagonal > wide.reach)
+        ++wide.listNeeded;
     cand = &listed;
     if (node.nodeState <= 1)
         completeOpenNode(px, py, node, wide.reach);

@@ -95,6 +95,7 @@ public:
     void setArea(double xmin, double ymin, double xmax, double ymax);
 
 private:
+    void setAreaShape(double xmin, double ymin, double xmax, double ymax);
     // Rings that can cut a candidate: [firstRing, lastRing]; empty when
     // firstRing > lastRing.
     struct RingBand
@@ -266,6 +267,9 @@ private:
     {
         bool gathered = false;  // for the current area
         bool wanted = false;  // by a node of the current area
+        // How many nodes of the current area the segments within D could
+        // not have decided (see searchAreaList).
+        int32_t listNeeded = 0;
         bool usable = false;
         int32_t surelyIn = 0;  // how many candidates every node shares
         // The gathered segments that are candidates of some nodes only.
