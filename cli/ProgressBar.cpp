@@ -36,7 +36,10 @@ std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration ela
 {
     const double fraction = total > 0 ? std::clamp(double(done) / double(total), 0.0, 1.0) : 1.0;
     const int filled = int(fraction * barWidth);
-    std::string line = "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "] ";
+    std::string line(1, '[');
+    line.append(filled, '#');
+    line.append(barWidth - filled, '.');
+    line += "] ";
 
     char percent[16];
     std::snprintf(percent, sizeof percent, "%3d%%", int(fraction * 100.0));

@@ -98,11 +98,18 @@ protected:
     RunResult run(const std::vector<std::string>& arguments,
                   const std::string& environment = "") const
     {
-        std::string command = environment + " " + shellQuote(VELMORA_GRID);
-        for (const std::string& argument : arguments)
-            command += " " + shellQuote(argument);
-        command += " >" + shellQuote((dir / "stdout").string()) + " 2>"
-                   + shellQuote((dir / "stderr").string()) + " </dev/null";
+        std::string command = environment;
+        command += ' ';
+        command += shellQuote(VELMORA_GRID);
+        for (const std::string& argument : arguments) {
+            command += ' ';
+            command += shellQuote(argument);
+        }
+        command += " >";
+        command += shellQuote((dir / "stdout").string());
+        command += " 2>";
+        command += shellQuote((dir / "stderr").string());
+        command += " </dev/null";
         const int status = std::system(command.c_str());
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -69,7 +69,7 @@ TEST_F(GridPipelineTest, LayoutWarningSaysWhatWasRead)
     const SegmentTable clean = job.getSegments();
 
     std::string damaged = hillBna;
-    damaged.insert(damaged.find("\"middle\""), "\n");
+    damaged.insert(damaged.find("\"middle\""), 1, '\n');
     writeFile(folder / "blank.bna", damaged);
     const GridPipeline::InputReport report = read("blank.bna");
     EXPECT_EQ(report.status, GridPipeline::InputStatus::readWithWarning);
