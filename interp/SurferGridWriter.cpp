@@ -57,10 +57,20 @@ std::string SurferGridWriter::header(int32_t columns, int32_t rows, double xFirs
 
 void SurferGridWriter::appendRow(std::string& text, const double* heights, int32_t columns)
 {
+    // Each height is formatted in place, as formatHeight would, followed by
+    // its blank: a grid has millions of them.
+    char field[64];
     for (int32_t c = 0; c < columns; ++c)
     {
-        text += formatHeight(heights[c]);
-        text += ' ';
+        if (std::isnan(heights[c]))
+        {
+            text += blankingValue;
+            text += ' ';
+            continue;
+        }
+        char* end = std::to_chars(field, field + sizeof field - 1, heights[c], std::chars_format::general, 6).ptr;
+        *end++ = ' ';
+        text.append(field, end);
     }
     text += '\n';
 }
@@ -102,6 +112,8 @@ bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
     }
     const int32_t columns = shape.columns;
     std::string text;
+    // Room for most heights (up to 12 characters) and their blanks.
+    text.reserve(static_cast<std::size_t>(rowCount) * (static_cast<std::size_t>(columns) * 13 + 1));
     for (int32_t r = 0; r < rowCount; ++r)
     {
         const double* row = heights + static_cast<std::size_t>(r) * columns;
