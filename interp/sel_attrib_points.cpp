@@ -316,8 +316,8 @@ void sel_attrib_points::select_and_set()
     std::vector<std::vector<int32_t>> tileNodes(threads);
     const int32_t rowLength = rowLengthOf(rasterY);
     const int32_t blockNodes = nodesPerBlockFor(rowLength);
-    std::vector<RingSearch::Outcome> outcomes(std::min(nRasterPoints, blockNodes));
-    std::vector<std::string> lines(diagnostics ? outcomes.size() : 0);
+    std::vector<std::string> lines(diagnostics ? std::min(nRasterPoints, blockNodes) : 0);
+    std::vector<int32_t> completedBy(threads, 0);
 
     const auto searchTile = [&](int32_t thread, const NodeTiles& tiles, int32_t t, int32_t blockStart) {
         std::vector<int32_t>& nodes = tileNodes[thread];
@@ -331,10 +331,12 @@ void sel_attrib_points::select_and_set()
         RingSearch& search = searches[thread];
         search.setArea(rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]);
         for (const int32_t k : nodes) {
-            const int32_t i = k - blockStart;
-            outcomes[i] = search.interpolate(rasterX[k], rasterY[k]);
+            const RingSearch::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
+            rasterZ[k] = outcome.nodeHeight;
+            if (outcome.completed)
+                ++completedBy[thread];
             if (!lines.empty())
-                lines[i] = diagnosticLine(rasterX[k], rasterY[k], outcomes[i]);
+                lines[k - blockStart] = diagnosticLine(rasterX[k], rasterY[k], outcome);
         }
     };
     for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += blockNodes) {
@@ -342,16 +344,17 @@ void sel_attrib_points::select_and_set()
         const NodeTiles tiles(rowLength, blockStart, blockStart + blockSize);
         runInParallel(tiles.count(), threads,
                       [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
+        if (!diagnostics && !progressHook)
+            continue;
         for (int32_t i = 0; i < blockSize; ++i) {
             if (diagnostics)
                 writeDiagnosticLine(lines[i]);
-            rasterZ[blockStart + i] = outcomes[i].nodeHeight;
-            if (outcomes[i].completed)
-                ++completedNodes;
             if (progressHook)
                 progressHook(blockStart + i + 1);
         }
     }
+    for (const int32_t completed : completedBy)
+        completedNodes += completed;
 }
 // Flushed line by line so that a follower sees every node. A stream that
 // fails (a closed pipe, a full disk) gets no further lines: the grid is
