@@ -256,6 +256,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
 {
     cand = &areaSegments;
     area.usable = false;
+    area.nearbyGathered = false;
     area.longOnes.clear();
     const int32_t suggestedRing = area.widestRing;
     area.widestRing = 0;
@@ -304,6 +305,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
             return;
     }
     loadArea(cx, cy, halfDiagonal);
+    area.nearbyGathered = true;
     setAreaShape(xmin, ymin, xmax, ymax);
 }
 
@@ -427,7 +429,7 @@ double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double half
 // ring (one ring of room for the rounded bound).
 bool RingSearch::searchArea(double px, double py, Outcome& node)
 {
-    if (!isInArea(px, py))
+    if (!area.nearbyGathered || !isInArea(px, py))
         return false;
     cand = &areaSegments;
     nextNodeStamp();

@@ -247,6 +247,7 @@ private:
     struct Area
     {
         bool usable = false;
+        bool nearbyGathered = false;  // whether areaSegments hold its segments
         double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
         double memberRadius = 0.0;
         // A lower bound of the first ring that can cut any segment whose
