@@ -147,11 +147,11 @@ constexpr double crossingRounding = 256.0 * DBL_EPSILON;
 // The most segments an area gathers. Beyond that (a dense cluster at the
 // edge of the nodes' lists, say) its nodes are searched one by one, which
 // costs no more than the 250 nearest segments of each.
+constexpr int32_t largestGathering = 8 * RingSearch::maxCandidates;
+
 // How many nodes of an area must need their exact lists before the nodes
 // of the next area are expected to need theirs.
 constexpr int32_t listNeededToExpectIt = 4;
-
-constexpr int32_t largestGathering = 8 * RingSearch::maxCandidates;
 
 // Relative room for the rounding of distances and bounds worked out from
 // another point than the node's own (an area's centre), far above the few
@@ -271,8 +271,9 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
         || !std::isfinite(halfDiagonal))
         return;
     if (listExpected && table.n > maxCandidates) {
-        // A node of the area before needed its exact list: its neighbours
-        // here likely need theirs as well, so the nearby gathering is left out.
+        // Several nodes of the area before needed their exact lists: their
+        // neighbours here likely need theirs as well, so the nearby gathering
+        // is left out.
         setAreaShape(xmin, ymin, xmax, ymax);
         wide.wanted = true;
         return;
@@ -593,16 +594,22 @@ bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) con
 {
     // Not a number where the area has no bound: then nothing is ruled out.
     const double reach = (ring + 2.0 * ringRoom) * ringStep + cand->slackBound[c];
+    return nearestPointSquared(c, px, py) > reach * reach * (1.0 + 1e-9);
+}
+
+// The square of the distance from (px, py) to the nearest point of
+// candidate c, on which its band of rings begins.
+double RingSearch::nearestPointSquared(int32_t c, double px, double py) const
+{
     const double ax = cand->x1[c] - px;
     const double ay = cand->y1[c] - py;
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
-    // The nearest point as computeRingBand finds it.
     const double foot = std::clamp(-(ax * dx + ay * dy) * (cand->inverseLength[c] * cand->inverseLength[c]),
                                    0.0, 1.0);
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
-    return nearX * nearX + nearY * nearY > reach * reach * (1.0 + 1e-9);
+    return nearX * nearX + nearY * nearY;
 }
 
 // The earliest ring of candidate c; an area candidate is worked out for
@@ -1034,8 +1041,6 @@ const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py
 // that of its farther end point.
 RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py) const
 {
-    const double ax = cand->x1[c] - px;
-    const double ay = cand->y1[c] - py;
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
     const RingBand allRings{1, secondSearchRings};
@@ -1053,11 +1058,7 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
           && scale <= hugeLength))
         return allRings;
 
-    const double foot = std::clamp(-(ax * dx + ay * dy) * (cand->inverseLength[c] * cand->inverseLength[c]),
-                                   0.0, 1.0);
-    const double nearX = ax + foot * dx;
-    const double nearY = ay + foot * dy;
-    const double nearestPoint = std::sqrt(nearX * nearX + nearY * nearY);
+    const double nearestPoint = std::sqrt(nearestPointSquared(c, px, py));
     const double farthest = nearer + length;
     const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseStep);
 

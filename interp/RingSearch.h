@@ -148,6 +148,7 @@ private:
                            std::vector<T>& scratch);
     double areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal);
     bool surelyBeyond(int32_t c, double px, double py, int32_t ring) const;
+    double nearestPointSquared(int32_t c, double px, double py) const;
     double earliestOf(int32_t c, double px, double py);
     void workOutAreaCandidate(int32_t c, double px, double py);
     bool areaCrossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,

@@ -26,12 +26,22 @@ std::string formatGeneral(double value, int precision)
     return std::string(text, result.ptr);
 }
 
-// "%g" in the C locale.
-std::string formatHeight(double value)
+// Room for a height: at most 13 characters.
+constexpr std::size_t heightRoom = 32;
+
+// Writes a height as "%g" in the C locale (the blanking value where there
+// is none) at `out`, which has heightRoom characters; returns its end.
+char* putHeight(char* out, double value)
 {
     if (std::isnan(value))
-        return blankingValue;
-    return formatGeneral(value, 6);
+        return std::copy_n(blankingValue, std::strlen(blankingValue), out);
+    return std::to_chars(out, out + heightRoom, value, std::chars_format::general, 6).ptr;
+}
+
+std::string formatHeight(double value)
+{
+    char text[heightRoom];
+    return std::string(text, putHeight(text, value));
 }
 
 // "%.15g" in the C locale: enough digits to place a grid in projected
@@ -57,18 +67,11 @@ std::string SurferGridWriter::header(int32_t columns, int32_t rows, double xFirs
 
 void SurferGridWriter::appendRow(std::string& text, const double* heights, int32_t columns)
 {
-    // Each height is formatted in place, as formatHeight would, followed by
-    // its blank: a grid has millions of them.
-    char field[64];
+    // Each height is formatted in place with its blank: a grid has millions.
+    char field[heightRoom + 1];
     for (int32_t c = 0; c < columns; ++c)
     {
-        if (std::isnan(heights[c]))
-        {
-            text += blankingValue;
-            text += ' ';
-            continue;
-        }
-        char* end = std::to_chars(field, field + sizeof field - 1, heights[c], std::chars_format::general, 6).ptr;
+        char* end = putHeight(field, heights[c]);
         *end++ = ' ';
         text.append(field, end);
     }
