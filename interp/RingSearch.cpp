@@ -586,20 +586,9 @@ bool RingSearch::isAreaCandidate(int32_t c, double distance)
            || (distance == wide.lastDistance && cand->nearest[c].segment <= wide.lastSegment);
 }
 
-// Whether an area candidate not yet worked out for the node surely cannot
-// be cut up to `ring`: the band of rings that can cut it would begin beyond,
-// as the distance to its nearest point, less the slack bound of the area,
-// already does. Cheaper than working it out: no square root.
-bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
-{
-    // Not a number where the area has no bound: then nothing is ruled out.
-    const double reach = (ring + 2.0 * ringRoom) * ringStep + cand->slackBound[c];
-    return nearestPointSquared(c, px, py) > reach * reach * (1.0 + 1e-9);
-}
-
 // The square of the distance from (px, py) to the nearest point of
 // candidate c, on which its band of rings begins.
-double RingSearch::nearestPointSquared(int32_t c, double px, double py) const
+inline double RingSearch::nearestPointSquared(int32_t c, double px, double py) const
 {
     const double ax = cand->x1[c] - px;
     const double ay = cand->y1[c] - py;
@@ -610,6 +599,17 @@ double RingSearch::nearestPointSquared(int32_t c, double px, double py) const
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
     return nearX * nearX + nearY * nearY;
+}
+
+// Whether an area candidate not yet worked out for the node surely cannot
+// be cut up to `ring`: the band of rings that can cut it would begin beyond,
+// as the distance to its nearest point, less the slack bound of the area,
+// already does. Cheaper than working it out: no square root.
+bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
+{
+    // Not a number where the area has no bound: then nothing is ruled out.
+    const double reach = (ring + 2.0 * ringRoom) * ringStep + cand->slackBound[c];
+    return nearestPointSquared(c, px, py) > reach * reach * (1.0 + 1e-9);
 }
 
 // The earliest ring of candidate c; an area candidate is worked out for
