@@ -262,9 +262,10 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
     area.widestRing = 0;
     wide.gathered = false;
     wide.wanted = false;
-    const double cx = 0.5 * (xmin + xmax);
-    const double cy = 0.5 * (ymin + ymax);
-    const double halfDiagonal = 0.5 * std::hypot(xmax - xmin, ymax - ymin);
+    placeArea(xmin, ymin, xmax, ymax);
+    const double cx = area.cx;
+    const double cy = area.cy;
+    const double halfDiagonal = area.halfDiagonal;
     const bool listExpected = wide.listNeeded >= listNeededToExpectIt;
     wide.listNeeded = 0;
     if (table.n == 0 || !ringStepTrusted || !std::isfinite(cx) || !std::isfinite(cy)
@@ -274,7 +275,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
         // Several nodes of the area before needed their exact lists: their
         // neighbours here likely need theirs as well, so the nearby gathering
         // is left out.
-        setAreaShape(xmin, ymin, xmax, ymax);
+        area.usable = true;
         wide.wanted = true;
         return;
     }
@@ -307,10 +308,11 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
     }
     loadArea(cx, cy, halfDiagonal);
     area.nearbyGathered = true;
-    setAreaShape(xmin, ymin, xmax, ymax);
+    area.usable = true;
 }
 
-void RingSearch::setAreaShape(double xmin, double ymin, double xmax, double ymax)
+// Notes the rectangle of the area with its centre and half its diagonal.
+void RingSearch::placeArea(double xmin, double ymin, double xmax, double ymax)
 {
     area.cx = 0.5 * (xmin + xmax);
     area.cy = 0.5 * (ymin + ymax);
@@ -319,7 +321,6 @@ void RingSearch::setAreaShape(double xmin, double ymin, double xmax, double ymax
     area.ymin = ymin;
     area.xmax = xmax;
     area.ymax = ymax;
-    area.usable = true;
 }
 
 // Gathers the segments within a radius of (cx, cy) that holds no more than
@@ -370,18 +371,17 @@ void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
 {
     const size_t count = cand->nearest.size();
     cand->inRankOrder = false;
-    for (std::vector<double>* column : {&cand->x1, &cand->y1, &cand->x2, &cand->y2, &cand->height,
-                                        &cand->length, &cand->inverseLength, &cand->earliest})
-        column->resize(count);
-    cand->heightIndex.resize(count);
-    cand->bands.resize(count);
+    sizeColumns(count);
     cand->slackBound.resize(count);
     cand->workedOutFor.assign(count, 0);
-    cand->bucketOf.resize(count);
     int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < count; ++c) {
         loadSegment(c, cand->nearest[c]);
-        cand->bucketOf[c] = earliestBucket(areaEarliestRing(static_cast<int32_t>(c), cx, cy, halfDiagonal));
+        // A bound for every node within halfDiagonal of the centre; the slack
+        // it allowed for bounds that of each of them.
+        const double lowest = earliestRingWithin(static_cast<int32_t>(c), cx, cy, halfDiagonal,
+                                                 cand->slackBound[c]);
+        cand->bucketOf[c] = earliestBucket(lowest);
         lastUsedBucket = std::max(lastUsedBucket, cand->bucketOf[c]);
     }
     sortByEarliestRing(lastUsedBucket);
@@ -414,14 +414,6 @@ void RingSearch::applyOrder(std::vector<T>& column, const std::vector<int32_t>& 
     for (size_t c = 0; c < column.size(); ++c)
         scratch[c] = column[order[c]];
     column.swap(scratch);
-}
-
-// A lower bound of earliestRing for every node within halfDiagonal of
-// (cx, cy), the candidate's distance being that from (cx, cy); notes the
-// slack it allowed for, which bounds that of every such node.
-double RingSearch::areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal)
-{
-    return earliestRingWithin(c, cx, cy, halfDiagonal, cand->slackBound[c]);
 }
 
 // Searches a node of the area over the gathered segments that lie within
@@ -926,20 +918,22 @@ void RingSearch::loadSegment(size_t c, const SegmentIndex::Neighbour& found)
     cand->inverseLength[c] = index.inverseLength(found);
 }
 
+// Gives the columns every list has room for `count` entries, with no band
+// worked out yet.
+void RingSearch::sizeColumns(size_t count)
+{
+    for (std::vector<double>* column : {&cand->x1, &cand->y1, &cand->x2, &cand->y2, &cand->height,
+                                        &cand->length, &cand->inverseLength, &cand->earliest})
+        column->resize(count);
+    cand->heightIndex.resize(count);
+    cand->bucketOf.resize(count);
+    cand->bands.assign(count, unknownBand);
+}
+
 void RingSearch::loadCandidates(double px, double py)
 {
     const size_t count = cand->nearest.size();
-    cand->x1.resize(count);
-    cand->y1.resize(count);
-    cand->x2.resize(count);
-    cand->y2.resize(count);
-    cand->height.resize(count);
-    cand->heightIndex.resize(count);
-    cand->length.resize(count);
-    cand->inverseLength.resize(count);
-    cand->bands.assign(count, unknownBand);
-    cand->earliest.resize(count);
-    cand->bucketOf.resize(count);
+    sizeColumns(count);
     int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < count; ++c) {
         loadSegment(c, cand->nearest[c]);

@@ -95,7 +95,7 @@ public:
     void setArea(double xmin, double ymin, double xmax, double ymax);
 
 private:
-    void setAreaShape(double xmin, double ymin, double xmax, double ymax);
+    void placeArea(double xmin, double ymin, double xmax, double ymax);
     // Rings that can cut a candidate: [firstRing, lastRing]; empty when
     // firstRing > lastRing.
     struct RingBand
@@ -146,7 +146,6 @@ private:
     template <class T>
     static void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order,
                            std::vector<T>& scratch);
-    double areaEarliestRing(int32_t c, double cx, double cy, double halfDiagonal);
     bool surelyBeyond(int32_t c, double px, double py, int32_t ring) const;
     double nearestPointSquared(int32_t c, double px, double py) const;
     double earliestOf(int32_t c, double px, double py);
@@ -174,6 +173,7 @@ private:
     double earliestRing(int32_t c, double px, double py) const;
     double earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const;
     double ringBound(double distance, double length) const;
+    void sizeColumns(size_t count);
     void loadSegment(size_t c, const SegmentIndex::Neighbour& found);
     void sortByEarliestRing(int32_t lastUsedBucket);
     static int32_t earliestBucket(double earliestRing);
