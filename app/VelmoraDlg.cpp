@@ -17,7 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "interp/sel_attrib_points.h"
+#include "common/SystemPath.h"
 
 #include "VelmoraDlg_WxBitmapButtonFileOpenResult_XPM.xpm"
 #include "VelmoraDlg_WxBitmapButtonOpenInputFile_XPM.xpm"
@@ -173,15 +173,6 @@ bool readNumber(wxWindow* parent, const wxString& text, const wxStaticText& capt
     return true;
 }
 
-// The dialog reads any vector format but writes GeoTIFF only for .tif and
-// .tiff; every other result is a Surfer ASCII grid, as it always was.
-GisJob::Options dialogFormats()
-{
-    GisJob::Options options;
-    options.anyRasterExtension = false;
-    return options;
-}
-
 // The advice after every refused result path.
 wxString askForResultFile()
 {
@@ -192,7 +183,7 @@ wxString askForResultFile()
 
 VelmoraDlg::VelmoraDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style)
-    : wxDialog(parent, id, title, position, size, style), formats(dialogFormats())
+    : wxDialog(parent, id, title, position, size, style)
 {
     CreateGUIControls();
 }
@@ -293,7 +284,7 @@ void VelmoraDlg::WxBitmapButtonFileOpenResultClick(wxCommandEvent&)
 void VelmoraDlg::WxButtonRunClick(wxCommandEvent&)
 {
     resultFileName = WxEditResultFileName->GetValue();
-    GridPipeline::RasterRequest request;
+    velmora::RasterRequest request;
     if (!readRasterFields(request))
         return;
     // The path field's initial text stands for "nothing chosen yet".
@@ -303,50 +294,62 @@ void VelmoraDlg::WxButtonRunClick(wxCommandEvent&)
         return;
     }
 
-    if (const wxString problem = formats.checkOutput(resultFileName); !problem.empty())
-    {
-        showError(this, problem + "\n\n" + askForResultFile());
-        return;
-    }
-    if (const wxString warning = formats.coordinateSystemWarning(resultFileName); !warning.empty())
-        showWarning(this, warning);
+    velmora::GridSettings settings;
+    settings.contours = contours;
+    settings.xMin = request.xMin;
+    settings.yMin = request.yMin;
+    settings.xMax = request.xMax;
+    settings.yMax = request.yMax;
+    settings.cellSize = request.cellSize;
+    settings.output = systemPath(resultFileName);
+    // GeoTIFF only for .tif and .tiff; every other result is a Surfer
+    // ASCII grid, as it always was. The nodes are made all at once.
+    settings.rasterFormatByExtension = false;
+    settings.nodesPerBlock = 0;
+    settings.diagnostics = &std::cout;
 
-    GridPipeline::RunHooks hooks;
-    formats.prepare(hooks, resultFileName);
-    hooks.beforeInterpolation = showWorking;
-    hooks.notify = [] { wxMessageBox("", wxMessageBoxCaptionStr, wxOK | wxCENTRE); };
-    hooks.beforeWriting = showWorking;
-    hooks.diagnostics = &std::cout;
-    reportRun(job.run(request, resultFileName, hooks));
+    velmora::JobCallbacks callbacks;
+    callbacks.message = [this](const std::string& warning) {
+        showWarning(this, fromSystemPath(warning.c_str()));
+    };
+    callbacks.step = [](velmora::JobStep step) {
+        if (step == velmora::JobStep::searchNotice)
+            wxMessageBox("", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        else
+            showWorking();
+    };
+    reportRun(velmora::runGridJob(settings, callbacks));
 }
 
-void VelmoraDlg::reportRun(const GridPipeline::RunReport& report)
+void VelmoraDlg::reportRun(const velmora::GridOutcome& outcome)
 {
-    switch (report.status)
+    const wxString message = fromSystemPath(outcome.message.c_str());
+    switch (outcome.status)
     {
-    case GridPipeline::RunStatus::rasterRefused:
-        showError(this, _("The raster cannot be computed.") + "\n\n" + report.message);
+    case velmora::Status::rasterRefused:
+        showError(this, _("The raster cannot be computed.") + "\n\n" + message);
         return;
-    case GridPipeline::RunStatus::resultRefused:
-        showError(this, report.message + "\n\n" + askForResultFile());
+    case velmora::Status::settingsRefused:
+    case velmora::Status::resultRefused:
+        showError(this, message + "\n\n" + askForResultFile());
         return;
-    case GridPipeline::RunStatus::notWritten:
-        showError(this, report.message);
-        return;
-    case GridPipeline::RunStatus::written:
+    case velmora::Status::ok:
         break;
+    default:
+        showError(this, message);
+        return;
     }
     // A grid of blank nodes looks like a result; say that it is none.
-    if (job.getInterpolation()->countHeightNodes() == 0)
+    if (outcome.counts.withHeight == 0)
         showInformation(
-            this, wxString::Format(_("The grid was written to \"%s\", but none of its %d nodes "
+            this, wxString::Format(_("The grid was written to \"%s\", but none of its %lld nodes "
                                      "got a height: all of them are blank.\n\n"
                                      "Please choose a contour file, and make the raster cover "
                                      "the contour lines."),
-                                   resultFileName, int(job.getNumberRasterPoints())));
+                                   resultFileName, static_cast<long long>(outcome.counts.nodes)));
 }
 
-bool VelmoraDlg::readRasterFields(GridPipeline::RasterRequest& request)
+bool VelmoraDlg::readRasterFields(velmora::RasterRequest& request)
 {
     const wxString xMinText = WxEditXMinRas->GetValue();
     const wxString xMaxText = WxEditXMaxRas->GetValue();
@@ -354,13 +357,13 @@ bool VelmoraDlg::readRasterFields(GridPipeline::RasterRequest& request)
     const wxString yMaxText = WxEditYMaxRas->GetValue();
     const wxString widthText = WxEditRasWidth->GetValue();
 
-    if (!readNumber(this, xMinText, *WxStaticTextXMinRas, request.xLL)
-        || !readNumber(this, yMinText, *WxStaticTextYMinRas, request.yLL)
-        || !readNumber(this, xMaxText, *WxStaticTextXMaxRas, request.xUR)
-        || !readNumber(this, yMaxText, *WxStaticText4, request.yUR)
-        || !readNumber(this, widthText, *WxStaticTextDistRas, request.width))
+    if (!readNumber(this, xMinText, *WxStaticTextXMinRas, request.xMin)
+        || !readNumber(this, yMinText, *WxStaticTextYMinRas, request.yMin)
+        || !readNumber(this, xMaxText, *WxStaticTextXMaxRas, request.xMax)
+        || !readNumber(this, yMaxText, *WxStaticText4, request.yMax)
+        || !readNumber(this, widthText, *WxStaticTextDistRas, request.cellSize))
         return false;
-    if (request.width <= 0.0)
+    if (request.cellSize <= 0.0)
     {
         showError(this, wxString::Format(_("The field \"%s\" must hold a number greater than "
                                            "zero: the distance between two grid nodes."),
@@ -372,28 +375,27 @@ bool VelmoraDlg::readRasterFields(GridPipeline::RasterRequest& request)
 
 void VelmoraDlg::setInputValues()
 {
-    const GridPipeline::InputReport report = formats.readContours(job, inputFileName);
-    switch (report.status)
+    velmora::ContoursRead read = velmora::readContours(systemPath(inputFileName));
+    // The path field already names the new file, so nothing of the
+    // previous one may stay in use.
+    contours = std::move(read.contours);
+    const wxString message = fromSystemPath(read.message.c_str());
+    switch (read.status)
     {
-    case GridPipeline::InputStatus::unreadable:
-        // The path field already names the new file, so nothing of the
-        // previous one may stay in use.
+    case velmora::Status::ok:
+    case velmora::Status::noInput:
+        showExtent();
+        for (const std::string& warning : read.warnings)
+            showWarning(this, fromSystemPath(warning.c_str()) + "\n\n" + _("Please check the file."));
+        return;
+    case velmora::Status::noContours:
+        showExtent();
+        showWarning(this, message + "\n\n" + _("Please choose an Atlas BNA contour file."));
+        return;
+    default:
         showNoExtent();
-        showError(this, report.message + "\n\n"
+        showError(this, message + "\n\n"
                             + _("Please choose a readable contour file: Atlas BNA, or lines in a vector format such as GeoPackage or Shapefile."));
-        return;
-    case GridPipeline::InputStatus::noPoints:
-        showExtent();
-        showWarning(this, report.message + "\n\n"
-                              + _("Please choose an Atlas BNA contour file."));
-        return;
-    case GridPipeline::InputStatus::readWithWarning:
-        showExtent();
-        showWarning(this, report.message + "\n\n" + _("Please check the file."));
-        return;
-    case GridPipeline::InputStatus::read:
-    case GridPipeline::InputStatus::noFile:
-        showExtent();
         return;
     }
 }
@@ -406,8 +408,9 @@ void VelmoraDlg::showNoExtent()
 
 void VelmoraDlg::showExtent()
 {
-    WxStaticTextXMin->SetLabel(userNumber(job.getMinX()));
-    WxStaticTextYMin->SetLabel(userNumber(job.getMinY()));
-    WxStaticTextXMax->SetLabel(userNumber(job.getMaxX()));
-    WxStaticTextYMax->SetLabel(userNumber(job.getMaxY()));
+    const velmora::Extent extent = contours.extent();
+    WxStaticTextXMin->SetLabel(userNumber(extent.xMin));
+    WxStaticTextYMin->SetLabel(userNumber(extent.yMin));
+    WxStaticTextXMax->SetLabel(userNumber(extent.xMax));
+    WxStaticTextYMax->SetLabel(userNumber(extent.yMax));
 }

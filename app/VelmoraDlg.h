@@ -1,7 +1,6 @@
 // VelmoraDlg: the program's one window. Holds the controls at fixed pixel
 // positions and everything that passes from the input selection to a run:
-// the two paths and the job, which keeps the extent of the lines, the
-// contour interval, the segment table and the grid nodes of the last run.
+// the two paths and the contours of the chosen file.
 #ifndef VELMORA_APP_VELMORADLG_H
 #define VELMORA_APP_VELMORADLG_H
 
@@ -11,8 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/string.h>
 
-#include "gis/GisJob.h"
-#include "interp/GridPipeline.h"
+#include "velmora/Velmora.h"
 
 class wxBitmapButton;
 class wxButton;
@@ -76,11 +74,8 @@ private:
 
     wxString inputFileName;
     wxString resultFileName;
-    // The job: the extent and segment table of the chosen file, and the
-    // grid nodes and heights of the last run.
-    GridPipeline job;
-    // Contours in other vector formats, grids in other raster formats.
-    GisJob formats;
+    // The contours of the chosen file: their extent and segment table.
+    velmora::Contours contours;
 
     // The last path confirmed in each file dialog. A cancelled dialog
     // re-uses it, whatever the user had clicked on before cancelling.
@@ -92,9 +87,9 @@ private:
     void showExtent();
     void showNoExtent();
     // Reads the five raster fields; false after an error message.
-    bool readRasterFields(GridPipeline::RasterRequest& request);
+    bool readRasterFields(velmora::RasterRequest& request);
     // Tells the user how the run ended, when there is anything to tell.
-    void reportRun(const GridPipeline::RunReport& report);
+    void reportRun(const velmora::GridOutcome& outcome);
 
     wxDECLARE_EVENT_TABLE();
 };

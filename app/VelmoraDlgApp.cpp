@@ -3,7 +3,7 @@
 #include <wx/uilocale.h>
 
 #include "VelmoraDlg.h"
-#include "interp/ResultFile.h"
+#include "job/ResultFile.h"
 
 bool VelmoraDlgApp::OnInit()
 {

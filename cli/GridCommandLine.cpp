@@ -11,7 +11,7 @@
 
 #include <wx/msgout.h>
 
-#include "lines/SystemPath.h"
+#include "common/SystemPath.h"
 #include "VelmoraVersion.h"
 
 namespace
@@ -169,21 +169,22 @@ GridCommandLine::Outcome GridCommandLine::parse()
         return Outcome::usageError;
     }
 
-    settings.inputFile = parser.GetParam(0);
-    settings.resultFile = parser.GetParam(1);
+    velmora::GridSettings& job = settings.job;
+    job.input = systemPath(parser.GetParam(0));
+    job.output = systemPath(parser.GetParam(1));
     settings.quiet = parser.Found("quiet");
-    parser.Found("layer", &settings.gis.layerName);
-    parser.Found("height-field", &settings.gis.heightField);
-    parser.Found("format", &settings.gis.format);
-    parser.Found("srs", &settings.gis.coordinateSystem);
-    parser.Found("preview", &settings.gis.preview);
+    takeText("layer", job.read.layer);
+    takeText("height-field", job.read.heightField);
+    takeText("format", job.format);
+    takeText("srs", job.coordinateSystem);
+    takeText("preview", job.preview);
     if (!takeCellType() || !takeWindow())
         return Outcome::usageError;
-    if (!takeNumber("width", settings.rasterWidth)
-        || !takeCorner("xmin", settings.xLL)
-        || !takeCorner("ymin", settings.yLL)
-        || !takeCorner("xmax", settings.xUR)
-        || !takeCorner("ymax", settings.yUR))
+    if (!takeNumber("width", job.cellSize)
+        || !takeCorner("xmin", job.xMin)
+        || !takeCorner("ymin", job.yMin)
+        || !takeCorner("xmax", job.xMax)
+        || !takeCorner("ymax", job.yMax))
         return Outcome::usageError;
     return Outcome::run;
 }
@@ -201,6 +202,12 @@ bool GridCommandLine::takeNumber(const wxString& option, double& target)
     }
     target = *number;
     return true;
+}
+
+void GridCommandLine::takeText(const wxString& option, std::string& target)
+{
+    if (wxString text; parser.Found(option, &text))
+        target = systemPath(text);
 }
 
 bool GridCommandLine::takeWindow()
@@ -221,10 +228,8 @@ bool GridCommandLine::takeWindow()
                 "last two at least 1)";
         return false;
     }
-    settings.windowColumn = static_cast<int32_t>(values[0]);
-    settings.windowRow = static_cast<int32_t>(values[1]);
-    settings.windowColumns = static_cast<int32_t>(values[2]);
-    settings.windowRows = static_cast<int32_t>(values[3]);
+    settings.job.window = {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+                           static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
     return true;
 }
 
@@ -238,7 +243,7 @@ bool GridCommandLine::takeCellType()
         error = "--type: '" + type + "' is neither Float32 nor Float64";
         return false;
     }
-    settings.gis.dataType = RasterGridWriter::DataType::float64;
+    settings.job.dataType = velmora::DataType::float64;
     return true;
 }
 

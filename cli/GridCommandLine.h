@@ -7,6 +7,7 @@
 #define VELMORA_CLI_GRIDCOMMANDLINE_H
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,7 @@ public:
 
 private:
     void describeOptions();
+    void takeText(const wxString& option, std::string& target);
     bool takeNumber(const wxString& option, double& target);
     bool takeCorner(const wxString& option, std::optional<double>& target);
     bool takeCellType();

@@ -1,39 +1,34 @@
 #include "cli/GridJob.h"
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <locale>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <utility>
 
-#include <wx/longlong.h>
-
 #include "cli/ProgressBar.h"
-#include "lines/SystemPath.h"
 
 namespace
 {
 
 // Numbers in messages are written as the diagnostic lines write them:
 // six significant digits and a point, whatever the locale.
-wxString formatNumber(double value)
+std::string formatNumber(double value)
 {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text << value;
-    return wxString::FromAscii(text.str().c_str());
+    return text.str();
 }
 
 // Corners and widths in full, shortest form, as a script would pass them.
-wxString formatExact(double value)
+std::string formatExact(double value)
 {
     char text[32];
     const auto result = std::to_chars(text, text + sizeof text, value);
-    return wxString::FromAscii(text, result.ptr - text);
+    return std::string(text, result.ptr);
 }
 
 // Enough nodes a block that most jobs take one, few enough that a block
@@ -45,130 +40,96 @@ constexpr int64_t nodesPerBlock = 4'000'000;
 GridJob::GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
                  std::FILE* progress)
     : settings(std::move(settings)), diagnostics(diagnostics), messages(messages),
-      progress(progress), formats(this->settings.gis)
+      progress(progress)
 {
 }
 
 GridExitCode GridJob::run()
 {
     const auto start = std::chrono::steady_clock::now();
-    if (!readContours())
-        return gridInputUnreadable;
+    velmora::GridSettings job = settings.job;
+    job.nodesPerBlock = nodesPerBlock;
+    job.diagnostics = settings.quiet ? nullptr : &diagnostics;
 
-    const wxString outputProblem = formats.checkOutput(settings.resultFile);
-    if (!outputProblem.empty())
-    {
-        report(outputProblem);
-        return gridBadUsage;
-    }
-    if (const wxString warning = formats.coordinateSystemWarning(settings.resultFile); !warning.empty())
-        report("warning: " + warning);
-
-    const GridPipeline::RasterRequest request = rasterRequest();
-    // Nodes are made, interpolated and written a block at a time, so that
-    // the memory a run takes does not grow with the raster; a preview
-    // picture needs the whole grid.
-    if (!formats.wantsPreview())
-        job.setNodesPerBlock(nodesPerBlock);
-    GridPipeline::RunHooks hooks;
-    formats.prepare(hooks, settings.resultFile);
-    hooks.diagnostics = settings.quiet ? nullptr : &diagnostics;
+    velmora::JobCallbacks callbacks;
+    callbacks.message = [this](const std::string& warning) { report("warning: " + warning); };
     std::optional<ProgressBar> bar;
     if (progress != nullptr)
     {
-        hooks.beforeInterpolation = [&] { bar.emplace(progress, job.getNumberRasterPoints()); };
-        hooks.progress = [&bar](int32_t nodesDone) { bar->update(nodesDone); };
-        hooks.beforeWriting = [&bar] { bar->finish(); };
+        callbacks.step = [&](velmora::JobStep step) {
+            if (step == velmora::JobStep::writing && bar)
+                bar->finish();
+        };
+        callbacks.progress = [&](int64_t done, int64_t total) {
+            if (!bar)
+                bar.emplace(progress, total);
+            bar->update(done);
+            return true;
+        };
     }
-    const GridPipeline::RunReport outcome = job.run(request, settings.resultFile, hooks);
-    const GridExitCode status = translate(outcome, request);
+    const velmora::GridOutcome outcome = velmora::runGridJob(job, callbacks);
+    bar.reset();
+    const GridExitCode status = translate(outcome);
     if (status != gridWritten)
         return status;
-    if (wxString error; !formats.writePreview(job, error))
-    {
-        report(error);
-        return gridNotWritten;
-    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!outcome.diagnosticsProblem.empty())
         report("standard output: " + outcome.diagnosticsProblem);
-    reportSummary(elapsed.count());
+    reportSummary(outcome, elapsed.count());
     return outcome.diagnosticsProblem.empty() ? gridWritten : gridDiagnosticsIncomplete;
 }
 
-bool GridJob::readContours()
+GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)
 {
-    const GridPipeline::InputReport input = formats.readContours(job, settings.inputFile);
-    switch (input.status)
-    {
-    case GridPipeline::InputStatus::noFile:
-        report("no input file given");
-        return false;
-    case GridPipeline::InputStatus::unreadable:
-    case GridPipeline::InputStatus::noPoints:
-        report(input.message);
-        return false;
-    case GridPipeline::InputStatus::readWithWarning:
-        report("warning: " + input.message);
-        return true;
-    case GridPipeline::InputStatus::read:
-        return true;
-    }
-    return false;
-}
-
-GridPipeline::RasterRequest GridJob::rasterRequest() const
-{
-    GridPipeline::RasterRequest request;
-    request.xLL = settings.xLL.value_or(job.getMinX());
-    request.yLL = settings.yLL.value_or(job.getMinY());
-    request.xUR = settings.xUR.value_or(job.getMaxX());
-    request.yUR = settings.yUR.value_or(job.getMaxY());
-    request.width = settings.rasterWidth;
-    request.windowColumn = settings.windowColumn;
-    request.windowRow = settings.windowRow;
-    request.windowColumns = settings.windowColumns;
-    request.windowRows = settings.windowRows;
-    return request;
-}
-
-GridExitCode GridJob::translate(const GridPipeline::RunReport& outcome,
-                                const GridPipeline::RasterRequest& request)
-{
+    using velmora::Status;
+    const velmora::RasterRequest& raster = outcome.raster;
     switch (outcome.status)
     {
-    case GridPipeline::RunStatus::written:
+    case Status::ok:
         return gridWritten;
-    case GridPipeline::RunStatus::rasterRefused:
-        report("raster refused for the corners (" + formatExact(request.xLL) + ", "
-               + formatExact(request.yLL) + ") and (" + formatExact(request.xUR) + ", "
-               + formatExact(request.yUR) + ") with width " + formatExact(request.width) + ": "
+    case Status::noInput:
+        report("no input file given");
+        return gridInputUnreadable;
+    case Status::inputUnreadable:
+    case Status::noContours:
+        report(outcome.message);
+        return gridInputUnreadable;
+    case Status::settingsRefused:
+        report(outcome.message);
+        return gridBadUsage;
+    case Status::rasterRefused:
+        report("raster refused for the corners (" + formatExact(raster.xMin) + ", "
+               + formatExact(raster.yMin) + ") and (" + formatExact(raster.xMax) + ", "
+               + formatExact(raster.yMax) + ") with width " + formatExact(raster.cellSize) + ": "
                + outcome.message);
         return gridBadUsage;
-    case GridPipeline::RunStatus::resultRefused:
-    case GridPipeline::RunStatus::notWritten:
+    case Status::resultRefused:
+    case Status::notWritten:
+    case Status::cancelled:
         report(outcome.message);
         return gridNotWritten;
     }
     return gridNotWritten;
 }
 
-void GridJob::reportSummary(double seconds)
+void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
 {
-    const GridPipeline::RunSummary& grid = job.getSummary();
-    wxString summary = "wrote " + settings.resultFile;
-    summary << ": " << job.getNumberColumns() << " x " << job.getNumberRows() << " nodes, "
-            << wxLongLong(grid.withHeight).ToString() << " with a height ("
-            << wxLongLong(grid.completed).ToString()
-            << " of them completed by the wider search), "
-            << wxLongLong(grid.nodes - grid.withHeight).ToString() << " blank";
-    if (grid.anyHeight)
-        summary << ", heights " << formatNumber(grid.lowest) << " to " << formatNumber(grid.highest);
-    summary << ", " << wxString::Format("%.1f s", seconds);
-    report(summary);
+    const velmora::GridCounts& nodes = outcome.counts;
+    std::string summary = "wrote " + outcome.writtenFile + ": "
+                          + std::to_string(outcome.layout.columns) + " x "
+                          + std::to_string(outcome.layout.rows) + " nodes, "
+                          + std::to_string(nodes.withHeight) + " with a height ("
+                          + std::to_string(nodes.completed)
+                          + " of them completed by the wider search), "
+                          + std::to_string(nodes.blank()) + " blank";
+    if (nodes.withHeight > 0)
+        summary += ", heights " + formatNumber(nodes.lowest) + " to " + formatNumber(nodes.highest);
+    char time[32];
+    std::snprintf(time, sizeof time, ", %.1f s", seconds);
+    report(summary + time);
 }
 
-void GridJob::report(const wxString& text)
+void GridJob::report(const std::string& text)
 {
-    messages << "velmora-grid: " << systemText(text) << '\n' << std::flush;
+    messages << "velmora-grid: " << text << '\n' << std::flush;
 }

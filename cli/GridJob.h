@@ -1,17 +1,15 @@
-// GridJob: one batch run of velmora-grid. Runs the same job as the dialog
-// and translates its outcomes into messages on a stream and an exit status.
+// GridJob: one batch run of velmora-grid. Runs the library's job and
+// translates its outcome into messages on a stream and an exit status.
 #ifndef VELMORA_CLI_GRIDJOB_H
 #define VELMORA_CLI_GRIDJOB_H
 
 #include <cstdio>
 #include <iosfwd>
-
-#include <wx/string.h>
+#include <string>
 
 #include "cli/GridExitCode.h"
 #include "cli/GridSettings.h"
-#include "gis/GisJob.h"
-#include "interp/GridPipeline.h"
+#include "velmora/Job.h"
 
 class GridJob
 {
@@ -25,21 +23,14 @@ public:
     GridExitCode run();
 
 private:
-    // False when the input gives nothing to work with (already reported).
-    bool readContours();
-    // The raster asked for; corners left out are the extent of the lines.
-    GridPipeline::RasterRequest rasterRequest() const;
-    GridExitCode translate(const GridPipeline::RunReport& report,
-                           const GridPipeline::RasterRequest& request);
-    void reportSummary(double seconds);
-    void report(const wxString& text);
+    GridExitCode translate(const velmora::GridOutcome& outcome);
+    void reportSummary(const velmora::GridOutcome& outcome, double seconds);
+    void report(const std::string& text);
 
     GridSettings settings;
     std::ostream& diagnostics;
     std::ostream& messages;
     std::FILE* progress;
-    GridPipeline job;
-    GisJob formats;
 };
 
 #endif

@@ -15,8 +15,8 @@
 #include "cli/GridCommandLine.h"
 #include "cli/GridExitCode.h"
 #include "cli/GridJob.h"
-#include "interp/ResultFile.h"
-#include "lines/SystemPath.h"
+#include "job/ResultFile.h"
+#include "common/SystemPath.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
-#include "lines/SystemPath.h"
+#include "common/SystemPath.h"
 
 namespace gis {
 

@@ -16,8 +16,8 @@ bool checkGridGeometry(const GridGeometry& grid, wxString& reason)
         reason = wxString::Format(_("the grid has no node (%d columns, %d rows)"), grid.columns, grid.rows);
         return false;
     }
-    if (!(std::isfinite(grid.spacing) && grid.spacing > 0.0)) {
-        reason = wxString::Format(_("the grid spacing %g is not a positive number"), grid.spacing);
+    if (!(std::isfinite(grid.cellSize) && grid.cellSize > 0.0)) {
+        reason = wxString::Format(_("the cell size %g is not a positive number"), grid.cellSize);
         return false;
     }
     if (!std::isfinite(grid.xFirst) || !std::isfinite(grid.yFirst)) {
@@ -29,9 +29,9 @@ bool checkGridGeometry(const GridGeometry& grid, wxString& reason)
 
 std::array<double, 6> nodeCentredTransform(const GridGeometry& grid)
 {
-    const double half = grid.spacing / 2.0;
-    const double yLast = grid.yFirst + static_cast<double>(grid.rows - 1) * grid.spacing;
-    return {grid.xFirst - half, grid.spacing, 0.0, yLast + half, 0.0, -grid.spacing};
+    const double half = grid.cellSize / 2.0;
+    const double yLast = grid.yFirst + static_cast<double>(grid.rows - 1) * grid.cellSize;
+    return {grid.xFirst - half, grid.cellSize, 0.0, yLast + half, 0.0, -grid.cellSize};
 }
 
 bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,

@@ -17,12 +17,12 @@ class OGRSpatialReference;
 
 namespace gis {
 
-// False with a reason when the grid has no node, a spacing that is not a
+// False with a reason when the grid has no node, a cell size that is not a
 // positive finite number, or a corner that is not finite.
 bool checkGridGeometry(const GridGeometry& grid, wxString& reason);
 
-// GDAL's six-number geotransform: the origin half a spacing west of the
-// western nodes and half a spacing north of the northern ones, so that each
+// GDAL's six-number geotransform: the origin half a cell west of the
+// western nodes and half a cell north of the northern ones, so that each
 // node lies at the centre of its pixel; north up.
 std::array<double, 6> nodeCentredTransform(const GridGeometry& grid);
 

@@ -1,5 +1,5 @@
 // GridGeometry: where the nodes of a finished grid lie. Node (row, column)
-// lies at (xFirst + column * spacing, yFirst + row * spacing); row 0 is the
+// lies at (xFirst + column * cellSize, yFirst + row * cellSize); row 0 is the
 // southern row, as in the node arrays of the raster subsystem. Heights that
 // go with a grid are row-major in the same order (south first, x fastest),
 // NaN for a node without a height.
@@ -14,7 +14,7 @@ struct GridGeometry
     int32_t rows = 0;
     double xFirst = 0.0; // the south-west node
     double yFirst = 0.0;
-    double spacing = 0.0;
+    double cellSize = 0.0;
 };
 
 #endif

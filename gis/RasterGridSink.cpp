@@ -2,21 +2,23 @@
 
 #include <utility>
 
-RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
-    : path(std::move(path)), options(std::move(options))
-{
-}
-
-bool RasterGridSink::open(const Shape& shape)
+GridGeometry geometryOf(const GridSink::Shape& shape)
 {
     GridGeometry grid;
     grid.columns = shape.columns;
     grid.rows = shape.rows;
     grid.xFirst = shape.xFirst;
     grid.yFirst = shape.yFirst;
-    grid.spacing = shape.spacing;
-    return writer.open(path, grid, options);
+    grid.cellSize = shape.cellSize;
+    return grid;
 }
+
+RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
+    : path(std::move(path)), options(std::move(options))
+{
+}
+
+bool RasterGridSink::open(const Shape& shape) { return writer.open(path, geometryOf(shape), options); }
 
 bool RasterGridSink::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
 {

@@ -5,7 +5,10 @@
 #define VELMORA_GIS_RASTERGRIDSINK_H
 
 #include "gis/RasterGridWriter.h"
-#include "interp/GridSink.h"
+#include "job/GridSink.h"
+
+// Where the nodes of a sink's grid lie, for the GDAL writers.
+GridGeometry geometryOf(const GridSink::Shape& shape);
 
 class RasterGridSink : public GridSink
 {

@@ -15,7 +15,7 @@
 #include "gis/GdalSupport.h"
 #include "gis/GridDataset.h"
 #include "gis/TemporaryDatasetFile.h"
-#include "lines/SystemPath.h"
+#include "common/SystemPath.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
-#include "lines/SystemPath.h"
+#include "common/SystemPath.h"
 
 namespace gis {
 

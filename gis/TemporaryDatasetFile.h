@@ -19,7 +19,7 @@
 #include <gdal_priv.h>
 #include <wx/string.h>
 
-#include "interp/ResultFile.h"
+#include "job/ResultFile.h"
 
 namespace gis {
 

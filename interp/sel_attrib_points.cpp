@@ -18,9 +18,8 @@
 
 #include <wx/intl.h>
 
-#include "interp/ResultFile.h"
 #include "interp/RingSearch.h"
-#include "interp/SurferGridWriter.h"
+#include "job/SurferGridWriter.h"
 #include "interp/SegmentIndex.h"
 
 namespace {
@@ -37,13 +36,13 @@ constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 // Nodes along one axis between the first and the last node. The quotient is
 // whole in theory but not in floating point, hence the rounding. Fails when
 // the quotient is not a usable count.
-bool nodesAlongAxis(double lo, double hi, double spacing, int64_t& count)
+bool nodesAlongAxis(double lo, double hi, double cellSize, int64_t& count)
 {
     if (hi == lo) {
         count = 1;
         return true;
     }
-    const double quotient = (hi - lo) / spacing;
+    const double quotient = (hi - lo) / cellSize;
     if (!std::isfinite(quotient) || quotient < 0.0 || quotient >= std::numeric_limits<int32_t>::max())
         return false;
     count = std::llround(quotient) + 1;
@@ -183,18 +182,6 @@ void moveMedianToEnd(double* dist, int32_t* index, int32_t lo, int32_t hi)
 
 } // namespace
 
-struct sel_attrib_points::GridShape
-{
-    double xlo = 0.0;
-    double xhi = 0.0;
-    double ylo = 0.0;
-    double yhi = 0.0;
-    double zlo = 0.0;
-    double zhi = 0.0;
-    int32_t nx = 0;
-    int32_t ny = 0;
-};
-
 sel_attrib_points::sel_attrib_points() : diagnostics(&std::cout) {}
 
 void sel_attrib_points::setRaster(const double* x, const double* y, int32_t n)
@@ -275,6 +262,8 @@ void sel_attrib_points::setProgressHook(std::function<void(int32_t)> hook)
 
 void sel_attrib_points::setDiagnosticStream(std::ostream* stream) { diagnostics = stream; }
 
+void sel_attrib_points::setStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+
 int32_t sel_attrib_points::countHeightNodes() const
 {
     return static_cast<int32_t>(
@@ -344,14 +333,14 @@ void sel_attrib_points::select_and_set()
         const NodeTiles tiles(rowLength, blockStart, blockStart + blockSize);
         runInParallel(tiles.count(), threads,
                       [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
-        if (!diagnostics && !progressHook)
-            continue;
-        for (int32_t i = 0; i < blockSize; ++i) {
+        for (int32_t i = 0; i < blockSize && (diagnostics || progressHook); ++i) {
             if (diagnostics)
                 writeDiagnosticLine(lines[i]);
             if (progressHook)
                 progressHook(blockStart + i + 1);
         }
+        if (stopCheck && stopCheck())
+            break;
     }
     for (const int32_t completed : completedBy)
         completedNodes += completed;
@@ -370,81 +359,36 @@ void sel_attrib_points::writeDiagnosticLine(const std::string& line)
         diagnosticsError = errno != 0 ? errno : EIO;
 }
 
-// Header values and grid dimensions, taken from the first and the last node
-// and the spacing. Refuses node arrays that do not form one full grid, so
-// that no row is shifted and no node beyond the arrays is read.
-bool sel_attrib_points::findGridShape(GridShape& shape)
+// The grid's dimensions, taken from the first and the last node and the
+// cell size. Refuses node arrays that do not form one full grid, so that
+// no row is shifted and no node beyond the arrays is read.
+bool sel_attrib_points::findGridShape(GridSink::Shape& shape)
 {
     if (nRasterPoints == 0) {
         writeError = wxString::Format(_("The grid has no nodes, so \"%s\" was not written."), outFileName);
         return false;
     }
-    shape.xlo = rasterX[0];
-    shape.ylo = rasterY[0];
-    shape.xhi = rasterX[nRasterPoints - 1];
-    shape.yhi = rasterY[nRasterPoints - 1];
-
-    const double spacing = buffer * 2;
+    shape.xFirst = rasterX[0];
+    shape.yFirst = rasterY[0];
+    shape.xLast = rasterX[nRasterPoints - 1];
+    shape.yLast = rasterY[nRasterPoints - 1];
+    shape.cellSize = buffer * 2;
     int64_t columns = 0;
     int64_t rows = 0;
-    if (!nodesAlongAxis(shape.xlo, shape.xhi, spacing, columns) ||
-        !nodesAlongAxis(shape.ylo, shape.yhi, spacing, rows) || columns * rows != nRasterPoints) {
+    if (!nodesAlongAxis(shape.xFirst, shape.xLast, shape.cellSize, columns) ||
+        !nodesAlongAxis(shape.yFirst, shape.yLast, shape.cellSize, rows) || columns * rows != nRasterPoints) {
         writeError = wxString::Format(
             _("The grid nodes do not form a full grid with the spacing %g, so \"%s\" was not written."),
-            spacing, outFileName);
+            shape.cellSize, outFileName);
         return false;
     }
-    shape.nx = static_cast<int32_t>(columns);
-    shape.ny = static_cast<int32_t>(rows);
-
-    // The range of the nodes that have a height; 0 to 0 when none has.
-    bool anyHeight = false;
-    for (const double z : rasterZ) {
-        if (std::isnan(z))
-            continue;
-        if (!anyHeight || z < shape.zlo)
-            shape.zlo = z;
-        if (!anyHeight || z > shape.zhi)
-            shape.zhi = z;
-        anyHeight = true;
-    }
+    shape.columns = static_cast<int32_t>(columns);
+    shape.rows = static_cast<int32_t>(rows);
     return true;
 }
 
-bool sel_attrib_points::writeGridFile(const GridShape& shape)
-{
-    ResultFile file(outFileName);
-    const auto failure = [this, &file] {
-        writeError = file.error();
-        return false;
-    };
-    const auto writeFailure = [this](int error) {
-        writeError = wxString::Format(_("Cannot write the grid file \"%s\""), outFileName) + ": "
-                     + wxString(std::strerror(error));
-        return false;
-    };
-    if (!file.open())
-        return failure();
-
-    const std::string header = SurferGridWriter::header(shape.nx, shape.ny, shape.xlo, shape.xhi,
-                                                        shape.ylo, shape.yhi, shape.zlo, shape.zhi);
-    std::FILE* const stream = file.stream();
-    errno = 0;
-    if (std::fwrite(header.data(), 1, header.size(), stream) != header.size())
-        return writeFailure(errno);
-
-    std::string row;
-    for (int32_t r = 0; r < shape.ny; ++r) {
-        row.clear();
-        SurferGridWriter::appendRow(row, rasterZ.data() + static_cast<size_t>(r) * shape.nx, shape.nx);
-        if (std::fwrite(row.data(), 1, row.size(), stream) != row.size())
-            return writeFailure(errno);
-    }
-    if (!file.commit())
-        return failure();
-    return true;
-}
-
+// The heights go the way of every grid: through the Surfer grid sink,
+// which replaces an existing file only with a complete one.
 bool sel_attrib_points::getRaster()
 {
     writeError.clear();
@@ -452,8 +396,12 @@ bool sel_attrib_points::getRaster()
         writeError = _("No grid file name was given.");
         return false;
     }
-    GridShape shape;
+    GridSink::Shape shape;
     if (!findGridShape(shape))
         return false;
-    return writeGridFile(shape);
+    SurferGridWriter writer(outFileName);
+    if (writer.open(shape) && writer.writeRows(0, shape.rows, rasterZ.data()) && writer.commit())
+        return true;
+    writeError = writer.error();
+    return false;
 }

@@ -18,6 +18,8 @@
 
 #include <wx/string.h>
 
+#include "job/GridSink.h"
+
 class sel_attrib_points
 {
 public:
@@ -47,9 +49,10 @@ public:
     void setRasterZ(const double* z, int32_t n);
 
     void setOutFileName(wxString path);
-    // Writes the grid file through a temporary file in the same folder, so
-    // an existing file is replaced only by a complete grid. Returns false
-    // and leaves the reason in getWriteError() on any failure.
+    // Writes the grid file through the Surfer grid sink, which replaces an
+    // existing file only with a complete grid. The grid's columns and rows
+    // are counted back from the first and the last node and the cell size.
+    // Returns false and leaves the reason in getWriteError() on any failure.
     bool getRaster();
     const wxString& getWriteError() const { return writeError; }
 
@@ -58,6 +61,9 @@ public:
     void setNotifyHook(std::function<void()> hook);
     // Called after each node with the number of nodes done so far.
     void setProgressHook(std::function<void(int32_t nodesDone)> hook);
+    // Asked after each round of nodes (some thousands); true ends
+    // select_and_set there, leaving the nodes not reached blank.
+    void setStopCheck(std::function<bool()> check);
     // Where the diagnostic lines go: standard output by default, nowhere
     // for nullptr. The stream is not owned.
     void setDiagnosticStream(std::ostream* stream);
@@ -76,12 +82,9 @@ public:
     int32_t countCompletedNodes() const { return completedNodes; }
 
 private:
-    struct GridShape;
-
     int32_t workerThreads() const;
 
-    bool findGridShape(GridShape& shape);
-    bool writeGridFile(const GridShape& shape);
+    bool findGridShape(GridSink::Shape& shape);
     void writeDiagnosticLine(const std::string& line);
 
     int32_t nSegments = 0;
@@ -103,6 +106,7 @@ private:
     wxString writeError;
     std::function<void()> notifyHook;
     std::function<void(int32_t)> progressHook;
+    std::function<bool()> stopCheck;
     std::ostream* diagnostics;
     int diagnosticsError = 0;
 };

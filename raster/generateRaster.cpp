@@ -189,3 +189,25 @@ void generateRaster::getRasterPoints(double* x, double* y, int32_t n)
         }
     }
 }
+
+void generateRaster::getRasterRows(int32_t firstRow, int32_t rowCount, double* x, double* y) const
+{
+    if (!isUsable() || nx <= 0 || ny <= 0)
+        return;
+    const int32_t first = std::clamp(firstRow, 0, windowRows);
+    const int32_t end = std::clamp<int64_t>(int64_t(firstRow) + rowCount, first, windowRows);
+    int64_t k = 0;
+    for (int32_t i = windowRow + first; i < windowRow + end; ++i) {
+        const double rowY = nodeCoordinate(yMin, i, cellSize);
+        for (int32_t j = windowColumn; j < windowColumn + windowColumns; ++j, ++k) {
+            x[k] = nodeCoordinate(xMin, j, cellSize);
+            y[k] = rowY;
+        }
+    }
+}
+
+void generateRaster::getNode(int32_t column, int32_t row, double& x, double& y) const
+{
+    x = nodeCoordinate(xMin, windowColumn + column, cellSize);
+    y = nodeCoordinate(yMin, windowRow + row, cellSize);
+}

@@ -42,6 +42,14 @@ public:
     // returned). Writes nothing for a refused raster.
     void getRasterPoints(double* x, double* y, int32_t n);
 
+    // Fills x and y, arrays of rowCount * getNumberColumns() doubles the
+    // caller allocated, with the nodes of rows firstRow .. firstRow +
+    // rowCount - 1 of the window (row 0 its southern one), each placed as
+    // in the whole raster. Rows outside the window are left out.
+    void getRasterRows(int32_t firstRow, int32_t rowCount, double* x, double* y) const;
+    // The node at column, row of the window, placed as in the whole raster.
+    void getNode(int32_t column, int32_t row, double& x, double& y) const;
+
     // Nodes along x and along y of the last setDimensions, of the window
     // when one is set; 0 when refused.
     int32_t getNumberColumns() const { return nx > 0 ? windowColumns : 0; }

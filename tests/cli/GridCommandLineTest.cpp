@@ -46,13 +46,13 @@ TEST(GridCommandLine, TakesParametersWidthCornersAndQuiet)
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
     const GridSettings& settings = commandLine.getSettings();
-    EXPECT_EQ(settings.inputFile, "in.bna");
-    EXPECT_EQ(settings.resultFile, "out.grd");
-    EXPECT_EQ(settings.rasterWidth, 12.5);
-    EXPECT_EQ(settings.xLL, -5.0);
-    EXPECT_EQ(settings.yLL, 7.0);
-    EXPECT_EQ(settings.xUR, 1000.0);
-    EXPECT_EQ(settings.yUR, 20.0);
+    EXPECT_EQ(settings.job.input, "in.bna");
+    EXPECT_EQ(settings.job.output, "out.grd");
+    EXPECT_EQ(settings.job.cellSize, 12.5);
+    EXPECT_EQ(settings.job.xMin, -5.0);
+    EXPECT_EQ(settings.job.yMin, 7.0);
+    EXPECT_EQ(settings.job.xMax, 1000.0);
+    EXPECT_EQ(settings.job.yMax, 20.0);
     EXPECT_TRUE(settings.quiet);
 }
 
@@ -65,17 +65,17 @@ TEST(GridCommandLine, TakesTheFormatsAndAWindowOfFourNumbers)
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
     const GridSettings& settings = commandLine.getSettings();
-    EXPECT_EQ(settings.resultFile, "out.tif");
-    EXPECT_EQ(settings.windowColumn, 10);
-    EXPECT_EQ(settings.windowRow, 0);
-    EXPECT_EQ(settings.windowColumns, 200);
-    EXPECT_EQ(settings.windowRows, 150);
-    EXPECT_EQ(settings.gis.layerName, "contour");
-    EXPECT_EQ(settings.gis.heightField, "ELEV");
-    EXPECT_EQ(settings.gis.format, "GTiff");
-    EXPECT_TRUE(settings.gis.dataType == RasterGridWriter::DataType::float64);
-    EXPECT_EQ(settings.gis.coordinateSystem, "EPSG:2193");
-    EXPECT_EQ(settings.gis.preview, "out.png");
+    EXPECT_EQ(settings.job.output, "out.tif");
+    EXPECT_EQ(settings.job.window.column, 10);
+    EXPECT_EQ(settings.job.window.row, 0);
+    EXPECT_EQ(settings.job.window.columns, 200);
+    EXPECT_EQ(settings.job.window.rows, 150);
+    EXPECT_EQ(settings.job.read.layer, "contour");
+    EXPECT_EQ(settings.job.read.heightField, "ELEV");
+    EXPECT_EQ(settings.job.format, "GTiff");
+    EXPECT_TRUE(settings.job.dataType == velmora::DataType::float64);
+    EXPECT_EQ(settings.job.coordinateSystem, "EPSG:2193");
+    EXPECT_EQ(settings.job.preview, "out.png");
 }
 
 TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
@@ -85,10 +85,10 @@ TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
     const GridSettings& settings = commandLine.getSettings();
-    EXPECT_FALSE(settings.xLL.has_value());
-    EXPECT_FALSE(settings.yLL.has_value());
-    EXPECT_FALSE(settings.xUR.has_value());
-    EXPECT_EQ(settings.yUR, 3.0);
+    EXPECT_FALSE(settings.job.xMin.has_value());
+    EXPECT_FALSE(settings.job.yMin.has_value());
+    EXPECT_FALSE(settings.job.xMax.has_value());
+    EXPECT_EQ(settings.job.yMax, 3.0);
     EXPECT_FALSE(settings.quiet);
 }
 

@@ -69,8 +69,8 @@ TEST(GeoTiff, Float64HoldsTheGridExactly)
     EXPECT_EQ(stored.type, GDT_Float64);
     EXPECT_EQ(stored.columns, 3);
     EXPECT_EQ(stored.rows, 2);
-    // Nodes at pixel centres: the origin lies half a spacing west of x 100
-    // and half a spacing north of the northern row at y 210.
+    // Nodes at pixel centres: the origin lies half a cell west of x 100
+    // and half a cell north of the northern row at y 210.
     EXPECT_EQ(stored.transform, (std::array<double, 6>{95.0, 10.0, 0.0, 215.0, 0.0, -10.0}));
     ASSERT_TRUE(stored.noData.has_value());
     EXPECT_EQ(*stored.noData, blank);
@@ -354,11 +354,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return writeSmall(w, path, {}, GridGeometry{0, 2, 0.0, 0.0, 1.0});
                     },
                     {"grid.tif", "no node"}},
-        FailureCase{"SpacingNotPositive", "grid.tif",
+        FailureCase{"CellSizeNotPositive", "grid.tif",
                     [](RasterGridWriter& w, const auto& path) {
                         return writeSmall(w, path, {}, GridGeometry{3, 2, 0.0, 0.0, -1.0});
                     },
-                    {"spacing"}},
+                    {"cell size"}},
         FailureCase{"NoDriverForTheExtension", "grid.nodriver",
                     [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
                     {"no GDAL driver writes files ending in \".nodriver\""}},

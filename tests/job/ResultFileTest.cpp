@@ -1,4 +1,4 @@
-#include "interp/ResultFile.h"
+#include "job/ResultFile.h"
 
 #include <algorithm>
 #include <csignal>

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interp/GridPipeline.h"
+#include "velmora/Job.h"
 
 namespace velmora_test
 {
@@ -12,15 +12,20 @@ namespace velmora_test
 std::string runJob(const std::filesystem::path& contours, const Raster& entered,
                    const std::filesystem::path& result)
 {
-    GridPipeline job;
-    job.readContours(wxString(contours.string()));
+    velmora::GridSettings settings;
+    if (contours.empty())
+        settings.contours = velmora::Contours();
+    settings.input = contours.string();
+    settings.output = result.string();
+    settings.xMin = entered.xLL;
+    settings.yMin = entered.yLL;
+    settings.xMax = entered.xUR;
+    settings.yMax = entered.yUR;
+    settings.cellSize = entered.width;
     std::ostringstream diagnostics;
-    GridPipeline::RunHooks hooks;
-    hooks.diagnostics = &diagnostics;
-    const GridPipeline::RunReport report =
-        job.run({entered.xLL, entered.yLL, entered.xUR, entered.yUR, entered.width},
-                wxString(result.string()), hooks);
-    EXPECT_EQ(report.status, GridPipeline::RunStatus::written) << report.message;
+    settings.diagnostics = &diagnostics;
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings);
+    EXPECT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
     return diagnostics.str();
 }
 

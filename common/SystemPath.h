@@ -2,8 +2,8 @@
 // turns them into strings and back; the programs set it to one that keeps
 // every byte sequence, valid in the user's character set or not, so that a
 // file is opened under exactly the name it was given.
-#ifndef VELMORA_LINES_SYSTEMPATH_H
-#define VELMORA_LINES_SYSTEMPATH_H
+#ifndef VELMORA_COMMON_SYSTEMPATH_H
+#define VELMORA_COMMON_SYSTEMPATH_H
 
 #include <string>
 

@@ -6,8 +6,8 @@
 //
 // Only one result is written at a time; while it is, a signal handler can
 // remove its temporary file (removePendingTemporary).
-#ifndef VELMORA_INTERP_RESULTFILE_H
-#define VELMORA_INTERP_RESULTFILE_H
+#ifndef VELMORA_JOB_RESULTFILE_H
+#define VELMORA_JOB_RESULTFILE_H
 
 #include <cstdio>
 #include <string>

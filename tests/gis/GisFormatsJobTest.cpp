@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "GisTestSupport.h"
-#include "gis/GisJob.h"
-#include "interp/sel_attrib_points.h"
+#include "velmora/Velmora.h"
 
 using namespace gistest;
 
@@ -21,7 +20,7 @@ const std::vector<Contour> hill = {
     {120, {{1200, 1200}, {1400, 1200}, {1400, 1400}, {1200, 1400}, {1200, 1200}}},
     {90, {{900, 900}, {1700, 910}, {1710, 1700}}},
 };
-const GridPipeline::RasterRequest raster{950, 950, 1650, 1700, 50};
+const velmora::RasterRequest raster{950, 950, 1650, 1700, 50, {}};
 
 TestLayer hillLayer()
 {
@@ -30,17 +29,28 @@ TestLayer hillLayer()
     return layer;
 }
 
-// Reads the contours and runs the job; fails the test when either fails.
-void runJob(GisJob& formats, GridPipeline& job, const std::filesystem::path& contours,
-            const std::filesystem::path& result)
+// The job over the raster above from the contour file into the result.
+velmora::GridSettings jobFor(const std::filesystem::path& contours, const std::filesystem::path& result,
+                             const velmora::RasterRequest& request = raster)
 {
-    const GridPipeline::InputReport input = formats.readContours(job, wxString(contours.string()));
-    ASSERT_EQ(input.status, GridPipeline::InputStatus::read) << input.message;
-    ASSERT_EQ(formats.checkOutput(wxString(result.string())), "");
-    GridPipeline::RunHooks hooks;
-    formats.prepare(hooks, wxString(result.string()));
-    const GridPipeline::RunReport report = job.run(raster, wxString(result.string()), hooks);
-    ASSERT_EQ(report.status, GridPipeline::RunStatus::written) << report.message;
+    velmora::GridSettings settings;
+    settings.input = contours.string();
+    settings.output = result.string();
+    settings.xMin = request.xMin;
+    settings.yMin = request.yMin;
+    settings.xMax = request.xMax;
+    settings.yMax = request.yMax;
+    settings.cellSize = request.cellSize;
+    settings.window = request.window;
+    return settings;
+}
+
+// Runs the job; fails the test when it fails.
+velmora::GridOutcome runJob(const velmora::GridSettings& settings)
+{
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings);
+    EXPECT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+    return outcome;
 }
 
 struct Format
@@ -61,18 +71,15 @@ TEST_P(SameGridAsBna, ByteForByte)
     writeFile(folder / "hill.bna", bnaText(hill));
     writeVectorFile(folder / GetParam().fileName, GetParam().driver, {hillLayer()});
 
-    GisJob bnaFormats;
-    GridPipeline bnaJob;
-    runJob(bnaFormats, bnaJob, folder / "hill.bna", folder / "bna.grd");
-    GisJob vectorFormats;
-    GridPipeline vectorJob;
-    runJob(vectorFormats, vectorJob, folder / GetParam().fileName, folder / "vector.grd");
+    const velmora::GridOutcome bna = runJob(jobFor(folder / "hill.bna", folder / "bna.grd"));
+    const velmora::GridOutcome vector = runJob(jobFor(folder / GetParam().fileName, folder / "vector.grd"));
 
     EXPECT_EQ(readFile(folder / "vector.grd"), readFile(folder / "bna.grd"));
-    EXPECT_NE(vectorFormats.getCoordinateSystem().find("2193"), wxString::npos);
+    EXPECT_NE(vector.coordinateSystem.find("2193"), std::string::npos);
     // A Surfer grid cannot keep that coordinate system, which the user is told.
-    EXPECT_NE(vectorFormats.coordinateSystemWarning(wxString((folder / "vector.grd").string())), "");
-    EXPECT_EQ(bnaFormats.coordinateSystemWarning(wxString((folder / "bna.grd").string())), "");
+    ASSERT_EQ(vector.warnings.size(), 1u);
+    EXPECT_NE(vector.warnings[0].find("cannot keep the coordinate system"), std::string::npos);
+    EXPECT_TRUE(bna.warnings.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SameGridAsBna,
@@ -82,19 +89,17 @@ INSTANTIATE_TEST_SUITE_P(Formats, SameGridAsBna,
 
 // North up, nodes at pixel centres, blank nodes as nodata, the layer's
 // coordinate system, and every value the job computed.
-TEST(GisJob, GeoTiffHoldsTheGridWithItsCoordinateSystem)
+TEST(FormatsJob, GeoTiffHoldsTheGridWithItsCoordinateSystem)
 {
     const TempFolder folder;
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
-    GisJob::Options options;
-    options.dataType = RasterGridWriter::DataType::float64;
-    options.preview = (folder / "hill.png").string();
-    GisJob formats(options);
-    GridPipeline job;
-    runJob(formats, job, folder / "hill.gpkg", folder / "hill.tif");
-    wxString previewError;
-    EXPECT_TRUE(formats.writePreview(job, previewError)) << previewError;
+    velmora::GridSettings settings = jobFor(folder / "hill.gpkg", folder / "hill.tif");
+    settings.dataType = velmora::DataType::float64;
+    settings.preview = (folder / "hill.png").string();
+    settings.nodesPerBlock = 40;
+    runJob(settings);
     EXPECT_EQ(readGrid(folder / "hill.png").driver, "PNG");
+    EXPECT_EQ(readGrid(folder / "hill.png").columns, 14);
 
     const StoredGrid grid = readGrid(folder / "hill.tif");
     ASSERT_EQ(grid.columns, 14);
@@ -108,7 +113,11 @@ TEST(GisJob, GeoTiffHoldsTheGridWithItsCoordinateSystem)
     EXPECT_NE(grid.wkt.find("2193"), std::string::npos);
     ASSERT_TRUE(grid.noData.has_value());
 
-    const std::vector<double>& heights = job.getInterpolation()->getRasterZ();
+    std::vector<double> heights(14 * 15);
+    ASSERT_EQ(velmora::interpolate(velmora::readContours((folder / "hill.gpkg").string()).contours,
+                                   raster, heights)
+                  .status,
+              velmora::Status::ok);
     int blank = 0;
     for (int row = 0; row < grid.rows; ++row)
         for (int column = 0; column < grid.columns; ++column)
@@ -126,30 +135,33 @@ TEST(GisJob, GeoTiffHoldsTheGridWithItsCoordinateSystem)
     EXPECT_LT(blank, grid.columns * grid.rows);
 }
 
-TEST(GisJob, NamedCoordinateSystemOverridesTheLayersAndBadOnesAreRefused)
+TEST(FormatsJob, NamedCoordinateSystemOverridesTheLayersAndBadOnesAreRefused)
 {
     const TempFolder folder;
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
-    GisJob::Options options;
-    options.coordinateSystem = "EPSG:27200";
-    GisJob formats(options);
-    GridPipeline job;
-    runJob(formats, job, folder / "hill.gpkg", folder / "hill.tif");
+    velmora::GridSettings settings = jobFor(folder / "hill.gpkg", folder / "hill.tif");
+    settings.coordinateSystem = "EPSG:27200";
+    runJob(settings);
     EXPECT_NE(readGrid(folder / "hill.tif").wkt.find("27200"), std::string::npos);
 
-    options.coordinateSystem = "EPSG:no-such-code";
-    GisJob badSystem(options);
-    EXPECT_NE(badSystem.checkOutput(wxString((folder / "other.tif").string())), "");
+    settings.coordinateSystem = "EPSG:no-such-code";
+    settings.output = (folder / "other.tif").string();
+    const velmora::GridOutcome badSystem = velmora::runGridJob(settings);
+    EXPECT_EQ(badSystem.status, velmora::Status::settingsRefused);
+    EXPECT_NE(badSystem.message.find("no-such-code"), std::string::npos) << badSystem.message;
 
-    GisJob::Options unknownDriver;
-    unknownDriver.format = "NoSuchDriver";
-    EXPECT_NE(GisJob(unknownDriver).checkOutput(wxString((folder / "x.dat").string())).find("NoSuchDriver"),
-              wxString::npos);
+    settings.coordinateSystem.clear();
+    settings.format = "NoSuchDriver";
+    settings.output = (folder / "x.dat").string();
+    const velmora::GridOutcome unknownDriver = velmora::runGridJob(settings);
+    EXPECT_EQ(unknownDriver.status, velmora::Status::settingsRefused);
+    EXPECT_NE(unknownDriver.message.find("NoSuchDriver"), std::string::npos) << unknownDriver.message;
+    EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"hill.gpkg", "hill.tif"}));
 }
 
 // Features without a height are left out with a warning that counts them;
 // a file GDAL cannot read leaves no contours.
-TEST(GisJob, InputProblemsAreReported)
+TEST(FormatsJob, InputProblemsAreReported)
 {
     const TempFolder folder;
     TestLayer layer = hillLayer();
@@ -157,17 +169,17 @@ TEST(GisJob, InputProblemsAreReported)
     writeVectorFile(folder / "nulls.gpkg", "GPKG", {layer});
     writeFile(folder / "broken.gpkg", "not a GeoPackage");
 
-    GisJob formats;
-    GridPipeline job;
-    const GridPipeline::InputReport nulls = formats.readContours(job, wxString((folder / "nulls.gpkg").string()));
-    EXPECT_EQ(nulls.status, GridPipeline::InputStatus::readWithWarning);
-    EXPECT_NE(nulls.message.find("1 features without a height"), wxString::npos) << nulls.message;
-    EXPECT_GT(job.getSegments().nSegments(), 0);
+    const velmora::ContoursRead nulls = velmora::readContours((folder / "nulls.gpkg").string());
+    EXPECT_EQ(nulls.status, velmora::Status::ok);
+    ASSERT_EQ(nulls.warnings.size(), 1u);
+    EXPECT_NE(nulls.warnings[0].find("1 features without a height"), std::string::npos) << nulls.warnings[0];
+    EXPECT_GT(nulls.contours.segmentCount(), 0);
+    EXPECT_NE(nulls.contours.coordinateSystem().find("2193"), std::string::npos);
 
-    const GridPipeline::InputReport broken = formats.readContours(job, wxString((folder / "broken.gpkg").string()));
-    EXPECT_EQ(broken.status, GridPipeline::InputStatus::unreadable);
-    EXPECT_NE(broken.message.find("broken.gpkg"), wxString::npos) << broken.message;
-    EXPECT_EQ(job.getSegments().nSegments(), 0);
+    const velmora::ContoursRead broken = velmora::readContours((folder / "broken.gpkg").string());
+    EXPECT_EQ(broken.status, velmora::Status::inputUnreadable);
+    EXPECT_NE(broken.message.find("broken.gpkg"), std::string::npos) << broken.message;
+    EXPECT_EQ(broken.contours.segmentCount(), 0);
 }
 
 } // namespace
@@ -176,7 +188,7 @@ namespace {
 
 // A GeoTIFF result is replaced as any result is: through a link to the
 // file it points at, with the replaced file's mode.
-TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
+TEST(FormatsJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
 {
     const TempFolder folder;
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
@@ -187,9 +199,7 @@ TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
                                      | std::filesystem::perms::group_read);
     std::filesystem::create_symlink(folder / "data" / "hill.tif", folder / "link.tif");
 
-    GisJob formats;
-    GridPipeline job;
-    runJob(formats, job, folder / "hill.gpkg", folder / "link.tif");
+    runJob(jobFor(folder / "hill.gpkg", folder / "link.tif"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.tif"));
     EXPECT_EQ(readGrid(folder / "data" / "hill.tif").driver, "GTiff");
     EXPECT_EQ(std::filesystem::status(folder / "data" / "hill.tif").permissions(),
@@ -205,24 +215,17 @@ TEST(GisJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
 namespace {
 
 // Writes the raster, or a window of it, as GeoTIFF, in blocks of rows.
-void runWindow(const TempFolder& folder, const std::filesystem::path& result, GridPipeline::RasterRequest request,
-               int64_t nodesPerBlock)
+void runWindow(const TempFolder& folder, const std::filesystem::path& result,
+               const velmora::RasterRequest& request, int64_t nodesPerBlock)
 {
-    GisJob formats;
-    GridPipeline job;
-    job.setNodesPerBlock(nodesPerBlock);
-    ASSERT_EQ(formats.readContours(job, wxString((folder / "hill.gpkg").string())).status,
-              GridPipeline::InputStatus::read);
-    ASSERT_EQ(formats.checkOutput(wxString(result.string())), "");
-    GridPipeline::RunHooks hooks;
-    formats.prepare(hooks, wxString(result.string()));
-    const GridPipeline::RunReport report = job.run(request, wxString(result.string()), hooks);
-    ASSERT_EQ(report.status, GridPipeline::RunStatus::written) << report.message;
+    velmora::GridSettings settings = jobFor(folder / "hill.gpkg", result, request);
+    settings.nodesPerBlock = nodesPerBlock;
+    runJob(settings);
 }
 
 // The windows of one raster, mosaicked by GDAL, are the whole raster; and
 // a raster written block by block is the one written at once.
-TEST(GisJob, WindowsOfARasterMosaicToTheWholeRaster)
+TEST(FormatsJob, WindowsOfARasterMosaicToTheWholeRaster)
 {
     const TempFolder folder;
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
@@ -237,11 +240,8 @@ TEST(GisJob, WindowsOfARasterMosaicToTheWholeRaster)
     for (const auto& [column, row, columns, rows] :
          std::vector<std::array<int32_t, 4>>{{0, 0, 8, 6}, {8, 0, 6, 6}, {0, 6, 8, 9}, {8, 6, 6, 9}})
     {
-        GridPipeline::RasterRequest window = raster;
-        window.windowColumn = column;
-        window.windowRow = row;
-        window.windowColumns = columns;
-        window.windowRows = rows;
+        velmora::RasterRequest window = raster;
+        window.window = {column, row, columns, rows};
         names.push_back((folder / ("window-" + std::to_string(names.size()) + ".tif")).string());
         runWindow(folder, names.back(), window, 20);
     }

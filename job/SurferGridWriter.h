@@ -3,9 +3,10 @@
 // of the heights, which is known only after the last row, so the rows
 // wait in an unnamed file beside the result; commit() then writes the
 // header and the rows into the result, which replaces an existing file
-// only when complete. The bytes are those of the interpolator's own writer.
-#ifndef VELMORA_INTERP_SURFERGRIDWRITER_H
-#define VELMORA_INTERP_SURFERGRIDWRITER_H
+// only when complete. Every Surfer grid is written here, also the one the
+// interpolator writes of its own heights.
+#ifndef VELMORA_JOB_SURFERGRIDWRITER_H
+#define VELMORA_JOB_SURFERGRIDWRITER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,8 @@
 
 #include <wx/string.h>
 
-#include "interp/GridSink.h"
+#include "job/GridSink.h"
+#include "job/HeightRange.h"
 
 class SurferGridWriter : public GridSink
 {
@@ -29,8 +31,7 @@ public:
     bool commit() override;
     wxString error() const override { return reason; }
 
-    // The text of the grid file, shared with the interpolator's writer:
-    // heights as "%g" (blank nodes as Surfer's blanking value), corners as
+    // The text of the grid file: heights as "%g" (blank nodes as Surfer's blanking value), corners as
     // "%.15g", all in the C locale.
     static std::string header(int32_t columns, int32_t rows, double xFirst, double xLast,
                               double yFirst, double yLast, double zLow, double zHigh);
@@ -43,9 +44,7 @@ private:
     std::FILE* rows = nullptr; // the rows written so far, in an unnamed file
     Shape shape;
     int32_t writtenRows = 0;
-    bool anyHeight = false;
-    double zLow = 0.0;
-    double zHigh = 0.0;
+    HeightRange range;
     wxString reason;
 };
 

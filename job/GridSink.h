@@ -1,8 +1,9 @@
-// GridSink: where a finished grid goes, row block by row block from the
-// south, so that a grid need not be held in memory as a whole. The Surfer
-// ASCII writer is one; writers of other formats are others.
-#ifndef VELMORA_INTERP_GRIDSINK_H
-#define VELMORA_INTERP_GRIDSINK_H
+// GridSink: where a grid goes, row block by row block from the south, so
+// that a grid need not be held in memory as a whole. Every grid the
+// programs and the library make goes through one: the Surfer ASCII writer,
+// the GDAL raster writer, the preview picture, a caller's array.
+#ifndef VELMORA_JOB_GRIDSINK_H
+#define VELMORA_JOB_GRIDSINK_H
 
 #include <cstdint>
 
@@ -11,7 +12,7 @@
 class GridSink
 {
 public:
-    // columns x rows nodes, spacing apart, from the south-west node
+    // columns x rows nodes, cellSize apart, from the south-west node
     // (xFirst, yFirst) to the north-east one (xLast, yLast).
     struct Shape
     {
@@ -21,7 +22,7 @@ public:
         double yFirst = 0.0;
         double xLast = 0.0;
         double yLast = 0.0;
-        double spacing = 0.0;
+        double cellSize = 0.0;
     };
 
     virtual ~GridSink() = default;
@@ -29,7 +30,8 @@ public:
     // Rows firstRow .. firstRow + rowCount - 1, in order from the south:
     // rowCount * columns heights, x fastest, NaN for a node without one.
     virtual bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) = 0;
-    // Replaces the result with the complete grid.
+    // Replaces the result with the complete grid. A sink destroyed before
+    // it was committed leaves the result as it was.
     virtual bool commit() = 0;
     // Why the last step failed, naming the file.
     virtual wxString error() const = 0;

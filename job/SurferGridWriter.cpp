@@ -1,4 +1,4 @@
-#include "interp/SurferGridWriter.h"
+#include "job/SurferGridWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include <wx/intl.h>
 
-#include "interp/ResultFile.h"
+#include "job/ResultFile.h"
 
 namespace
 {
@@ -120,14 +120,7 @@ bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
     for (int32_t r = 0; r < rowCount; ++r)
     {
         const double* row = heights + static_cast<std::size_t>(r) * columns;
-        for (int32_t c = 0; c < columns; ++c)
-        {
-            if (std::isnan(row[c]))
-                continue;
-            zLow = anyHeight ? std::min(zLow, row[c]) : row[c];
-            zHigh = anyHeight ? std::max(zHigh, row[c]) : row[c];
-            anyHeight = true;
-        }
+        range.add(row, columns);
         appendRow(text, row, columns);
     }
     writtenRows += rowCount;
@@ -152,7 +145,7 @@ bool SurferGridWriter::commit()
         return false;
     }
     const std::string top = header(shape.columns, shape.rows, shape.xFirst, shape.xLast,
-                                   shape.yFirst, shape.yLast, zLow, zHigh);
+                                   shape.yFirst, shape.yLast, range.lowest, range.highest);
     errno = 0;
     if (std::fflush(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0
         || std::fwrite(top.data(), 1, top.size(), result.stream()) != top.size())

@@ -1,4 +1,4 @@
-#include "interp/ResultFile.h"
+#include "job/ResultFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,7 +13,7 @@
 
 #include <wx/intl.h>
 
-#include "lines/SystemPath.h"
+#include "common/SystemPath.h"
 
 namespace
 {

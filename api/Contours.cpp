@@ -1,0 +1,197 @@
+#include "velmora/Contours.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "api/ContourData.h"
+#include "common/SystemPath.h"
+#include "gis/VectorContourSource.h"
+#include "lines/getLines.h"
+
+namespace velmora
+{
+
+namespace detail
+{
+
+std::shared_ptr<ContourData> deriveContours(getLines& lines)
+{
+    auto data = std::make_shared<ContourData>();
+    lines.findBoundaries();
+    data->extent = {lines.getMinX(), lines.getMinY(), lines.getMaxX(), lines.getMaxY()};
+    lines.getNumberLines();
+    data->altiDistance = lines.getAltiDistance();
+    lines.getNumberParts();
+    SegmentTable& table = data->segments;
+    lines.set_short_Lines(table.segHeightIndex, table.segHeight, table.segX1, table.segY1,
+                          table.segX2, table.segY2);
+    return data;
+}
+
+} // namespace detail
+
+namespace
+{
+
+const std::shared_ptr<const detail::ContourData>& noContours()
+{
+    static const std::shared_ptr<const detail::ContourData> none = [] {
+        getLines lines;
+        return detail::deriveContours(lines);
+    }();
+    return none;
+}
+
+bool isBnaFile(const wxString& path) { return wxFileName(path).GetExt().IsSameAs("bna", false); }
+
+// What the reader made of a file that departs from the layout: the first
+// departing line and why, and what was read from the whole file. The
+// reader handles each departing line as its reason says and goes on.
+wxString layoutWarning(const wxString& path, const getLines& lines)
+{
+    return wxString::Format(_("%s, line %d: the file departs from the Atlas BNA layout here (%s). "
+                              "Every line that departs from the layout was skipped or read as far "
+                              "as it goes; %d records with %d contour points were read from the "
+                              "whole file."),
+                            path, int(lines.getLayoutErrorLine()), lines.getLayoutError(),
+                            int(lines.getNumberRecords()), int(lines.getNumberPointsRead()));
+}
+
+wxString noPointsReason(const wxString& path, const getLines& lines)
+{
+    wxString reason =
+        wxString::Format(_("%s: no contour point found, not an Atlas BNA file"), path);
+    if (!lines.isLayoutValid())
+        reason << wxString::Format(" (line %d: ", int(lines.getLayoutErrorLine()))
+               << lines.getLayoutError() << ")";
+    return reason;
+}
+
+ContoursRead readBna(const wxString& path)
+{
+    ContoursRead read;
+    getLines lines;
+    lines.setFile(path);
+    lines.getLinesFromFile();
+    if (lines.getReadStatus() == getLines::ReadStatus::unreadable)
+    {
+        read.status = Status::inputUnreadable;
+        read.message = systemText(lines.getReadError());
+        return read;
+    }
+    const int32_t points = lines.getNumberPoints_bna();
+    lines.analyze_file_content_bna();
+    read.contours = Contours(detail::deriveContours(lines));
+    if (points == 0)
+    {
+        read.status = Status::noContours;
+        read.message = systemText(noPointsReason(path, lines));
+        return read;
+    }
+    read.status = Status::ok;
+    if (!lines.isLayoutValid())
+        read.warnings.push_back(systemText(layoutWarning(path, lines)));
+    return read;
+}
+
+// Features a vector layer gave no line or height for, in words.
+wxString leftOut(const wxString& path, const VectorContourSource::Summary& summary)
+{
+    wxString text;
+    if (summary.featuresWithoutHeight > 0)
+        text << wxString::Format(_("%lld features without a height"),
+                                 static_cast<long long>(summary.featuresWithoutHeight));
+    if (summary.featuresWithoutLine > 0)
+        text << (text.empty() ? "" : _(" and "))
+             << wxString::Format(_("%lld features without a line"),
+                                 static_cast<long long>(summary.featuresWithoutLine));
+    if (text.empty())
+        return text;
+    return wxString::Format(_("%s, layer %s: %s were left out; %lld features gave the contours."),
+                            path, summary.layerName, text,
+                            static_cast<long long>(summary.featuresUsed));
+}
+
+ContoursRead readVector(const wxString& path, const ReadOptions& options)
+{
+    ContoursRead read;
+    VectorContourSource source;
+    ContourPoints points;
+    if (!source.read(path, {fromSystemPath(options.layer.c_str()),
+                            fromSystemPath(options.heightField.c_str())}, points))
+    {
+        read.status = Status::inputUnreadable;
+        read.message = systemText(source.getError());
+        return read;
+    }
+    getLines lines;
+    lines.setPoints(std::move(points));
+    std::shared_ptr<detail::ContourData> data = detail::deriveContours(lines);
+    data->coordinateSystem = systemText(source.getSummary().coordinateSystem);
+    read.contours = Contours(std::move(data));
+    read.status = Status::ok;
+    if (const wxString warning = leftOut(path, source.getSummary()); !warning.empty())
+        read.warnings.push_back(systemText(warning));
+    return read;
+}
+
+} // namespace
+
+Contours::Contours() : contourData(noContours()) {}
+
+Contours::Contours(std::shared_ptr<const detail::ContourData> data) : contourData(std::move(data)) {}
+
+Contours Contours::fromLines(const std::vector<ContourLine>& lines, const std::string& coordinateSystem)
+{
+    ContourPoints points;
+    int32_t record = 0;
+    for (const ContourLine& line : lines)
+    {
+        const size_t vertices = std::min(line.x.size(), line.y.size());
+        for (size_t v = 0; v < vertices; ++v)
+        {
+            points.x.push_back(line.x[v]);
+            points.y.push_back(line.y[v]);
+            points.height.push_back(line.height);
+            points.record.push_back(record);
+            points.position.push_back(static_cast<int32_t>(v));
+        }
+        if (vertices > 0)
+            ++record;
+    }
+    getLines store;
+    store.setPoints(std::move(points));
+    std::shared_ptr<detail::ContourData> data = detail::deriveContours(store);
+    data->coordinateSystem = coordinateSystem;
+    return Contours(std::move(data));
+}
+
+Extent Contours::extent() const { return contourData->extent; }
+
+int32_t Contours::segmentCount() const { return contourData->segments.nSegments(); }
+
+const std::string& Contours::coordinateSystem() const { return contourData->coordinateSystem; }
+
+ContoursRead readContours(const std::string& path, const ReadOptions& options)
+{
+    if (path.empty())
+        return ContoursRead();
+    const wxString name = fromSystemPath(path.c_str());
+    try
+    {
+        return isBnaFile(name) ? readBna(name) : readVector(name, options);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ContoursRead read;
+        read.status = Status::inputUnreadable;
+        read.message = systemText(wxString::Format(_("%s: not enough memory to read the file"), name));
+        return read;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,56 @@
+// Translations from the job's own values into the library's outcomes,
+// shared by the calls of the public API.
+#ifndef VELMORA_API_OUTCOMES_H
+#define VELMORA_API_OUTCOMES_H
+
+#include <cstdint>
+#include <string>
+
+#include <wx/intl.h>
+#include <wx/string.h>
+
+#include "common/SystemPath.h"
+#include "job/GridPipeline.h"
+#include "velmora/Raster.h"
+
+namespace velmora::detail
+{
+
+inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refusal)
+{
+    RasterLayout layout;
+    if (!refusal.empty())
+    {
+        layout.message = systemText(refusal);
+        return layout;
+    }
+    const GridSink::Shape& shape = pipeline.getShape();
+    layout.status = Status::ok;
+    layout.columns = shape.columns;
+    layout.rows = shape.rows;
+    layout.xFirst = shape.xFirst;
+    layout.yFirst = shape.yFirst;
+    layout.cellSize = shape.cellSize;
+    return layout;
+}
+
+inline GridCounts countsOf(const GridPipeline::Summary& summary)
+{
+    GridCounts counts;
+    counts.nodes = summary.nodes;
+    counts.withHeight = summary.heights.withHeight;
+    counts.completed = summary.completed;
+    counts.lowest = summary.heights.lowest;
+    counts.highest = summary.heights.highest;
+    return counts;
+}
+
+inline std::string outOfMemory(int64_t nodes, int32_t segments)
+{
+    return systemText(wxString::Format(_("not enough memory for this job (%lld grid nodes, %d segments)"),
+                                       static_cast<long long>(nodes), int(segments)));
+}
+
+} // namespace velmora::detail
+
+#endif

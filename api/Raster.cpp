@@ -1,0 +1,74 @@
+#include "velmora/Raster.h"
+
+#include <new>
+
+#include <wx/intl.h>
+
+#include "api/ContourData.h"
+#include "api/Outcomes.h"
+#include "common/SystemPath.h"
+#include "job/GridPipeline.h"
+#include "job/HeightArraySink.h"
+
+namespace velmora
+{
+
+RasterLayout layoutRaster(const RasterRequest& request)
+{
+    const SegmentTable noSegments;
+    GridPipeline pipeline(noSegments, 0.0);
+    wxString refusal;
+    pipeline.layOut(request, refusal);
+    return detail::layoutOf(pipeline, refusal);
+}
+
+Interpolation interpolate(const Contours& contours, const RasterRequest& request,
+                          std::span<double> heights, const InterpolationOptions& options)
+{
+    Interpolation result;
+    const detail::ContourData& data = contours.data();
+    try
+    {
+        GridPipeline pipeline(data.segments, data.altiDistance);
+        wxString refusal;
+        const bool laidOut = pipeline.layOut(request, refusal);
+        result.layout = detail::layoutOf(pipeline, refusal);
+        if (!laidOut)
+        {
+            result.message = result.layout.message;
+            return result;
+        }
+        HeightArraySink sink(heights.data(), heights.size());
+        GridPipeline::Hooks hooks;
+        hooks.diagnostics = options.diagnostics;
+        if (options.progress)
+            hooks.progress = [&options, total = pipeline.getNumberNodes()](int64_t done) {
+                return options.progress(done, total);
+            };
+        const GridPipeline::RunReport report = pipeline.run(sink, hooks);
+        result.counts = detail::countsOf(pipeline.getSummary());
+        result.diagnosticsProblem = systemText(report.diagnosticsProblem);
+        switch (report.status)
+        {
+        case GridPipeline::RunStatus::written:
+            result.status = Status::ok;
+            break;
+        case GridPipeline::RunStatus::cancelled:
+            result.status = Status::cancelled;
+            result.message = systemText(_("the interpolation was cancelled"));
+            break;
+        case GridPipeline::RunStatus::notWritten:
+            result.status = Status::rasterRefused;
+            result.message = systemText(report.message);
+            break;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.status = Status::rasterRefused;
+        result.message = detail::outOfMemory(result.layout.nodes(), data.segments.nSegments());
+    }
+    return result;
+}
+
+} // namespace velmora

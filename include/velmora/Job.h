@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+//
+// velmora::runGridJob: the whole job of the dialog and the batch tool in
+// one call. It reads the contours (or takes them from memory), lays out
+// the raster, checks everything that can be checked before the long work
+// (the raster, the result path, the format, the coordinate system),
+// interpolates the nodes a block of rows at a time and writes each block
+// as it is done, then replaces the result file with the complete grid and
+// writes the preview picture, if one is asked for.
+//
+//     velmora::GridSettings settings;
+//     settings.input = "contours.gpkg";
+//     settings.output = "dem.tif";
+//     settings.cellSize = 10;
+//     velmora::GridOutcome outcome = velmora::runGridJob(settings);
+//     if (outcome.status != velmora::Status::ok)
+//         std::cerr << outcome.message << '\n';
+//
+// The library prints nothing and never ends the process: warnings reach
+// the message callback, and the outcome says how the job ended. An
+// existing result file is replaced only by a complete grid.
+#ifndef VELMORA_JOB_H
+#define VELMORA_JOB_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velmora/Contours.h"
+#include "velmora/Raster.h"
+#include "velmora/Status.h"
+
+namespace velmora
+{
+
+enum class DataType
+{
+    float32,
+    float64
+};
+
+struct GridSettings
+{
+    // The contours: these when set, else the file `input` (read with
+    // `read`, as readContours does).
+    std::optional<Contours> contours;
+    std::string input;
+    ReadOptions read;
+
+    // The raster. Each corner left out is the contours' extent on that
+    // side; corners may come in either order.
+    std::optional<double> xMin;
+    std::optional<double> yMin;
+    std::optional<double> xMax;
+    std::optional<double> yMax;
+    double cellSize = 0.0;
+    Window window;
+
+    // The result file. format: a GDAL raster driver's short name, or
+    // "DSAA" for a Surfer ASCII grid; empty: by the file's extension, a
+    // Surfer grid for .grd and for any extension no GDAL driver claims,
+    // GeoTIFF for .tif and .tiff.
+    std::string output;
+    std::string format;
+    // False: only .tif and .tiff choose a GDAL driver by extension, every
+    // other result is a Surfer ASCII grid (as the dialog has it).
+    bool rasterFormatByExtension = true;
+    DataType dataType = DataType::float32;
+    // NAME=VALUE options for the GDAL driver; for GeoTIFF they replace the
+    // defaults (tiled, DEFLATE, floating-point predictor) of the same name.
+    std::vector<std::string> creationOptions;
+    // A coordinate system (EPSG:2193, WKT, PROJ) that the grid gets in
+    // place of the contours'; empty: the contours'.
+    std::string coordinateSystem;
+    // A PNG shaded-relief picture of the grid to write as well; empty:
+    // none. It keeps one byte-sized pixel per node in memory.
+    std::string preview;
+
+    // Nodes made, interpolated and written at a time, which bounds the
+    // memory of a job whatever the raster's size; 0: all of them at once.
+    int64_t nodesPerBlock = 4'000'000;
+    // One diagnostic line per node; nullptr for none. Not owned.
+    std::ostream* diagnostics = nullptr;
+};
+
+// The steps a job announces, for front ends that show them.
+enum class JobStep
+{
+    interpolating,  // the raster and the result are accepted; the nodes follow
+    searchNotice,   // announced three times as the ring search starts
+    writing         // every node is done; the file is being completed
+};
+
+struct JobCallbacks
+{
+    // Nodes done of the nodes in all, from the calling thread, in node
+    // order; return false to cancel the job (the result file stays as it
+    // was).
+    std::function<bool(int64_t done, int64_t total)> progress;
+    // A warning, as soon as it is known (a file read with departures, a
+    // coordinate system a Surfer grid cannot keep); the outcome lists them
+    // as well.
+    std::function<void(const std::string& warning)> message;
+    std::function<void(JobStep step)> step;
+};
+
+struct GridOutcome
+{
+    Status status = Status::noInput;
+    // Why the job failed, naming the file, field or value at fault.
+    std::string message;
+    std::vector<std::string> warnings;
+    // Set when the diagnostic stream failed: its lines stop there, and the
+    // grid is still complete.
+    std::string diagnosticsProblem;
+
+    // The file written (the result path as given), empty when none was.
+    std::string writtenFile;
+    // The raster as laid out, the contours it was made from, the
+    // coordinate system the grid carries (WKT; empty for none) and what
+    // its nodes got.
+    RasterRequest raster;
+    RasterLayout layout;
+    Extent contourExtent;
+    int32_t segments = 0;
+    std::string coordinateSystem;
+    GridCounts counts;
+};
+
+GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbacks = {});
+
+} // namespace velmora
+
+#endif

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+//
+// The raster a grid is made on, and the interpolation of its nodes into an
+// array of the caller's, for programs and bindings that want heights in
+// memory rather than a file.
+//
+// Nodes lie cellSize apart from the lower-left corner: node (column, row)
+// at (min x + column * cellSize, min y + row * cellSize), row 0 the
+// southern row; they never reach the upper or right edge of the rectangle.
+// A window picks a rectangle of those nodes; its nodes keep the places
+// they have in the whole raster, so windows of one raster mosaic into it.
+#ifndef VELMORA_RASTER_H
+#define VELMORA_RASTER_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include "velmora/Contours.h"
+#include "velmora/Status.h"
+
+namespace velmora
+{
+
+// Columns column .. column + columns - 1 and rows row .. row + rows - 1 of
+// the raster, row 0 the southern one. columns == 0: the whole raster.
+struct Window
+{
+    int32_t column = 0;
+    int32_t row = 0;
+    int32_t columns = 0;
+    int32_t rows = 0;
+
+    bool wholeRaster() const { return columns == 0; }
+};
+
+struct RasterRequest
+{
+    // Two opposite corners, in either order.
+    double xMin = 0.0;
+    double yMin = 0.0;
+    double xMax = 0.0;
+    double yMax = 0.0;
+    // The distance between neighbouring nodes, the same along x and y.
+    double cellSize = 0.0;
+    Window window;
+};
+
+// Where the nodes of a request (of its window) lie.
+struct RasterLayout
+{
+    Status status = Status::rasterRefused;
+    // Why the raster was refused; empty when it is usable.
+    std::string message;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    // The south-west node of the window.
+    double xFirst = 0.0;
+    double yFirst = 0.0;
+    double cellSize = 0.0;
+
+    int64_t nodes() const { return int64_t(columns) * rows; }
+};
+
+// The nodes a request makes, or why it makes none: no nodes, a cell size
+// that is not a positive finite number, corners that are not finite, more
+// nodes than a 32-bit count holds, a cell size too fine for coordinates of
+// that size, or a window outside the raster.
+RasterLayout layoutRaster(const RasterRequest& request);
+
+// What the interpolation of a raster gave.
+struct GridCounts
+{
+    int64_t nodes = 0;
+    int64_t withHeight = 0;
+    // Nodes that their 250 nearest segments left open (state 0 or 1) and
+    // the wider search over every segment gave a height.
+    int64_t completed = 0;
+    int64_t blank() const { return nodes - withHeight; }
+    // The range of the heights; meaningful only when withHeight > 0.
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+
+struct InterpolationOptions
+{
+    // One diagnostic line per node, in node order
+    // (x,y,firstRing,firstHeight,state,secondRing,secondHeight,height);
+    // nullptr for none. Not owned.
+    std::ostream* diagnostics = nullptr;
+    // Called now and then with the nodes done and the nodes in all; return
+    // false to stop. Called on the calling thread.
+    std::function<bool(int64_t done, int64_t total)> progress;
+};
+
+struct Interpolation
+{
+    Status status = Status::rasterRefused;
+    std::string message;
+    RasterLayout layout;
+    GridCounts counts;
+    // Set when the diagnostic stream failed: its lines stop there, and the
+    // heights are still complete.
+    std::string diagnosticsProblem;
+};
+
+// Interpolates the nodes of the request (of its window) into heights, the
+// caller's array of layoutRaster(request).nodes() doubles (a shorter one
+// refuses the raster): row by row from the south, x fastest, NaN for a
+// blank node. The heights are bit for bit those a grid file of the same
+// request holds. The work is spread over the machine's cores; the array
+// is only written during the call.
+Interpolation interpolate(const Contours& contours, const RasterRequest& request,
+                          std::span<double> heights, const InterpolationOptions& options = {});
+
+} // namespace velmora
+
+#endif

@@ -1,0 +1,163 @@
+#include "job/GridPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/intl.h>
+
+#include "interp/sel_attrib_points.h"
+
+namespace
+{
+
+// A block that cannot fit into the machine's memory is refused before
+// anything is allocated: on Linux a large allocation may succeed and the
+// process be killed later, when the memory is touched. Physical memory is
+// the measure, so that the same job is refused or accepted every time.
+wxString memoryRefusal(int64_t nodes)
+{
+    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+    const double needed = double(nodes) * GridPipeline::bytesPerNode;
+    if (memory <= 0.0 || needed <= memory)
+        return {};
+    return wxString::Format(_("not enough memory: the raster has too many grid nodes for this "
+                              "machine (%lld nodes need about %.3g GB, and it has %.3g GB). Make "
+                              "the raster smaller or the raster width larger."),
+                            static_cast<long long>(nodes), needed / 1e9, memory / 1e9);
+}
+
+wxString diagnosticsFailure(int error)
+{
+    return wxString::Format(_("the diagnostic lines are incomplete: writing them failed (%s)"),
+                            wxString(std::strerror(error)));
+}
+
+} // namespace
+
+GridPipeline::GridPipeline(const SegmentTable& segments, double altiDistance)
+    : segments(segments), altiDistance(altiDistance)
+{
+}
+
+bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refusal)
+{
+    raster = generateRaster();
+    raster.setXLL(request.xMin);
+    raster.setYLL(request.yMin);
+    raster.setXUR(request.xMax);
+    raster.setYUR(request.yMax);
+    raster.setDist(request.cellSize);
+    if (!request.window.wholeRaster())
+        raster.setWindow(request.window.column, request.window.row, request.window.columns,
+                         request.window.rows);
+    shape = GridSink::Shape();
+    raster.setDimensions(shape.cellSize);
+    refusal = raster.getRefusal();
+    if (refusal.empty())
+    {
+        shape.columns = raster.getNumberColumns();
+        shape.rows = raster.getNumberRows();
+        refusal = memoryRefusal(int64_t(rowsPerBlock()) * shape.columns);
+    }
+    if (!refusal.empty())
+    {
+        shape = GridSink::Shape();
+        return false;
+    }
+    raster.getNode(0, 0, shape.xFirst, shape.yFirst);
+    raster.getNode(shape.columns - 1, shape.rows - 1, shape.xLast, shape.yLast);
+    return true;
+}
+
+int32_t GridPipeline::rowsPerBlock() const
+{
+    if (shape.columns <= 0)
+        return 0;
+    if (nodesPerBlock <= 0)
+        return shape.rows;
+    return static_cast<int32_t>(std::clamp<int64_t>(nodesPerBlock / shape.columns, 1, shape.rows));
+}
+
+GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
+{
+    RunReport report;
+    summary = Summary();
+    stopped = false;
+    diagnostics = hooks.diagnostics;
+    if (!sink.open(shape))
+    {
+        report.message = sink.error();
+        return report;
+    }
+    if (hooks.beforeInterpolation)
+        hooks.beforeInterpolation();
+    const int32_t blockRows = rowsPerBlock();
+    for (int32_t first = 0; first < shape.rows; first += blockRows)
+    {
+        if (!interpolateBlock(first, std::min(blockRows, shape.rows - first), sink, hooks, report))
+            return report;
+    }
+    if (hooks.beforeWriting)
+        hooks.beforeWriting();
+    if (!sink.commit())
+    {
+        report.message = sink.error();
+        return report;
+    }
+    report.status = RunStatus::written;
+    return report;
+}
+
+// Makes, interpolates and writes one block of rows; false when the run
+// ends there (the reason is in the report).
+bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink,
+                                    const Hooks& hooks, RunReport& report)
+{
+    const int32_t nodes = rows * shape.columns;
+    std::vector<double> x(nodes);
+    std::vector<double> y(nodes);
+    raster.getRasterRows(firstRow, rows, x.data(), y.data());
+
+    sel_attrib_points interpolator;
+    interpolator.setRaster(x.data(), y.data(), nodes);
+    interpolator.setLineSegments(segments.nSegments(), segments.segHeightIndex.data(),
+                                 segments.segHeight.data(), segments.segX1.data(),
+                                 segments.segY1.data(), segments.segX2.data(),
+                                 segments.segY2.data(), altiDistance);
+    interpolator.setBuffer(shape.cellSize);
+    if (firstRow == 0)
+        interpolator.setNotifyHook(hooks.notify);
+    if (hooks.progress)
+    {
+        const int64_t done = summary.nodes;
+        interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
+            if (!stopped && !hooks.progress(done + nodesDone))
+                stopped = true;
+        });
+        interpolator.setStopCheck([this] { return stopped; });
+    }
+    interpolator.setDiagnosticStream(diagnostics);
+    interpolator.select_and_set();
+    if (stopped)
+    {
+        report.status = RunStatus::cancelled;
+        return false;
+    }
+    summary.nodes += nodes;
+    summary.completed += interpolator.countCompletedNodes();
+    summary.heights.add(interpolator.getRasterZ().data(), nodes);
+    if (const int error = interpolator.getDiagnosticsError(); error != 0)
+    {
+        report.diagnosticsProblem = diagnosticsFailure(error);
+        diagnostics = nullptr;
+    }
+    if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data()))
+    {
+        report.message = sink.error();
+        return false;
+    }
+    return true;
+}

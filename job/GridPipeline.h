@@ -1,0 +1,102 @@
+// GridPipeline: one run of the interpolation over a raster. It lays the
+// raster out once, then makes its nodes a block of rows at a time,
+// interpolates each block and hands its heights to a sink, which writes
+// the grid as it comes; the sink is committed after the last block. Every
+// node is placed as in the whole raster, so the file and the diagnostic
+// lines are those of a run over the whole raster at once, whatever the
+// block size and whether a window is run.
+//
+// The segment table is read during the run only; the caller keeps it.
+#ifndef VELMORA_JOB_GRIDPIPELINE_H
+#define VELMORA_JOB_GRIDPIPELINE_H
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+
+#include <wx/string.h>
+
+#include "interp/SegmentTable.h"
+#include "job/GridSink.h"
+#include "job/HeightRange.h"
+#include "raster/generateRaster.h"
+#include "velmora/Raster.h"
+
+class GridPipeline
+{
+public:
+    enum class RunStatus
+    {
+        written,     // every block went to the sink and the sink was committed
+        notWritten,  // the sink failed; see the message
+        cancelled    // the progress hook asked to stop; the sink was not committed
+    };
+
+    struct RunReport
+    {
+        RunStatus status = RunStatus::notWritten;
+        wxString message;
+        // Set when the diagnostic stream failed: the lines stopped there,
+        // and the run went on without them.
+        wxString diagnosticsProblem;
+    };
+
+    // Called between the steps of a run; every one may be left empty.
+    struct Hooks
+    {
+        std::function<void()> beforeInterpolation;
+        // Called three times as the interpolation starts.
+        std::function<void()> notify;
+        // Nodes done so far, in node order; false stops the run.
+        std::function<bool(int64_t nodesDone)> progress;
+        std::function<void()> beforeWriting;
+        // Receives one line per node; nullptr for none. Not owned.
+        std::ostream* diagnostics = nullptr;
+    };
+
+    // What the nodes of the last run got.
+    struct Summary
+    {
+        int64_t nodes = 0;
+        int64_t completed = 0; // by the search over every segment
+        HeightRange heights;
+    };
+
+    GridPipeline(const SegmentTable& segments, double altiDistance);
+
+    // Nodes made, interpolated and written at a time; 0 (the default)
+    // makes the whole raster at once.
+    void setNodesPerBlock(int64_t nodes) { nodesPerBlock = nodes; }
+
+    // Lays the raster (its window) out. Refuses what cannot be computed
+    // and a block of nodes that does not fit the machine's memory, with
+    // the reason in refusal.
+    bool layOut(const velmora::RasterRequest& request, wxString& refusal);
+    // The nodes of the raster laid out last.
+    const GridSink::Shape& getShape() const { return shape; }
+    int64_t getNumberNodes() const { return int64_t(shape.columns) * shape.rows; }
+
+    // Interpolates the raster laid out last into the sink.
+    RunReport run(GridSink& sink, const Hooks& hooks);
+    const Summary& getSummary() const { return summary; }
+
+    // Bytes a block needs for each of its nodes: the node arrays, the
+    // interpolator's copies of them and its heights, and a margin.
+    static constexpr double bytesPerNode = 6 * sizeof(double);
+
+private:
+    int32_t rowsPerBlock() const;
+    bool interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
+                          RunReport& report);
+
+    const SegmentTable& segments;
+    double altiDistance;
+    int64_t nodesPerBlock = 0;
+    generateRaster raster;
+    GridSink::Shape shape;
+    Summary summary;
+    bool stopped = false;
+    std::ostream* diagnostics = nullptr;
+};
+
+#endif

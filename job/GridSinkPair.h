@@ -1,0 +1,49 @@
+// GridSinkPair: hands every block of rows to two sinks, the grid file and
+// a second product of the same grid (the preview picture). The first one
+// is committed first, so that a failing second one never keeps the grid
+// from being written.
+#ifndef VELMORA_JOB_GRIDSINKPAIR_H
+#define VELMORA_JOB_GRIDSINKPAIR_H
+
+#include <memory>
+#include <utility>
+
+#include "job/GridSink.h"
+
+class GridSinkPair : public GridSink
+{
+public:
+    GridSinkPair(std::unique_ptr<GridSink> first, std::unique_ptr<GridSink> second)
+        : first(std::move(first)), second(std::move(second))
+    {
+    }
+
+    bool open(const Shape& shape) override
+    {
+        return check(first->open(shape), *first) && check(second->open(shape), *second);
+    }
+    bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) override
+    {
+        return check(first->writeRows(firstRow, rowCount, heights), *first)
+               && check(second->writeRows(firstRow, rowCount, heights), *second);
+    }
+    bool commit() override
+    {
+        return check(first->commit(), *first) && check(second->commit(), *second);
+    }
+    wxString error() const override { return failed ? failed->error() : wxString(); }
+
+private:
+    bool check(bool succeeded, const GridSink& sink)
+    {
+        if (!succeeded)
+            failed = &sink;
+        return succeeded;
+    }
+
+    std::unique_ptr<GridSink> first;
+    std::unique_ptr<GridSink> second;
+    const GridSink* failed = nullptr;
+};
+
+#endif
