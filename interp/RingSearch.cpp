@@ -163,9 +163,9 @@ constexpr double roundingRoom = 1e-12;
 constexpr double magnitudeRoom = 1e3;
 }  // namespace
 
-RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep)
-    : table(table), index(index), ringStep(ringStep), cellLength(index.longestInCells()),
-      ringStepTrusted(ringStep >= tinyLength && ringStep <= hugeLength), inverseStep(1.0 / ringStep),
+RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer)
+    : table(table), index(index), buffer(buffer), cellLength(index.longestInCells()),
+      bufferTrusted(buffer >= tinyLength && buffer <= hugeLength), inverseBuffer(1.0 / buffer),
       nearbyRadius(radiusFor(4))
 {
     buildNearlyLevelList();
@@ -268,7 +268,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
     const double halfDiagonal = area.halfDiagonal;
     const bool listExpected = wide.listNeeded >= listNeededToExpectIt;
     wide.listNeeded = 0;
-    if (table.n == 0 || !ringStepTrusted || !std::isfinite(cx) || !std::isfinite(cy)
+    if (table.n == 0 || !bufferTrusted || !std::isfinite(cx) || !std::isfinite(cy)
         || !std::isfinite(halfDiagonal))
         return;
     if (listExpected && table.n > maxCandidates) {
@@ -294,7 +294,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
         area.memberRadius = reach - halfDiagonal - margin;
         // As hiddenEarliestRing, for the nodes' distances to the long
         // segments left out, each at least the centre's less halfDiagonal.
-        if (!(area.memberRadius > 0.0 && 2.0 * (area.memberRadius + cellLength) <= 1e6 * ringStep))
+        if (!(area.memberRadius > 0.0 && 2.0 * (area.memberRadius + cellLength) <= 1e6 * buffer))
             return;
         area.hiddenRing = ringBound(area.memberRadius, cellLength);
         for (const SegmentIndex::Neighbour& far : hiddenLong) {
@@ -600,7 +600,7 @@ inline double RingSearch::nearestPointSquared(int32_t c, double px, double py) c
 bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
 {
     // Not a number where the area has no bound: then nothing is ruled out.
-    const double reach = (ring + 2.0 * ringRoom) * ringStep + cand->slackBound[c];
+    const double reach = (ring + 2.0 * ringRoom) * buffer + cand->slackBound[c];
     return nearestPointSquared(c, px, py) > reach * reach * (1.0 + 1e-9);
 }
 
@@ -654,7 +654,7 @@ double RingSearch::hiddenEarliestRing(double radius) const
 {
     // Up to this scale the bound grows with the distance, so it holds for
     // every segment farther out as well.
-    if (!(2.0 * (radius + cellLength) <= 1e6 * ringStep))
+    if (!(2.0 * (radius + cellLength) <= 1e6 * buffer))
         return -1.0;
     double earliestHidden = ringBound(radius, cellLength);
     for (const SegmentIndex::Neighbour& far : hiddenLong) {
@@ -674,10 +674,10 @@ double RingSearch::hiddenEarliestRing(double radius) const
 double RingSearch::ringBound(double distance, double length) const
 {
     const double scale = 2.0 * (distance + length);  // at least the band's scale
-    if (!(ringStepTrusted && scale <= hugeLength))
+    if (!(bufferTrusted && scale <= hugeLength))
         return std::numeric_limits<double>::quiet_NaN();
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale / ringStep);
-    return (distance - 0.5 * length - slack) / ringStep;
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale / buffer);
+    return (distance - 0.5 * length - slack) / buffer;
 }
 
 // The radius the next node's nearby search starts with. Neighbouring nodes
@@ -688,8 +688,8 @@ double RingSearch::nextNodeRadius(int32_t decidingRing) const { return radiusFor
 // A radius that decides a node whose searches end at `decidingRing`.
 double RingSearch::radiusFor(int32_t decidingRing) const
 {
-    const double radius = (decidingRing + 2.5) * ringStep + 0.5 * cellLength;
-    return radius + 2.0 * (radius - ringBound(radius, cellLength) * ringStep - 0.5 * cellLength);
+    const double radius = (decidingRing + 2.5) * buffer + 0.5 * cellLength;
+    return radius + 2.0 * (radius - ringBound(radius, cellLength) * buffer - 0.5 * cellLength);
 }
 
 // Runs both searches over the candidates loaded into `node`. `decidingRing`
@@ -732,7 +732,7 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
     decidingRing = L;
     double Ix = 0.0;
     double Iy = 0.0;
-    ringCutPoint(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, L * ringStep, Ix, Iy);
+    ringCutPoint(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, L * buffer, Ix, Iy);
     bool crossed = crossesFirstContour(px, py, Ix, Iy, node.firstHeight, L);
     if (loaded != Loaded::exactList) {
         // A segment that crosses P->I lies within |PI| plus a quarter ring of
@@ -740,7 +740,7 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
         // half a ring of ring L, every such segment is first cut by ring
         // L + 1 at the latest, so a caller that has every segment cut up to
         // the deciding ring plus one has all that can cross as well.
-        const double reach = std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py)) / ringStep;
+        const double reach = std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py)) / buffer;
         if (!(reach <= L + 0.5))
             return false;
         if (!crossed) {
@@ -1006,20 +1006,20 @@ double RingSearch::earliestRingWithin(int32_t c, double px, double py, double re
     // lies far within the slack and the ring of room the callers leave.
     const double distance = cand->nearest[c].distance;
     const double scale = 2.0 * (distance + reach + length);
-    if (!(ringStepTrusted && scale <= hugeLength))
+    if (!(bufferTrusted && scale <= hugeLength))
         return 0.0;
     const double ax = cand->x1[c] - px;
     const double ay = cand->y1[c] - py;
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
     const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
-    slack = scale * (bandSlack + tangentSlack * scale * inverseStep);
+    slack = scale * (bandSlack + tangentSlack * scale * inverseBuffer);
     if (reach == 0.0) {
-        const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseStep;
+        const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseBuffer;
         return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
     }
     slack += roundingRoom * (scale + std::fabs(px) + std::fabs(py));
-    const double lowest = (std::max(distance - 0.5 * length, line) - reach - slack) * inverseStep - ringRoom;
+    const double lowest = (std::max(distance - 0.5 * length, line) - reach - slack) * inverseBuffer - ringRoom;
     return lowest >= 0.0 ? lowest : 0.0;
 }
 
@@ -1048,18 +1048,18 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     const double length = cand->length[c];
     const double nearer = cand->nearest[c].distance;
     const double scale = 2.0 * (nearer + length);
-    if (!(ringStep >= tinyLength && ringStep <= hugeLength && length >= tinyLength
+    if (!(buffer >= tinyLength && buffer <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
         return allRings;
 
     const double nearestPoint = std::sqrt(nearestPointSquared(c, px, py));
     const double farthest = nearer + length;
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseStep);
+    const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseBuffer);
 
     // Multiplying by the inverse step rounds differently from dividing by
     // far less than the slack.
-    const double low = (nearestPoint - slack) * inverseStep;
-    const double high = (farthest + slack) * inverseStep;
+    const double low = (nearestPoint - slack) * inverseBuffer;
+    const double high = (farthest + slack) * inverseBuffer;
     RingBand band;
     band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
     band.lastRing = high >= secondSearchRings ? secondSearchRings : static_cast<int32_t>(std::floor(high));
@@ -1073,7 +1073,7 @@ int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRi
     const RingBand& band = ringBand(c, px, py);
     const int32_t last = std::min(lastRing, band.lastRing);
     for (int32_t l = band.firstRing; l <= last; ++l) {
-        if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * ringStep))
+        if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * buffer))
             return l;
     }
     return 0;
@@ -1140,10 +1140,10 @@ void RingSearch::buildNearlyLevelList()
     for (int32_t s = 0; s < table.n; ++s)
         tableMagnitude = std::max({tableMagnitude, std::fabs(table.x1[s]), std::fabs(table.y1[s]),
                                    std::fabs(table.x2[s]), std::fabs(table.y2[s])});
-    if (!ringStepTrusted || !(tableMagnitude <= hugeLength))
+    if (!bufferTrusted || !(tableMagnitude <= hugeLength))
         return;
-    largestMagnitude = magnitudeRoom * (tableMagnitude + secondSearchRings * ringStep);
-    const double listedFrom = 0.25 * ringStep / (crossingRounding * largestMagnitude) - 2.0;
+    largestMagnitude = magnitudeRoom * (tableMagnitude + secondSearchRings * buffer);
+    const double listedFrom = 0.25 * buffer / (crossingRounding * largestMagnitude) - 2.0;
     for (int32_t s = 0; s < table.n; ++s) {
         const double dx = table.x2[s] - table.x1[s];
         const double dy = table.y2[s] - table.y1[s];
@@ -1171,7 +1171,7 @@ bool RingSearch::nearlyLevelCrosses(double px, double py, double Ix, double Iy, 
     trusted = magnitude <= largestMagnitude;
     if (!trusted)
         return false;
-    const double conditioningFrom = 0.25 * ringStep / (crossingRounding * magnitude) - 2.0;
+    const double conditioningFrom = 0.25 * buffer / (crossingRounding * magnitude) - 2.0;
     for (const LevelSegment& level : nearlyLevel) {
         if (level.conditioning <= conditioningFrom)
             break;

@@ -36,6 +36,13 @@
 // it can change the outcome. The state stays that of the 250 candidates;
 // the outcome says whether the wider search completed the node.
 //
+// It keeps the interpolator's contract (sel_attrib_points.h): every outcome
+// is bit for bit that of the plain procedure; every formula runs in its
+// written form (no fused multiply-add, no reassociation); and what an
+// object carries from one area to the next (gathered segments, the ring
+// that decided the area before) changes its speed, never an outcome,
+// whichever areas a thread is handed and in whatever order.
+//
 // One object per thread: it keeps the scratch memory of its searches. The
 // segment table and the index are shared and only read.
 #ifndef VELMORA_INTERP_RING_SEARCH_H
@@ -83,9 +90,9 @@ public:
     static constexpr int32_t firstSearchRings = 200;
     static constexpr int32_t secondSearchRings = 300;
 
-    // ringStep: the radius step of the rings (half the cell size). The table
+    // buffer: the radius step of the rings (half the cell size). The table
     // and the index must outlive the object.
-    RingSearch(const SegmentTable& table, const SegmentIndex& index, double ringStep);
+    RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer);
 
     Outcome interpolate(double px, double py);
 
@@ -188,10 +195,10 @@ private:
 
     SegmentTable table;
     const SegmentIndex& index;
-    double ringStep;
+    double buffer;
     double cellLength;  // longest segment the index keeps in its cells
-    bool ringStepTrusted;  // neither too small nor too large for the bounds
-    double inverseStep;  // 1 / ringStep
+    bool bufferTrusted;  // neither too small nor too large for the bounds
+    double inverseBuffer;  // 1 / buffer
     double nearbyRadius;  // where the last nearby search was decided
     bool tryNearby = true;  // whether the full list suggests a nearby search
     int32_t nearbyPause = 0;  // nodes that go straight to the full list

@@ -7,6 +7,11 @@
 // number of segments lie nearer than anything in the cells not yet visited.
 // Distances are the same rounded doubles a full sort compares, so ties and
 // their order come out the same as there.
+//
+// Part of the interpolator's contract (sel_attrib_points.h): a query gives
+// the very candidates, in the very order, that the plain procedure's full
+// sort gives, so no result depends on the index, its cell size or the
+// order in which threads query it.
 #ifndef VELMORA_INTERP_SEGMENT_INDEX_H
 #define VELMORA_INTERP_SEGMENT_INDEX_H
 

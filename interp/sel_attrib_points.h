@@ -5,6 +5,16 @@
 // node's height between the two by their ring numbers. Then it writes the
 // grid as a Surfer ASCII grid ("DSAA").
 //
+// The contract every shortcut here keeps: the heights and the diagnostic
+// lines are bit for bit those of the plain node-by-node procedure (rank all
+// segments, keep the 250 nearest, test every ring against every candidate).
+// The ring-cut, crossing and weighting formulas are evaluated in exactly
+// their written form: no contraction into fused multiply-adds (the build
+// passes -ffp-contract=off), no reassociation, no approximate reciprocals.
+// State carried from one square of nodes to the next (gathered segments,
+// the ring that decided the square before) may change the speed, never a
+// result, whatever order the threads take the squares in.
+//
 // Calling order: setRaster, setLineSegments, setBuffer, select_and_set,
 // setOutFileName, getRaster.
 #ifndef VELMORA_INTERP_SEL_ATTRIB_POINTS_H

@@ -6,21 +6,21 @@
 
 namespace {
 
-// Whole nodes that fit between lo and hi at the given spacing. The
+// Whole nodes that fit between lo and hi at the given cell size. The
 // difference and the quotient are formed in extended precision and
 // truncated without being rounded to double first: an extent of 10 with
-// spacing 0.1 gives 99, because 0.1 is stored a little above a tenth.
-long double nodeQuotient(double lo, double hi, double spacing)
+// cell size 0.1 gives 99, because 0.1 is stored a little above a tenth.
+long double nodeQuotient(double lo, double hi, double cellSize)
 {
     const long double extent = static_cast<long double>(hi) - static_cast<long double>(lo);
-    return extent / static_cast<long double>(spacing);
+    return extent / static_cast<long double>(cellSize);
 }
 
 // Coordinate of node `index` along an axis that starts at lo: formed in
 // extended precision and rounded to double once, when it is stored.
-double nodeCoordinate(double lo, int32_t index, long double spacing)
+double nodeCoordinate(double lo, int32_t index, long double cellSize)
 {
-    return static_cast<double>(lo + index * spacing);
+    return static_cast<double>(lo + index * cellSize);
 }
 
 // The gap between a double of the given magnitude and the next larger one.
@@ -32,43 +32,43 @@ double unitInTheLastPlace(double magnitude)
     return std::ldexp(1.0, std::ilogb(magnitude) - (std::numeric_limits<double>::digits - 1));
 }
 
-// Neighbouring nodes must be told apart clearly. With a spacing of at
+// Neighbouring nodes must be told apart clearly. With a cell size of at
 // least 2^19 units in the last place of the largest coordinate of an axis,
 // rounding a node to a double moves it by at most half a unit, 2^-20 (a
-// millionth) of the spacing. Projected coordinates up to 1e7 (unit 2^-29)
+// millionth) of the cell size. Projected coordinates up to 1e7 (unit 2^-29)
 // still take a raster width of 0.001, and geographic degrees up to 180 one
 // of 1e-6.
-constexpr double minimumUnitsPerSpacing = 524288.0;
+constexpr double minimumUnitsPerCell = 524288.0;
 
-bool isFineEnough(double lo, double hi, double spacing)
+bool isFineEnough(double lo, double hi, double cellSize)
 {
     const double largest = std::max(std::fabs(lo), std::fabs(hi));
-    return spacing >= minimumUnitsPerSpacing * unitInTheLastPlace(largest);
+    return cellSize >= minimumUnitsPerCell * unitInTheLastPlace(largest);
 }
 
 // What the grid writer sees: it takes the first and the last node of an
-// axis and the spacing as twice the interpolator's half spacing, and
+// axis and the cell size as twice the interpolator's half cell size, and
 // counts the nodes as the rounded quotient plus one. The raster is only
 // accepted when that count is the one generated here.
-bool writerCountsNodes(double first, double last, double spacing, int32_t count)
+bool writerCountsNodes(double first, double last, double cellSize, int32_t count)
 {
     if (!std::isfinite(first) || !std::isfinite(last))
         return false;
     if (first == last)
         return count == 1;
-    const double halfSpacing = spacing * 0.5;
-    const double quotient = (last - first) / (halfSpacing * 2);
+    const double halfCell = cellSize * 0.5;
+    const double quotient = (last - first) / (halfCell * 2);
     if (!std::isfinite(quotient) || quotient < 0.0 || quotient >= std::numeric_limits<int32_t>::max())
         return false;
     return std::llround(quotient) + 1 == count;
 }
 
-wxString tooFineRefusal(double spacing, double lo, double hi)
+wxString tooFineRefusal(double cellSize, double lo, double hi)
 {
     return wxString::Format("The raster width %g is too small for coordinates as large as %g: a "
                             "double number cannot place the grid nodes that finely. Make the "
                             "raster width larger.",
-                            spacing, std::max(std::fabs(lo), std::fabs(hi)));
+                            cellSize, std::max(std::fabs(lo), std::fabs(hi)));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// generateRaster: turns two corners and a spacing into the grid's
+// generateRaster: turns two corners and a cell size into the grid's
 // dimensions and the coordinates of its nodes, row by row from the
 // lower-left node, x fastest. The upper and right edges are never reached.
 //
@@ -27,12 +27,12 @@ public:
     // not lie inside the raster and returns the window's node count.
     void setWindow(int32_t column, int32_t row, int32_t columns, int32_t rows);
 
-    // Orders the corners, computes nx and ny and writes the spacing into
+    // Orders the corners, computes nx and ny and writes the cell size into
     // cellSizeOut. Returns the number of nodes, or 0 when the raster is
-    // refused (see isUsable/getRefusal): no nodes, a spacing that is not a
+    // refused (see isUsable/getRefusal): no nodes, a cell size that is not a
     // positive finite number, non-finite corners or an extent between them
     // beyond the range of double, more nodes than a 32-bit count holds, or
-    // a spacing too fine for doubles of the corners' size to place the
+    // a cell size too fine for doubles of the corners' size to place the
     // nodes to a millionth of it (or for the grid writer to count them
     // back from the first and last node).
     int32_t setDimensions(double& cellSizeOut);
