@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "JobRun.h"
 #include "TestFiles.h"
 #include "interp/sel_attrib_points.h"
 #include "api/ContourData.h"
@@ -55,16 +56,7 @@ protected:
     // A job over the hill of the given raster into `result`.
     velmora::GridSettings hillJob(const velmora::RasterRequest& raster, const std::string& result) const
     {
-        velmora::GridSettings settings;
-        settings.input = path("hill.bna");
-        settings.xMin = raster.xMin;
-        settings.yMin = raster.yMin;
-        settings.xMax = raster.xMax;
-        settings.yMax = raster.yMax;
-        settings.cellSize = raster.cellSize;
-        settings.window = raster.window;
-        settings.output = result;
-        return settings;
+        return velmora_test::jobSettings(folder / "hill.bna", raster, result);
     }
 
     fs::path folder;

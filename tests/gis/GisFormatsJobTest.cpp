@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "GisTestSupport.h"
+#include "JobRun.h"
 #include "velmora/Velmora.h"
 
 using namespace gistest;
@@ -33,16 +34,7 @@ TestLayer hillLayer()
 velmora::GridSettings jobFor(const std::filesystem::path& contours, const std::filesystem::path& result,
                              const velmora::RasterRequest& request = raster)
 {
-    velmora::GridSettings settings;
-    settings.input = contours.string();
-    settings.output = result.string();
-    settings.xMin = request.xMin;
-    settings.yMin = request.yMin;
-    settings.xMax = request.xMax;
-    settings.yMax = request.yMax;
-    settings.cellSize = request.cellSize;
-    settings.window = request.window;
-    return settings;
+    return velmora_test::jobSettings(contours, request, result);
 }
 
 // Runs the job; fails the test when it fails.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "velmora/Job.h"
+
 namespace velmora_test
 {
 
@@ -15,6 +17,11 @@ struct Raster
 {
     double xLL, yLL, xUR, yUR, width;
 };
+
+// A job from the contour file over the raster (its window too) into result.
+velmora::GridSettings jobSettings(const std::filesystem::path& contours,
+                                  const velmora::RasterRequest& raster,
+                                  const std::filesystem::path& result);
 
 // Interpolates the contour file (an empty path: no contours) on the raster
 // and writes the grid to result. Returns the diagnostic lines. A job that
