@@ -1,5 +1,6 @@
 #include "velmora/Raster.h"
 
+#include <algorithm>
 #include <new>
 
 #include <wx/intl.h>
@@ -38,9 +39,19 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = result.layout.message;
             return result;
         }
+        if (!options.states.empty() && options.states.size() < heights.size())
+        {
+            result.message = systemText(_("the array of node states is shorter than the array of heights"));
+            return result;
+        }
         HeightArraySink sink(heights.data(), heights.size());
         GridPipeline::Hooks hooks;
         hooks.diagnostics = options.diagnostics;
+        if (!options.states.empty())
+            hooks.states = [&options, columns = size_t(result.layout.columns)](int32_t firstRow, int32_t rows,
+                                                                              const int8_t* states) {
+                std::copy_n(states, size_t(rows) * columns, options.states.begin() + firstRow * columns);
+            };
         if (options.progress)
             hooks.progress = [&options, total = pipeline.getNumberNodes()](int64_t done) {
                 return options.progress(done, total);

@@ -291,6 +291,7 @@ void sel_attrib_points::select_and_set()
             notifyHook();
     }
     rasterZ.assign(nRasterPoints, noHeight);
+    rasterState.assign(nRasterPoints, 0);
     diagnosticsError = 0;
     completedNodes = 0;
     if (nRasterPoints == 0)
@@ -322,6 +323,7 @@ void sel_attrib_points::select_and_set()
         for (const int32_t k : nodes) {
             const RingSearch::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
             rasterZ[k] = outcome.nodeHeight;
+            rasterState[k] = static_cast<int8_t>(outcome.completed ? outcome.nodeState + 4 : outcome.nodeState);
             if (outcome.completed)
                 ++completedBy[thread];
             if (!lines.empty())

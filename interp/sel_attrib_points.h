@@ -85,6 +85,10 @@ public:
     // Results of the last select_and_set, for summaries.
     int32_t getNumberRasterPoints() const { return nRasterPoints; }
     const std::vector<double>& getRasterZ() const { return rasterZ; }
+    // How each node got its height: the state of its diagnostic line (0 to
+    // 3), or 4 and 5 for a node in state 0 or 1 that the wider search over
+    // every segment completed.
+    const std::vector<int8_t>& getRasterStates() const { return rasterState; }
     // Nodes that got a height (states 2 and 3, and the completed ones).
     int32_t countHeightNodes() const;
     // Nodes that the 250 nearest segments left open (state 0 or 1) and the
@@ -109,6 +113,7 @@ private:
     std::vector<double> rasterX;
     std::vector<double> rasterY;
     std::vector<double> rasterZ;
+    std::vector<int8_t> rasterState;
     int32_t completedNodes = 0;
     double buffer = 0.0;
     wxString outFileName;

@@ -154,6 +154,8 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
         report.diagnosticsProblem = diagnosticsFailure(error);
         diagnostics = nullptr;
     }
+    if (hooks.states)
+        hooks.states(firstRow, rows, interpolator.getRasterStates().data());
     if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data()))
     {
         report.message = sink.error();

@@ -50,6 +50,9 @@ public:
         // Nodes done so far, in node order; false stops the run.
         std::function<bool(int64_t nodesDone)> progress;
         std::function<void()> beforeWriting;
+        // The node states of each block of rows, as the interpolator gives
+        // them (sel_attrib_points::getRasterStates), rows * columns values.
+        std::function<void(int32_t firstRow, int32_t rows, const int8_t* states)> states;
         // Receives one line per node; nullptr for none. Not owned.
         std::ostream* diagnostics = nullptr;
     };

@@ -93,6 +93,12 @@ struct InterpolationOptions
     // Called now and then with the nodes done and the nodes in all; return
     // false to stop. Called on the calling thread.
     std::function<bool(int64_t done, int64_t total)> progress;
+    // When not empty, receives each node's state in the order of the
+    // heights (it must hold as many): 0 no contour cut among the node's
+    // 250 nearest segments, 1 no second contour among them, 2 interpolated,
+    // 3 extrapolated; 4 and 5 for nodes in state 0 or 1 that the wider
+    // search over every segment gave a height.
+    std::span<uint8_t> states;
 };
 
 struct Interpolation

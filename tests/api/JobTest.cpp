@@ -388,6 +388,28 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
         }
     EXPECT_EQ(withHeight, part.counts.withHeight);
 
+    // The states say what the diagnostic lines say, and which nodes the
+    // wider search completed.
+    std::vector<uint8_t> states(10 * 12, 255);
+    std::ostringstream lines;
+    velmora::InterpolationOptions options;
+    options.states = states;
+    options.diagnostics = &lines;
+    ASSERT_EQ(velmora::interpolate(hill, windowed, heights, options).status, velmora::Status::ok);
+    const std::vector<std::string> lineOf = linesOf(lines.str());
+    ASSERT_EQ(lineOf.size(), states.size());
+    for (size_t k = 0; k < states.size(); ++k)
+    {
+        std::istringstream fields(lineOf[k]);
+        std::string field;
+        for (int f = 0; f < 5; ++f)
+            std::getline(fields, field, ',');
+        const int printed = std::stoi(field);
+        const bool completed = states[k] >= 4;
+        EXPECT_EQ(completed ? states[k] - 4 : states[k], printed) << lineOf[k];
+        EXPECT_EQ(std::isnan(heights[k]), printed < 2 && !completed) << lineOf[k];
+    }
+
     std::vector<double> tooShort(10 * 12 - 1);
     const velmora::Interpolation refused = velmora::interpolate(hill, windowed, tooShort);
     EXPECT_EQ(refused.status, velmora::Status::rasterRefused);
