@@ -27,7 +27,7 @@ step() { echo "==> $*" >&2; }
 run_sample() {
   local result=sample.grd
   echo "Interpolating the sample contours (samples/jacksboro.bna) with a raster width of 50 m..." >&2
-  "$root/build/velmora-grid" "$root/samples/jacksboro.bna" "$result" --width 50 --quiet
+  "$root/build/velmora-grid" "$root/samples/jacksboro.bna" "$result" --width 50
   echo "The grid is in $(pwd)/$result" >&2
 }
 

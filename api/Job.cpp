@@ -1,7 +1,10 @@
 #include "velmora/Job.h"
 
+#include <charconv>
+#include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 #include <utility>
 
 #include <wx/filename.h>
@@ -11,6 +14,7 @@
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
 #include "gis/CoordinateSystem.h"
+#include "gis/GdalSupport.h"
 #include "gis/PreviewSink.h"
 #include "gis/RasterGridSink.h"
 #include "job/GridPipeline.h"
@@ -23,6 +27,18 @@ namespace velmora
 
 namespace
 {
+
+// A number in its shortest exact form with a point, as a user would type
+// it: map coordinates without an exponent.
+wxString exactNumber(double value)
+{
+    char text[64];
+    const double size = std::fabs(value);
+    const auto format = size == 0.0 || (size >= 1e-4 && size < 1e15) ? std::chars_format::fixed
+                                                                      : std::chars_format::general;
+    const auto result = std::to_chars(text, text + sizeof text, value, format);
+    return wxString::FromAscii(text, result.ptr - text);
+}
 
 bool hasExtension(const wxString& path, const char* extension)
 {
@@ -43,9 +59,51 @@ bool writesSurferGrid(const GridSettings& settings, const wxString& output)
 
 RasterGridWriter::DataType writerType(DataType type)
 {
-    return type == DataType::float64 ? RasterGridWriter::DataType::float64
-                                     : RasterGridWriter::DataType::float32;
+    switch (type)
+    {
+    case DataType::float64:
+        return RasterGridWriter::DataType::float64;
+    case DataType::int16:
+        return RasterGridWriter::DataType::int16;
+    case DataType::uint16:
+        return RasterGridWriter::DataType::uint16;
+    case DataType::int32:
+        return RasterGridWriter::DataType::int32;
+    case DataType::float32:
+        break;
+    }
+    return RasterGridWriter::DataType::float32;
 }
+
+// The node states in their Byte raster, block by block as the grid.
+class StatesRaster
+{
+public:
+    bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
+    {
+        RasterGridWriter::Options options;
+        options.coordinateSystem = system;
+        options.dataType = RasterGridWriter::DataType::byte;
+        options.noData = 255;
+        columns = static_cast<size_t>(shape.columns);
+        return writer.open(path, geometryOf(shape), options);
+    }
+    void writeRows(int32_t firstRow, int32_t rows, const int8_t* states)
+    {
+        if (failed)
+            return;
+        block.assign(states, states + size_t(rows) * columns);
+        failed = !writer.writeRows(firstRow, rows, block.data());
+    }
+    bool commit() { return !failed && writer.commit(); }
+    wxString error() const { return writer.getError(); }
+
+private:
+    RasterGridWriter writer;
+    size_t columns = 0;
+    std::vector<double> block;
+    bool failed = false;
+};
 
 // One job: each step fills the outcome and says whether the next may run.
 class JobRun
@@ -59,7 +117,10 @@ public:
 
     void run()
     {
-        if (!takeContours() || !chooseOutput() || !layOutRaster() || !checkResultPath())
+        for (const auto& [key, value] : settings.gdalConfig)
+            gis::setConfigOption(key, value);
+        if (!takeContours() || !chooseOutput() || !layOutRaster() || !checkResultPath()
+            || !openStates())
             return;
         interpolateAndWrite();
     }
@@ -112,6 +173,14 @@ private:
                 return fail(Status::settingsRefused, error);
         }
         outcome.coordinateSystem = systemText(system);
+        outcome.coordinateSystemName = systemText(CoordinateSystem::name(system));
+        const wxString contourSystem = fromSystemPath(contours.coordinateSystem().c_str());
+        if (!settings.coordinateSystem.empty() && !contourSystem.empty()
+            && !CoordinateSystem::same(system, contourSystem))
+            warn(systemText(wxString::Format(
+                _("the grid is labelled %s, but the contours are in %s: a coordinate system given "
+                  "for the grid is assigned, not reprojected to"),
+                CoordinateSystem::name(system), CoordinateSystem::name(contourSystem))));
         surferGrid = writesSurferGrid(settings, output);
         if (surferGrid)
         {
@@ -125,10 +194,58 @@ private:
         writing.coordinateSystem = system;
         writing.driver = fromSystemPath(settings.format.c_str());
         writing.dataType = writerType(settings.dataType);
+        writing.noData = settings.noData;
+        if (settings.noData)
+            if (const wxString problem = RasterGridWriter::checkNoData(writing.dataType, *settings.noData);
+                !problem.empty())
+                return fail(Status::settingsRefused, problem);
         for (const std::string& option : settings.creationOptions)
             writing.creationOptions.push_back(fromSystemPath(option.c_str()));
         const wxString problem = RasterGridWriter::checkDriver(writing.driver, output);
         return problem.empty() || fail(Status::settingsRefused, problem);
+    }
+
+    // The node corners and the cell size of pixels given by their edges.
+    bool placePixels(const PixelGrid& pixels, RasterRequest& request)
+    {
+        Extent edges = pixels.edges.value_or(contours.extent());
+        double cell = pixels.resolution;
+        int64_t columns = pixels.columns;
+        int64_t rows = pixels.rows;
+        if (cell > 0.0 && columns > 0)
+            return fail(Status::settingsRefused,
+                        _("the pixel size and the number of pixels cannot both be given"));
+        if (pixels.alignToResolution && !(cell > 0.0))
+            return fail(Status::settingsRefused, _("aligning the edges needs the pixel size"));
+        if (cell > 0.0)
+        {
+            if (pixels.alignToResolution)
+                edges = {std::floor(edges.xMin / cell) * cell, std::floor(edges.yMin / cell) * cell,
+                         std::ceil(edges.xMax / cell) * cell, std::ceil(edges.yMax / cell) * cell};
+            columns = std::llround((edges.xMax - edges.xMin) / cell);
+            rows = std::llround((edges.yMax - edges.yMin) / cell);
+        }
+        else if (columns > 0 && rows > 0)
+        {
+            cell = (edges.xMax - edges.xMin) / double(columns);
+            const double cellY = (edges.yMax - edges.yMin) / double(rows);
+            if (!(std::fabs(cell - cellY) <= 1e-9 * std::fabs(cell)))
+                return fail(Status::settingsRefused,
+                            wxString::Format(_("the pixels are not square: %s wide and %s high; "
+                                               "Velmora makes square cells only"),
+                                             exactNumber(cell), exactNumber(cellY)));
+        }
+        else
+            return fail(Status::settingsRefused, _("the pixels need a pixel size or a number of pixels"));
+        // The lower-left node at the centre of its pixel; the far corner
+        // half a pixel beyond the last node's pixel, so that the node count
+        // is the pixel count however the quotient rounds.
+        request.xMin = edges.xMin + 0.5 * cell;
+        request.yMin = edges.yMin + 0.5 * cell;
+        request.xMax = request.xMin + (double(columns) + 0.5) * cell;
+        request.yMax = request.yMin + (double(rows) + 0.5) * cell;
+        request.cellSize = cell;
+        return true;
     }
 
     bool layOutRaster()
@@ -141,6 +258,8 @@ private:
         request.yMax = settings.yMax.value_or(extent.yMax);
         request.cellSize = settings.cellSize;
         request.window = settings.window;
+        if (settings.pixels && !placePixels(*settings.pixels, request))
+            return false;
 
         const detail::ContourData& data = contours.data();
         pipeline = std::make_unique<GridPipeline>(data.segments, data.altiDistance);
@@ -148,13 +267,54 @@ private:
         wxString refusal;
         const bool laidOut = pipeline->layOut(request, refusal);
         outcome.layout = detail::layoutOf(*pipeline, refusal);
-        return laidOut || fail(Status::rasterRefused, refusal);
+        if (!laidOut)
+            return fail(Status::rasterRefused, refusal);
+        warnIfApart(extent);
+        return true;
+    }
+
+    // A raster that misses the contours gets blank nodes only, or heights
+    // extrapolated from far away; the user hears it before the work.
+    void warnIfApart(const Extent& lines)
+    {
+        const RasterLayout& nodes = outcome.layout;
+        const double xLast = nodes.xFirst + (nodes.columns - 1) * nodes.cellSize;
+        const double yLast = nodes.yFirst + (nodes.rows - 1) * nodes.cellSize;
+        if (contours.empty() || (nodes.xFirst <= lines.xMax && xLast >= lines.xMin
+                                 && nodes.yFirst <= lines.yMax && yLast >= lines.yMin))
+            return;
+        warn(systemText(wxString::Format(
+            _("the raster's nodes (%s, %s to %s, %s) lie wholly outside the contours' extent "
+              "(%s, %s to %s, %s): are both in the same coordinate system?"),
+            exactNumber(nodes.xFirst), exactNumber(nodes.yFirst), exactNumber(xLast), exactNumber(yLast),
+            exactNumber(lines.xMin), exactNumber(lines.yMin), exactNumber(lines.xMax),
+            exactNumber(lines.yMax))));
     }
 
     bool checkResultPath()
     {
         const wxString problem = ResultFile::checkPath(output);
         return problem.empty() || fail(Status::resultRefused, problem);
+    }
+
+    // The states raster is opened with the result, before the work, so
+    // that a path it cannot take is known before any node is interpolated.
+    bool openStates()
+    {
+        if (settings.states.empty())
+            return true;
+        const wxString path = fromSystemPath(settings.states.c_str());
+        wxString problem = RasterGridWriter::checkDriver({}, path);
+        if (problem.empty())
+            problem = ResultFile::checkPath(path);
+        if (problem.empty())
+        {
+            states = std::make_unique<StatesRaster>();
+            if (states->open(path, pipeline->getShape(), fromSystemPath(outcome.coordinateSystem.c_str())))
+                return true;
+            problem = states->error();
+        }
+        return fail(Status::resultRefused, problem);
     }
 
     std::unique_ptr<GridSink> makeSink() const
@@ -184,6 +344,10 @@ private:
             hooks.progress = [this, total = pipeline->getNumberNodes()](int64_t done) {
                 return callbacks.progress(done, total);
             };
+        if (states)
+            hooks.states = [this](int32_t firstRow, int32_t rows, const int8_t* nodeStates) {
+                states->writeRows(firstRow, rows, nodeStates);
+            };
         return hooks;
     }
 
@@ -196,8 +360,13 @@ private:
         switch (report.status)
         {
         case GridPipeline::RunStatus::written:
-            outcome.status = Status::ok;
             outcome.writtenFile = settings.output;
+            if (states && !states->commit())
+            {
+                fail(Status::notWritten, states->error());
+                return;
+            }
+            outcome.status = Status::ok;
             return;
         case GridPipeline::RunStatus::cancelled:
             fail(Status::cancelled, wxString::Format(_("%s: cancelled; the file was not written."), output));
@@ -216,6 +385,7 @@ private:
     bool surferGrid = true;
     RasterGridWriter::Options writing;
     std::unique_ptr<GridPipeline> pipeline;
+    std::unique_ptr<StatesRaster> states;
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -50,8 +51,12 @@ private:
     bool takeCorner(const wxString& option, std::optional<double>& target);
     bool takeCellType();
     bool takeWindow();
+    bool takeNumbers(const wxString& option, std::vector<double>& numbers, size_t count);
+    bool takePixels();
 
     wxCmdLineParser parser;
+    std::vector<std::string> creationOptions;
+    std::vector<std::pair<std::string, std::string>> configOptions;
     GridSettings settings;
     wxString error;
 };

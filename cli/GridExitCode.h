@@ -8,7 +8,8 @@ enum GridExitCode : int
     gridBadUsage = 2,          // bad options or values, or a raster the core refuses
     gridInputUnreadable = 3,   // input missing, unreadable, or without any BNA point
     gridNotWritten = 4,        // the result file could not be written
-    gridDiagnosticsIncomplete = 5  // the grid was written, the diagnostic lines broke off
+    gridDiagnosticsIncomplete = 5, // the grid was written, the diagnostic lines broke off
+    gridNoHeight = 6               // the grid was written, but no node got a height
 };
 
 #endif

@@ -1,6 +1,9 @@
 #include "cli/GridJob.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fstream>
 #include <chrono>
 #include <locale>
 #include <optional>
@@ -49,12 +52,28 @@ GridExitCode GridJob::run()
     const auto start = std::chrono::steady_clock::now();
     velmora::GridSettings job = settings.job;
     job.nodesPerBlock = nodesPerBlock;
-    job.diagnostics = settings.quiet ? nullptr : &diagnostics;
+    std::ofstream diagnosticsFile;
+    if (settings.diagnostics == "-")
+        job.diagnostics = &diagnostics;
+    else if (!settings.diagnostics.empty())
+    {
+        diagnosticsFile.open(settings.diagnostics, std::ios::binary | std::ios::trunc);
+        if (!diagnosticsFile)
+        {
+            report(settings.diagnostics + ": cannot write the diagnostic lines: "
+                   + std::strerror(errno));
+            return gridNotWritten;
+        }
+        job.diagnostics = &diagnosticsFile;
+    }
 
     velmora::JobCallbacks callbacks;
-    callbacks.message = [this](const std::string& warning) { report("warning: " + warning); };
+    callbacks.message = [this](const std::string& warning) {
+        if (!settings.quiet)
+            report("warning: " + warning);
+    };
     std::optional<ProgressBar> bar;
-    if (progress != nullptr)
+    if (progress != nullptr && !settings.quiet)
     {
         callbacks.step = [&](velmora::JobStep step) {
             if (step == velmora::JobStep::writing && bar)
@@ -74,9 +93,22 @@ GridExitCode GridJob::run()
         return status;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     if (!outcome.diagnosticsProblem.empty())
-        report("standard output: " + outcome.diagnosticsProblem);
-    reportSummary(outcome, elapsed.count());
-    return outcome.diagnosticsProblem.empty() ? gridWritten : gridDiagnosticsIncomplete;
+    {
+        report((settings.diagnostics == "-" ? std::string("standard output") : settings.diagnostics)
+               + ": " + outcome.diagnosticsProblem);
+        if (!settings.quiet)
+            reportSummary(outcome, elapsed.count());
+        return gridDiagnosticsIncomplete;
+    }
+    if (outcome.counts.withHeight == 0)
+    {
+        report("no node got a height: " + outcome.writtenFile + " holds " + std::to_string(outcome.counts.nodes)
+               + " blank nodes; does the raster cover the contours?");
+        return gridNoHeight;
+    }
+    if (!settings.quiet)
+        reportSummary(outcome, elapsed.count());
+    return gridWritten;
 }
 
 GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)

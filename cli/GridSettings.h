@@ -3,6 +3,8 @@
 #ifndef VELMORA_CLI_GRIDSETTINGS_H
 #define VELMORA_CLI_GRIDSETTINGS_H
 
+#include <string>
+
 #include "velmora/Job.h"
 
 struct GridSettings
@@ -10,7 +12,11 @@ struct GridSettings
     // File names and texts as the bytes given on the command line. Corners
     // left out default to the extent of the lines, one by one.
     velmora::GridSettings job;
+    // Nothing but errors on standard error.
     bool quiet = false;
+    // Where the diagnostic lines go: a file, "-" for standard output, or
+    // nowhere when empty.
+    std::string diagnostics;
 };
 
 #endif

@@ -31,3 +31,33 @@ bool CoordinateSystem::toWkt(const wxString& definition, wxString& wkt, wxString
     wkt = gis::toWkt(system);
     return true;
 }
+
+namespace
+{
+
+bool readWkt(const wxString& wkt, OGRSpatialReference& system)
+{
+    gis::GdalErrorCapture quiet;
+    const std::string text = wkt.utf8_string();
+    return !wkt.empty() && system.importFromWkt(text.c_str()) == OGRERR_NONE;
+}
+
+} // namespace
+
+wxString CoordinateSystem::name(const wxString& wkt)
+{
+    OGRSpatialReference system;
+    if (!readWkt(wkt, system) || system.GetName() == nullptr)
+        return {};
+    return wxString::FromUTF8(system.GetName());
+}
+
+bool CoordinateSystem::same(const wxString& first, const wxString& second)
+{
+    OGRSpatialReference a;
+    OGRSpatialReference b;
+    if (!readWkt(first, a) || !readWkt(second, b))
+        return first == second;
+    const char* const criteria[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    return a.IsSame(&b, criteria);
+}

@@ -16,6 +16,12 @@ public:
     // gives an empty wkt. On failure wkt is left alone and error names the
     // definition and GDAL's reason.
     static bool toWkt(const wxString& definition, wxString& wkt, wxString& error);
+    // The name of the system WKT describes ("WGS 84 / UTM zone 33N"); empty
+    // for an empty or unreadable WKT.
+    static wxString name(const wxString& wkt);
+    // Whether two WKT texts describe the same system, whatever their
+    // spelling (axis order and towgs84 aside, as GDAL compares them).
+    static bool same(const wxString& first, const wxString& second);
 };
 
 #endif

@@ -15,6 +15,11 @@ void registerGdalDrivers()
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
+void setConfigOption(const std::string& key, const std::string& value)
+{
+    CPLSetConfigOption(key.c_str(), value.c_str());
+}
+
 std::string toGdalPath(const wxString& path)
 {
     return systemPath(path);

@@ -29,6 +29,10 @@ wxString fromGdalText(const char* text);
 // The coordinate system as WKT2 (2019) on one line; empty for an empty one.
 wxString toWkt(const OGRSpatialReference& system);
 
+// Sets a GDAL configuration option for the whole process, as GDAL's own
+// programs do for --config KEY VALUE.
+void setConfigOption(const std::string& key, const std::string& value);
+
 // Numbers for GDAL's option strings, always with the point as decimal
 // separator and without loss.
 std::string formatNumber(double value);

@@ -1,7 +1,10 @@
 #include "gis/RasterGridWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <filesystem>
 #include <string>
 
@@ -106,15 +109,16 @@ bool isGeoTiff(const GDALDriver& driver)
 }
 
 // GeoTIFF: tiles compress better than strips and let rows be written in
-// any order; the floating-point predictor makes DEFLATE effective on
-// smooth heights. The caller's options win over these.
-CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxString>& given)
+// any order; the floating-point predictor (for integers the horizontal
+// one) makes DEFLATE effective on smooth heights. The caller's options win
+// over these.
+CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxString>& given, bool floating)
 {
     CPLStringList options;
     if (isGeoTiff(driver)) {
         options.SetNameValue("TILED", "YES");
         options.SetNameValue("COMPRESS", "DEFLATE");
-        options.SetNameValue("PREDICTOR", "3");
+        options.SetNameValue("PREDICTOR", floating ? "3" : "2");
         options.SetNameValue("BIGTIFF", "IF_SAFER");
     }
     for (const wxString& option : given) {
@@ -128,7 +132,68 @@ CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxS
     return options;
 }
 
+GDALDataType gdalType(RasterGridWriter::DataType type)
+{
+    switch (type) {
+    case RasterGridWriter::DataType::float64:
+        return GDT_Float64;
+    case RasterGridWriter::DataType::int16:
+        return GDT_Int16;
+    case RasterGridWriter::DataType::uint16:
+        return GDT_UInt16;
+    case RasterGridWriter::DataType::int32:
+        return GDT_Int32;
+    case RasterGridWriter::DataType::byte:
+        return GDT_Byte;
+    case RasterGridWriter::DataType::float32:
+        break;
+    }
+    return GDT_Float32;
+}
+
+// The range of whole numbers an integer type holds; nullopt for floats.
+std::optional<std::pair<double, double>> integerRange(RasterGridWriter::DataType type)
+{
+    switch (type) {
+    case RasterGridWriter::DataType::int16:
+        return std::pair(-32768.0, 32767.0);
+    case RasterGridWriter::DataType::uint16:
+        return std::pair(0.0, 65535.0);
+    case RasterGridWriter::DataType::int32:
+        return std::pair(-2147483648.0, 2147483647.0);
+    case RasterGridWriter::DataType::byte:
+        return std::pair(0.0, 255.0);
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
+
+double RasterGridWriter::defaultNoData(DataType type)
+{
+    const auto range = integerRange(type);
+    if (!range)
+        return noDataValue;
+    return range->first < 0.0 ? range->first : range->second;
+}
+
+const char* RasterGridWriter::typeName(DataType type) { return GDALGetDataTypeName(gdalType(type)); }
+
+wxString RasterGridWriter::checkNoData(DataType type, double value)
+{
+    const auto range = integerRange(type);
+    if (std::isnan(value) && !range)
+        return {};
+    if (!std::isfinite(value))
+        return wxString::Format(_("the nodata value %g is not a finite number"), value);
+    if (range && (value != std::round(value) || value < range->first || value > range->second))
+        return wxString::Format(_("the nodata value %g is not a whole number from %g to %g, as %s needs"),
+                                value, range->first, range->second, typeName(type));
+    if (!range && type == DataType::float32 && std::fabs(value) > 3.4028234663852886e+38)
+        return wxString::Format(_("the nodata value %g lies beyond the range of Float32"), value);
+    return {};
+}
 
 // One grid between open() and commit(): the temporary file and the dataset
 // being written, either the file itself or, for drivers that can only copy
@@ -140,6 +205,9 @@ public:
     GridGeometry grid;
     GDALDriver* driver = nullptr;
     bool copyAtCommit = false;
+    DataType dataType = DataType::float32;
+    double noData = noDataValue;
+    std::vector<double> rounded;  // integer types: the block being written
     CPLStringList creationOptions;
     gis::TemporaryDatasetFile file;
     GDALDatasetUniquePtr dataset;
@@ -210,17 +278,22 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
     if (!session->file.create(path))
         return fail(cannotWrite, session->file.getError());
 
-    session->creationOptions = creationOptionsFor(*session->driver, options.creationOptions);
+    session->dataType = options.dataType;
+    session->noData = options.noData.value_or(defaultNoData(options.dataType));
+    if (const wxString problem = checkNoData(options.dataType, session->noData); !problem.empty())
+        return fail(cannotWrite, problem);
+    session->creationOptions = creationOptionsFor(*session->driver, options.creationOptions,
+                                                  !integerRange(options.dataType).has_value());
     session->copyAtCommit = !CPLFetchBool(session->driver->GetMetadata(), GDAL_DCAP_CREATE, false);
-    const GDALDataType type = options.dataType == DataType::float64 ? GDT_Float64 : GDT_Float32;
+    const GDALDataType type = gdalType(options.dataType);
 
     gis::GdalErrorCapture capture;
     if (session->copyAtCommit) {
-        session->dataset = gis::createMemoryGrid(grid, type, system, noDataValue);
+        session->dataset = gis::createMemoryGrid(grid, type, system, session->noData);
     } else {
         session->dataset.reset(session->driver->Create(session->file.path().c_str(), grid.columns,
                                                        grid.rows, 1, type, session->creationOptions.List()));
-        if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, noDataValue))
+        if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, session->noData))
             session->dataset.reset();
     }
     if (!session->dataset)
@@ -228,7 +301,7 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
     // Nodes never written must read as blank. GeoTIFF fills the tiles never
     // written with the nodata value when it closes; other drivers start
     // from zeros, or from nothing defined.
-    if (!isGeoTiff(*session->driver) && session->dataset->GetRasterBand(1)->Fill(noDataValue) != CE_None)
+    if (!isGeoTiff(*session->driver) && session->dataset->GetRasterBand(1)->Fill(session->noData) != CE_None)
         return fail(cannotWrite, capture.reason());
     return true;
 }
@@ -247,9 +320,25 @@ bool RasterGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
     if (rowCount > 0 && heights == nullptr)
         return fail(cannotWrite, _("no heights were given"));
 
+    if (const auto range = integerRange(session->dataType)) {
+        // Whole numbers, rounded half away from zero, each checked against
+        // the type's range and the nodata value.
+        const std::size_t count = static_cast<std::size_t>(rowCount) * static_cast<std::size_t>(grid.columns);
+        session->rounded.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double value = std::isnan(heights[k]) ? heights[k] : std::round(heights[k]);
+            if (!std::isnan(value) && (value < range->first || value > range->second || value == session->noData))
+                return fail(cannotWrite,
+                            wxString::Format(_("the height %g does not fit into %s (%g to %g, nodata %g)"),
+                                             heights[k], typeName(session->dataType), range->first,
+                                             range->second, session->noData));
+            session->rounded[k] = value;
+        }
+        heights = session->rounded.data();
+    }
     gis::GdalErrorCapture capture;
     if (gis::writeSouthFirstRows(*session->dataset->GetRasterBand(1), grid, firstRow, rowCount, heights,
-                                 noDataValue)
+                                 session->noData)
             != CE_None
         || capture.failed())
         return fail(cannotWrite, capture.reason());

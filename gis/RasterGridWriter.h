@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
@@ -31,10 +32,17 @@
 class RasterGridWriter
 {
 public:
+    // Integer types take the heights rounded to the nearest whole number;
+    // a height that does not fit, or that would read as nodata, fails the
+    // write. Byte is for small codes such as node states.
     enum class DataType
     {
         float32,
-        float64
+        float64,
+        int16,
+        uint16,
+        int32,
+        byte
     };
 
     struct Options
@@ -46,6 +54,8 @@ public:
         // chosen by the file name's extension, GTiff for .tif and .tiff.
         wxString driver;
         DataType dataType = DataType::float32;
+        // The value of blank nodes; empty: defaultNoData(dataType).
+        std::optional<double> noData;
         // KEY=VALUE creation options handed to the driver. For GeoTIFF they
         // are added to the defaults (tiled, DEFLATE with the floating-point
         // predictor), a key given here replacing the default's value.
@@ -58,6 +68,14 @@ public:
     // take as "no data" for floating-point rasters; NaN would be a poorer
     // choice, since some readers cannot compare against it.
     static constexpr double noDataValue = -3.4028234663852886e+38;
+    // noDataValue for the floating-point types, the type's lowest value
+    // for the signed ones and its highest for the unsigned ones.
+    static double defaultNoData(DataType type);
+    // Float32, Int16...: GDAL's name of the type.
+    static const char* typeName(DataType type);
+    // Why the value cannot be the nodata value of the type (a fraction in
+    // an integer type, a value out of its range); empty when it can.
+    static wxString checkNoData(DataType type, double value);
 
     RasterGridWriter();
     // Abandons a grid that was not committed.

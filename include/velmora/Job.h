@@ -27,6 +27,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velmora/Contours.h"
@@ -36,10 +37,33 @@
 namespace velmora
 {
 
+// The cell type of a result written through GDAL. The integer types take
+// the heights rounded to the nearest whole number (half away from zero);
+// a height that does not fit fails the job, and the result stays as it was.
 enum class DataType
 {
     float32,
-    float64
+    float64,
+    int16,
+    uint16,
+    int32
+};
+
+// The raster given as GDAL's tools take it: by the edges of its pixels,
+// with a node at the centre of each pixel. Cells are square.
+struct PixelGrid
+{
+    // The outer edges of the pixels; empty: the contours' extent.
+    std::optional<Extent> edges;
+    // The pixel size; 0: the edges divided by the size below.
+    double resolution = 0.0;
+    // Pixels along x and y; 0: the edges divided by the resolution,
+    // rounded to the nearest whole number.
+    int32_t columns = 0;
+    int32_t rows = 0;
+    // Moves the edges outwards to the nearest multiples of the resolution,
+    // so that rasters of one resolution share their pixel grid.
+    bool alignToResolution = false;
 };
 
 struct GridSettings
@@ -57,6 +81,10 @@ struct GridSettings
     std::optional<double> xMax;
     std::optional<double> yMax;
     double cellSize = 0.0;
+    // When set, the raster's pixels instead of the corners and cellSize
+    // above: the lower-left node lies half a pixel inside the lower-left
+    // edges, and the nodes follow from it as from the corners.
+    std::optional<PixelGrid> pixels;
     Window window;
 
     // The result file. format: a GDAL raster driver's short name, or
@@ -69,6 +97,10 @@ struct GridSettings
     // other result is a Surfer ASCII grid (as the dialog has it).
     bool rasterFormatByExtension = true;
     DataType dataType = DataType::float32;
+    // The value of blank nodes in a result written through GDAL; empty:
+    // -3.4028235e+38 for the floating-point types, the lowest value of
+    // Int16 and Int32, the highest of UInt16.
+    std::optional<double> noData;
     // NAME=VALUE options for the GDAL driver; for GeoTIFF they replace the
     // defaults (tiled, DEFLATE, floating-point predictor) of the same name.
     std::vector<std::string> creationOptions;
@@ -76,8 +108,16 @@ struct GridSettings
     // place of the contours'; empty: the contours'.
     std::string coordinateSystem;
     // A PNG shaded-relief picture of the grid to write as well; empty:
-    // none. It keeps one byte-sized pixel per node in memory.
+    // none. It keeps the whole grid's heights in memory (8 bytes a node).
     std::string preview;
+    // A Byte raster of the node states to write as well (any GDAL raster
+    // format, by its extension; the grid's georeferencing): 0 to 3 as in
+    // the diagnostic lines, 4 and 5 for nodes in state 0 or 1 that the
+    // wider search completed, 255 as nodata. Empty: none.
+    std::string states;
+    // GDAL configuration options (KEY, VALUE) set for the process before
+    // the job, as GDAL's --config does.
+    std::vector<std::pair<std::string, std::string>> gdalConfig;
 
     // Nodes made, interpolated and written at a time, which bounds the
     // memory of a job whatever the raster's size; 0: all of them at once.
@@ -127,6 +167,8 @@ struct GridOutcome
     Extent contourExtent;
     int32_t segments = 0;
     std::string coordinateSystem;
+    // Its name ("WGS 84 / UTM zone 33N"); empty when the grid has none.
+    std::string coordinateSystemName;
     GridCounts counts;
 };
 

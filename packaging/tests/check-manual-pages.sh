@@ -46,7 +46,7 @@ if [ -s "$page_text" ]; then
   options=$(grep -o -- '--[a-z][a-z-]*' <<< "$help" | sort -u)
   [ -n "$options" ] || fail "velmora-grid --help lists no option"
   for option in $options; do
-    grep -q -E -e "^       (-[a-z], )?$option([^a-z-]|\$)" "$page_text" \
+    grep -q -E -e "^       (-[a-z_]+, )?$option([^a-z-]|\$)" "$page_text" \
       || fail "velmora-grid(1) has no entry for $option"
   done
   statuses=$(sed -n 's/^  \([0-9]\)  .*/\1/p' <<< "$help")

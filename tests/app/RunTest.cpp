@@ -225,33 +225,38 @@ TEST_F(Run, FailedWriteIsReportedWithTheSystemsReason)
 
 TEST_F(Run, RunWithoutAnyHeightWritesBlankGridAndSaysSo)
 {
+    // A lone contour brackets no node, wherever the raster lies.
+    writeFile(folder / "ring.bna", "\"ring\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n");
     struct Case
     {
         const char* name;
-        bool chooseContours;
+        fs::path contours;
         Raster raster;
         const char* nodes;
+        const char* warning;  // shown before the run; nullptr: none
     };
     const Case cases[] = {
-        {"no contour file chosen", false, hillRaster, "none of its 64 nodes"},
-        {"raster far from the contours", true, {9000, 9000, 9400, 9400, 100}, "none of its 16 nodes"},
+        {"no contour file chosen", fs::path(), hillRaster, "none of its 64 nodes", nullptr},
+        {"raster far from a lone contour", folder / "ring.bna", {9000, 9000, 9400, 9400, 100},
+         "none of its 16 nodes", "lie wholly outside the contours' extent (700, 700 to 1300, 1300)"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (c.chooseContours)
-            chooseInput(folder / "hill.bna");
+        if (!c.contours.empty())
+            chooseInput(c.contours);
         chooseResult(result);
         const Raster& r = c.raster;
         typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR,
                    wxString() << r.yUR, wxString() << r.width);
 
         std::vector<ExpectMessage> boxes = runBoxes();
+        if (c.warning != nullptr)
+            boxes.insert(boxes.begin(), ExpectMessage(wxICON_WARNING, {c.warning}));
         boxes.emplace_back(wxICON_INFORMATION,
                            std::vector<wxString>{wxString(result.string()), c.nodes});
         run(boxes);
-        const fs::path contours = c.chooseContours ? folder / "hill.bna" : fs::path();
-        EXPECT_EQ(readFile(result), coreGrid(contours, r, folder / "core.grd"));
+        EXPECT_EQ(readFile(result), coreGrid(c.contours, r, folder / "core.grd"));
     }
 }
 

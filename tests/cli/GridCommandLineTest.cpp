@@ -78,6 +78,41 @@ TEST(GridCommandLine, TakesTheFormatsAndAWindowOfFourNumbers)
     EXPECT_EQ(settings.job.preview, "out.png");
 }
 
+// GDAL's spellings, repeatable creation and configuration options, and
+// the raster by its pixels.
+TEST(GridCommandLine, TakesGdalSpellingsAndPixels)
+{
+    Arguments arguments({"in.gpkg", "out.tif", "-te", "399994", "5099994", "406006", "5106006", "-tr",
+                         "12", "12", "-tap", "-of", "COG", "-ot", "UInt16", "-co", "COMPRESS=ZSTD", "-co",
+                         "LEVEL=9", "-a_srs", "EPSG:32633", "-a_nodata", "0", "-l", "contour", "-zfield",
+                         "ELEV", "--config", "GDAL_CACHEMAX", "512", "-q", "--states", "s.tif",
+                         "--diagnostics", "-"});
+    GridCommandLine commandLine(arguments.argc(), arguments.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+
+    const GridSettings& settings = commandLine.getSettings();
+    ASSERT_TRUE(settings.job.pixels.has_value());
+    ASSERT_TRUE(settings.job.pixels->edges.has_value());
+    EXPECT_EQ(settings.job.pixels->edges->xMin, 399994);
+    EXPECT_EQ(settings.job.pixels->edges->yMax, 5106006);
+    EXPECT_EQ(settings.job.pixels->resolution, 12);
+    EXPECT_TRUE(settings.job.pixels->alignToResolution);
+    EXPECT_EQ(settings.job.format, "COG");
+    EXPECT_TRUE(settings.job.dataType == velmora::DataType::uint16);
+    EXPECT_EQ(settings.job.creationOptions, (std::vector<std::string>{"COMPRESS=ZSTD", "LEVEL=9"}));
+    EXPECT_EQ(settings.job.coordinateSystem, "EPSG:32633");
+    EXPECT_EQ(settings.job.noData, 0.0);
+    EXPECT_EQ(settings.job.read.layer, "contour");
+    EXPECT_EQ(settings.job.read.heightField, "ELEV");
+    ASSERT_EQ(settings.job.gdalConfig.size(), 1u);
+    EXPECT_EQ(settings.job.gdalConfig[0].first, "GDAL_CACHEMAX");
+    EXPECT_EQ(settings.job.gdalConfig[0].second, "512");
+    EXPECT_TRUE(settings.quiet);
+    EXPECT_EQ(settings.job.states, "s.tif");
+    EXPECT_EQ(settings.diagnostics, "-");
+    EXPECT_FALSE(settings.job.xMin.has_value());
+}
+
 TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
 {
     Arguments arguments({"--width", "10", "in.bna", "out.grd", "--ymax", "3"});
@@ -117,7 +152,12 @@ TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
         {{"in.bna", "out.grd", "--width", "10", "--window", "0", "0", "0", "5"}, "--window: '0 0 0 5'"},
         {{"in.bna", "out.grd", "--width", "10", "--window", "0", "-1", "3", "5"}, "--window"},
         {{"in.bna", "out.grd", "--width", "10", "--window", "a", "0", "3", "5"}, "--window"},
-        {{"in.bna", "out.grd", "--width", "10", "--type", "Int16"}, "--type: 'Int16'"},
+        {{"in.bna", "out.grd", "--width", "10", "--type", "Byte"}, "--type: 'Byte'"},
+        {{"in.bna", "out.grd", "--width", "10", "-te", "0", "0", "1"}, "-te"},
+        {{"in.bna", "out.grd", "-te", "0", "0", "1", "x", "-tr", "1", "1"}, "--te: '0 0 1 x' is not 4 numbers"},
+        {{"in.bna", "out.grd", "-ts", "10", "0"}, "-ts"},
+        {{"in.bna", "out.grd", "-tr", "1", "1", "-ts", "10", "10"}, "-tr and -ts"},
+        {{"in.bna", "out.grd", "-tr", "1", "1", "--xmin", "5"}, "cannot both be given"},
         {{"in.bna", "out.grd", "--width", "10", "--colour", "red"}, "colour"},
         {{"in.bna", "out.grd", "--width"}, "width"},
     };

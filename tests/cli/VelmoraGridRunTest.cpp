@@ -139,7 +139,9 @@ TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheInProcessJob)
     const fs::path fromTool = dir / "tool.grd";
     const fs::path fromCore = dir / "core.grd";
 
-    const RunResult result = runGrid(VELMORA_SAMPLE, fromTool, rasterArguments(raster));
+    std::vector<std::string> arguments = rasterArguments(raster);
+    arguments.insert(arguments.end(), {"--diagnostics", "-"});
+    const RunResult result = runGrid(VELMORA_SAMPLE, fromTool, arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::string diagnostics = velmora_test::runJob(VELMORA_SAMPLE, raster, fromCore);
 
@@ -209,8 +211,17 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         std::string expectedError;  // a part of the first line on standard error
     };
     const std::vector<Case> cases = {
-        {{}, 2, "'--width' must be specified"},
-        {{in, out}, 2, "'--width' must be specified"},
+        {{}, 2, "INPUT"},
+        {{in, out}, 2, "the cell size is missing: give --width, or -tr or -ts"},
+        {{in, out, "--width", "20", "-tr", "20", "20"}, 2, "cannot both be given"},
+        {{in, out, "-tr", "20", "30"}, 2, "square"},
+        {{in, out, "-tap", "--width", "20"}, 2, "-tap"},
+        {{in, out, "-te", "0", "0", "100", "100"}, 2, "-te needs the pixel size"},
+        {{in, out, "-te", "0", "0", "100", "200", "-ts", "10", "10"}, 2, "not square"},
+        {{in, out, "--width", "20", "-ot", "Byte"}, 2, "--type: 'Byte'"},
+        {{in, out, "--width", "20", "-of", "NoSuchDriver"}, 2, "NoSuchDriver"},
+        {{in, (dir / "out.tif").string(), "--width", "20", "-ot", "Int16", "-a_nodata", "0.5"}, 2,
+         "nodata value 0.5"},
         {{in, out, "--width", "abc"}, 2, "--width: 'abc' is not a number"},
         {{in, out, "--width", "20", "--xmin", "1,5"}, 2, "--xmin: '1,5' is not a number"},
         {{in, out, "--width", "0"}, 2, "raster refused"},
@@ -259,31 +270,42 @@ TEST_F(VelmoraGridRun, HelpListsUsageOptionsAndExitCodes)
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_search(result.out, std::regex("Usage: \\S*velmora-grid .*INPUT OUTPUT")))
         << result.out;
-    for (const char* option : {"--width", "--xmin", "--ymin", "--xmax", "--ymax", "--quiet"})
+    for (const char* option : {"--width", "--xmin", "--ymin", "--xmax", "--ymax", "--quiet", "-q",
+                               "--diagnostics", "--states", "-te", "-tr", "-ts", "-tap", "-of",
+                               "-ot", "-co", "-a_srs", "-a_nodata", "-l", "-zfield", "--config"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
-    for (const char* code : {"0", "2", "3", "4"})
+    for (const char* code : {"0", "2", "3", "4", "5", "6"})
         EXPECT_TRUE(std::regex_search(result.out, std::regex("\n  " + std::string(code) + "  \\w")))
             << "exit status " << code;
 }
 
-TEST_F(VelmoraGridRun, QuietRunWritesTheSameGridAndASummary)
+// By default only the summary is printed; the diagnostic lines go where
+// --diagnostics says, and --quiet (-q) prints nothing but errors.
+TEST_F(VelmoraGridRun, DiagnosticLinesOnlyWhenAskedAndQuietPrintsNothing)
 {
-    const RunResult loud = runGrid(hill, dir / "loud.grd", {"--width", "50"});
-    const RunResult quiet = runGrid(hill, dir / "quiet.grd", {"--width", "50", "--quiet"});
-    ASSERT_EQ(loud.exitCode, 0) << loud.err;
-    ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
-    EXPECT_TRUE(readFile(dir / "loud.grd") == readFile(dir / "quiet.grd"));
+    const RunResult plain = runGrid(hill, dir / "plain.grd", {"--width", "50"});
+    const RunResult lines = runGrid(hill, dir / "lines.grd", {"--width", "50", "--diagnostics", "-"});
+    const RunResult file = runGrid(hill, dir / "file.grd",
+                                   {"--width", "50", "--diagnostics", (dir / "lines.txt").string()});
+    const RunResult quiet = runGrid(hill, dir / "quiet.grd", {"--width", "50", "-q"});
+    for (const RunResult* run : {&plain, &lines, &file, &quiet})
+        ASSERT_EQ(run->exitCode, 0) << run->err;
+    for (const char* grid : {"lines.grd", "file.grd", "quiet.grd"})
+        EXPECT_TRUE(readFile(dir / "plain.grd") == readFile(dir / grid)) << grid;
+    EXPECT_EQ(plain.out, "");
     EXPECT_EQ(quiet.out, "");
-
+    EXPECT_EQ(quiet.err, "");
     // 600 / 50 = 12 steps, the upper edge excluded: 12 x 12 nodes.
-    EXPECT_EQ(linesOf(loud.out).size(), 144u);
+    EXPECT_EQ(linesOf(lines.out).size(), 144u);
+    EXPECT_EQ(readFile(dir / "lines.txt"), lines.out);
+
     // Standard error is a file here: no progress bar, only the summary.
-    EXPECT_EQ(quiet.err.find('\r'), std::string::npos);
-    const std::vector<std::string> errLines = linesOf(quiet.err);
-    ASSERT_EQ(errLines.size(), 1u) << quiet.err;
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+    const std::vector<std::string> errLines = linesOf(plain.err);
+    ASSERT_EQ(errLines.size(), 1u) << plain.err;
     EXPECT_TRUE(std::regex_match(
         errLines[0],
-        std::regex("velmora-grid: wrote .*quiet\\.grd: 12 x 12 nodes, [0-9]+ with a height "
+        std::regex("velmora-grid: wrote .*plain\\.grd: 12 x 12 nodes, [0-9]+ with a height "
                    "\\([0-9]+ of them completed by the wider search\\), [0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
                    "[0-9]+\\.[0-9] s")))
         << errLines[0];
@@ -300,9 +322,7 @@ TEST_F(VelmoraGridRun, CommaLocaleChangesNeitherNumbersNorGridButAllowsItsFileNa
     const std::string german =
         "LOCPATH=" + shellQuote(CLI_TEST_LOCPATH) + " LC_ALL=de_DE.UTF-8";
     const RunResult result = run(
-        {umlautInput.string(), umlautResult.string(), "--width", "37.5", "--xmin", "650.5",
-         "--quiet"},
-        german);
+        {umlautInput.string(), umlautResult.string(), "--width", "37.5", "--xmin", "650.5"}, german);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const RunResult reference =
         runGrid(hill, dir / "reference.grd", {"--width", "37.5", "--xmin", "650.5", "--quiet"});
@@ -320,7 +340,7 @@ TEST_F(VelmoraGridRun, ProgressBarOnATerminalIsErasedBeforeTheSummary)
     // is large enough (562,500 nodes) to take longer than that.
     const std::string command = shellQuote(VELMORA_GRID) + " " + shellQuote(VELMORA_SAMPLE)
                                 + " " + shellQuote((dir / "tty.grd").string())
-                                + " --width 8 --quiet";
+                                + " --width 8";
     const std::string capture = (dir / "terminal").string();
     ASSERT_EQ(std::system(("script -qec " + shellQuote(command) + " /dev/null >"
                            + shellQuote(capture) + " </dev/null")
@@ -342,7 +362,7 @@ TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
     // The hill, then a record whose count is positive.
     const fs::path input = dir / "damaged.bna";
     writeFile(input, std::string(hillBna) + "\"odd\",\"130\",2\n1000,1000\n1001,1001\n");
-    const RunResult damaged = runGrid(input, dir / "damaged.grd", {"--width", "50", "--quiet"});
+    const RunResult damaged = runGrid(input, dir / "damaged.grd", {"--width", "50"});
     const RunResult intact = runGrid(hill, dir / "intact.grd", {"--width", "50", "--quiet"});
 
     ASSERT_EQ(damaged.exitCode, 0) << damaged.err;
@@ -378,7 +398,7 @@ TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
         const fs::path grid = dir / "grid.grd";
         fs::remove(grid);
         const std::string command = "( " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string())
-                                    + " " + shellQuote(grid.string()) + " --width 5 2>"
+                                    + " " + shellQuote(grid.string()) + " --width 5 --diagnostics - 2>"
                                     + shellQuote((dir / "stderr").string()) + " " + c.redirection
                                     + "; echo ${PIPESTATUS[0]} >" + shellQuote((dir / "status").string()) + " )";
         ASSERT_EQ(std::system(("bash -c " + shellQuote(command)).c_str()), 0);
@@ -406,7 +426,7 @@ TEST_F(VelmoraGridRun, FileNamesKeepTheirBytesInEveryLocale)
             writeFile(input, hillBna);
             const std::string environment = std::string("LC_ALL=") + locale;
             const RunResult written =
-                run({input.string(), output.string(), "--width", "50", "--quiet"}, environment);
+                run({input.string(), output.string(), "--width", "50"}, environment);
             EXPECT_EQ(written.exitCode, 0) << written.err;
             EXPECT_TRUE(fs::exists(output));
             EXPECT_NE(written.err.find(output.string()), std::string::npos) << written.err;
@@ -463,7 +483,7 @@ TEST_F(VelmoraGridRun, SummaryCountsTheNodesTheWiderSearchCompleted)
 
     const RunResult result = runGrid(dir / "summit.bna", dir / "summit.grd",
                                      {"--width", "20", "--xmin", "-10", "--ymin", "-10", "--xmax",
-                                      "10", "--ymax", "10"});
+                                      "10", "--ymax", "10", "--diagnostics", "-"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // State 1 among the 250 nearest, a height all the same.
     const std::vector<std::string> fields = [&] {
@@ -490,7 +510,7 @@ TEST_F(VelmoraGridRun, FileIsRefusedOnlyWhenNoPointAtAllWasRead)
     std::string withComma = hillBna;
     withComma.replace(0, std::string("\"outer\"").size(), "\"outer, lowest\"");
     writeFile(dir / "comma.bna", withComma);
-    const RunResult comma = runGrid(dir / "comma.bna", dir / "comma.grd", {"--width", "50", "--quiet"});
+    const RunResult comma = runGrid(dir / "comma.bna", dir / "comma.grd", {"--width", "50"});
     const RunResult clean = runGrid(hill, dir / "clean.grd", {"--width", "50", "--quiet"});
     ASSERT_EQ(comma.exitCode, 0) << comma.err;
     EXPECT_NE(comma.err.find("warning: " + (dir / "comma.bna").string() + ", line 1: "),
@@ -574,7 +594,7 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
     outOfRange.replace(outOfRange.find("-5\n700,700\n1300,700\n"), std::string("-5\n700,700\n1300,700\n").size(),
                        "-6\n700,700\n1300,700\n1e999,1000\n");
     writeFile(dir / "range.bna", outOfRange);
-    const RunResult skipped = runGrid(dir / "range.bna", dir / "range.grd", {"--width", "50", "--quiet"});
+    const RunResult skipped = runGrid(dir / "range.bna", dir / "range.grd", {"--width", "50"});
     const RunResult intact = runGrid(hill, dir / "intact.grd", {"--width", "50", "--quiet"});
     ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
     ASSERT_EQ(intact.exitCode, 0) << intact.err;
@@ -585,4 +605,181 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
         << skipped.err;
     EXPECT_NE(skipped.err.find("3 records with 15 contour points"), std::string::npos) << skipped.err;
     EXPECT_TRUE(readFile(dir / "range.grd") == readFile(dir / "intact.grd"));
+}
+
+namespace
+{
+
+// The hill as GeoJSON lines with their height in the field "hoehe_m", in
+// the coordinates of the BNA file (GeoJSON takes them as WGS 84).
+std::string hillGeoJson()
+{
+    std::string features;
+    const char* rings[] = {"[700,700],[1300,700],[1300,1300],[700,1300],[700,700]",
+                           "[800,800],[1200,800],[1200,1200],[800,1200],[800,800]",
+                           "[900,900],[1100,900],[1100,1100],[900,1100],[900,900]"};
+    const int heights[] = {100, 110, 120};
+    for (int k = 0; k < 3; ++k)
+        features += std::string(k > 0 ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"hoehe_m\":"
+                    + std::to_string(heights[k]) + "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":["
+                    + rings[k] + "]}}";
+    return "{\"type\":\"FeatureCollection\",\"name\":\"hill\",\"features\":[" + features + "]}";
+}
+
+// A raster read back as text through gdal_translate: its values, north first.
+std::vector<double> rasterValues(const fs::path& raster, const fs::path& scratch)
+{
+    const std::string command = "gdal_translate -q -of AAIGrid " + shellQuote(raster.string()) + " "
+                                + shellQuote(scratch.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream text(readFile(scratch));
+    std::vector<double> values;
+    for (std::string line; std::getline(text, line);)
+    {
+        if (line.empty() || std::isalpha(static_cast<unsigned char>(line[0])))
+            continue;  // the header: ncols, nrows, corner, cell size, nodata
+        std::istringstream words(line);
+        for (double value; words >> value;)
+            values.push_back(value);
+    }
+    return values;
+}
+
+} // namespace
+
+// GDAL's spellings of the options give the very file the long options give.
+TEST_F(VelmoraGridRun, GdalSpellingsAreTheLongOptions)
+{
+    writeFile(dir / "hill.geojson", hillGeoJson());
+    const std::string input = (dir / "hill.geojson").string();
+    const RunResult gdal = run({input, (dir / "gdal.tif").string(), "--width", "50", "-of", "GTiff", "-ot",
+                                "Float64", "-co", "COMPRESS=LZW", "-co", "PREDICTOR=2", "-a_srs",
+                                "EPSG:2193", "-a_nodata", "-9999", "-l", "hill", "-zfield", "hoehe_m", "-q",
+                                "--config", "GDAL_NUM_THREADS", "1"});
+    const RunResult spelled = run({input, (dir / "long.tif").string(), "--width", "50", "--format", "GTiff",
+                                   "--type", "Float64", "--co", "COMPRESS=LZW", "--co", "PREDICTOR=2",
+                                   "--srs", "EPSG:2193", "--nodata", "-9999", "--layer", "hill",
+                                   "--height-field", "hoehe_m", "--quiet"});
+    ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
+    ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
+    EXPECT_EQ(gdal.err, "");
+    EXPECT_TRUE(readFile(dir / "gdal.tif") == readFile(dir / "long.tif"));
+    const std::string info = [&] {
+        std::system(("gdalinfo " + shellQuote((dir / "gdal.tif").string()) + " >" +
+                     shellQuote((dir / "info").string()))
+                        .c_str());
+        return readFile(dir / "info");
+    }();
+    for (const char* part : {"Type=Float64", "NoData Value=-9999", "COMPRESSION=LZW", "2193"})
+        EXPECT_NE(info.find(part), std::string::npos) << part << " not in " << info;
+}
+
+// Pixels by their edges: nodes at the pixel centres, placed from the
+// lower-left node as corners place them, so the same nodes give the same
+// bytes; -tap moves the edges out to multiples of the pixel size.
+TEST_F(VelmoraGridRun, PixelEdgesPlaceTheNodesAtThePixelCentres)
+{
+    const std::string nodes = (dir / "nodes.grd").string();
+    ASSERT_EQ(runGrid(hill, nodes, {"--xmin", "600", "--ymin", "600", "--xmax", "1450", "--ymax", "1450",
+                                    "--width", "50"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(readFile(nodes).substr(0, 29), "DSAA\n17 17\n600 1400\n600 1400\n");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> pixels;
+        std::string header;  // empty: the bytes of nodes.grd
+    };
+    const Case cases[] = {
+        {"edges and size", {"-te", "575", "575", "1425", "1425", "-tr", "50", "50"}, ""},
+        {"edges and count", {"-te", "575", "575", "1425", "1425", "-ts", "17", "17"}, ""},
+        {"aligned", {"-te", "580", "590", "1420", "1410", "-tr", "50", "50", "-tap"},
+         "DSAA\n18 18\n575 1425\n575 1425\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const RunResult result = runGrid(hill, dir / "pixels.grd", c.pixels);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::string grid = readFile(dir / "pixels.grd");
+        if (c.header.empty())
+            EXPECT_TRUE(grid == readFile(nodes));
+        else
+            EXPECT_EQ(grid.substr(0, c.header.size()), c.header);
+    }
+}
+
+// The states raster says what each node's diagnostic line says; integer
+// cell types take rounded heights and refuse heights that do not fit.
+TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
+{
+    const RunResult result = runGrid(hill, dir / "hill.tif",
+                                     {"--width", "50", "-ot", "Int16", "--states", (dir / "states.tif").string(),
+                                      "--diagnostics", "-"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<double> states = rasterValues(dir / "states.tif", dir / "states.asc");
+    const std::vector<double> heights = rasterValues(dir / "hill.tif", dir / "hill.asc");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 144u);
+    ASSERT_EQ(states.size(), 144u);
+    ASSERT_EQ(heights.size(), 144u);
+    for (size_t k = 0; k < lines.size(); ++k)
+    {
+        std::vector<std::string> fields;
+        std::istringstream line(lines[k]);
+        for (std::string field; std::getline(line, field, ',');)
+            fields.push_back(field);
+        // The lines run south first, the raster north first.
+        const size_t raster = (11 - k / 12) * 12 + k % 12;
+        EXPECT_EQ(states[raster], std::stod(fields[4])) << lines[k];
+        EXPECT_EQ(heights[raster], std::round(std::stod(fields[7]))) << lines[k];
+    }
+
+    // Heights below zero do not fit into UInt16: nothing is replaced.
+    std::string below = hillBna;
+    for (const char* height : {"\"100\"", "\"110\"", "\"120\""})
+        below.replace(below.find(height), 1, "\"-");
+    writeFile(dir / "below.bna", below);
+    writeFile(dir / "below.tif", "an earlier grid");
+    const RunResult refused = runGrid(dir / "below.bna", dir / "below.tif", {"--width", "50", "-ot", "UInt16"});
+    EXPECT_EQ(refused.exitCode, 4) << refused.err;
+    EXPECT_NE(refused.err.find("does not fit into UInt16"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(dir / "below.tif"), "an earlier grid");
+}
+
+// A raster beside the contours: a warning that names both extents before
+// the run. Where no node gets a height (here a single contour, which
+// brackets no node) the grid is written and the run ends with its own
+// exit status.
+TEST_F(VelmoraGridRun, RasterThatMissesTheContoursWarnsAndEndsWithStatusSix)
+{
+    writeFile(dir / "ring.bna", "\"ring\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n");
+    const RunResult result = runGrid(dir / "ring.bna", dir / "far.grd",
+                                     {"--width", "50", "--xmin", "100000", "--ymin", "100000", "--xmax",
+                                      "101000", "--ymax", "101000"});
+    EXPECT_EQ(result.exitCode, 6) << result.err;
+    const std::vector<std::string> errLines = linesOf(result.err);
+    ASSERT_EQ(errLines.size(), 2u) << result.err;
+    EXPECT_NE(errLines[0].find("warning: the raster's nodes (100000, 100000 to 100950, 100950) lie wholly "
+                               "outside the contours' extent (700, 700 to 1300, 1300)"),
+              std::string::npos)
+        << errLines[0];
+    EXPECT_NE(errLines[1].find("no node got a height"), std::string::npos) << errLines[1];
+    EXPECT_EQ(readFile(dir / "far.grd").substr(0, 11), "DSAA\n20 20\n");
+}
+
+// A coordinate system given for the grid labels it; when the contours have
+// another one, the user hears that nothing was reprojected.
+TEST_F(VelmoraGridRun, AssignedCoordinateSystemIsNamedAsAssigned)
+{
+    writeFile(dir / "hill.geojson", hillGeoJson());
+    const RunResult result =
+        run({(dir / "hill.geojson").string(), (dir / "hill.tif").string(), "--width", "50", "-a_srs", "EPSG:2193",
+             "-zfield", "hoehe_m"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("warning: the grid is labelled NZGD2000 / New Zealand Transverse Mercator 2000, "
+                              "but the contours are in WGS 84"),
+              std::string::npos)
+        << result.err;
 }
