@@ -147,12 +147,18 @@ GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)
 void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
 {
     const velmora::GridCounts& nodes = outcome.counts;
+    const std::string system = outcome.coordinateSystemName.empty()
+                                   ? std::string("no coordinate system (assign one with -a_srs)")
+                                   : outcome.coordinateSystemName;
     std::string summary = "wrote " + outcome.writtenFile + ": "
                           + std::to_string(outcome.layout.columns) + " x "
-                          + std::to_string(outcome.layout.rows) + " nodes, "
+                          + std::to_string(outcome.layout.rows) + " nodes "
+                          + formatNumber(outcome.layout.cellSize) + " apart, " + system + ", "
+                          + std::to_string(outcome.segments) + " contour segments read; "
                           + std::to_string(nodes.withHeight) + " with a height ("
                           + std::to_string(nodes.completed)
-                          + " of them completed by the wider search), "
+                          + " of them completed by the wider search beyond the nearest 250 "
+                            "segments), "
                           + std::to_string(nodes.blank()) + " blank";
     if (nodes.withHeight > 0)
         summary += ", heights " + formatNumber(nodes.lowest) + " to " + formatNumber(nodes.highest);

@@ -32,35 +32,31 @@ double unitInTheLastPlace(double magnitude)
     return std::ldexp(1.0, std::ilogb(magnitude) - (std::numeric_limits<double>::digits - 1));
 }
 
-// Neighbouring nodes must be told apart clearly. With a cell size of at
-// least 2^19 units in the last place of the largest coordinate of an axis,
-// rounding a node to a double moves it by at most half a unit, 2^-20 (a
-// millionth) of the cell size. Projected coordinates up to 1e7 (unit 2^-29)
-// still take a raster width of 0.001, and geographic degrees up to 180 one
-// of 1e-6.
-constexpr double minimumUnitsPerCell = 524288.0;
+// A node may stray from its ideal place (the first node plus its index
+// times the cell size, in extended precision) by rounding to a double. The
+// raster is refused only where that stray exceeds a millionth (2^-20) of
+// the cell size, or where neighbouring nodes coincide or do not increase:
+// there a double cannot place the nodes. Rounding moves a node by at most
+// half a unit in the last place of the largest coordinate, so a cell size
+// of at least 2^19 such units passes without looking at the nodes one by
+// one; a finer one passes where the nodes happen to fall on doubles, as
+// whole numbers at 1e12 do with a cell size of 10.
+constexpr long double largestStray = 1.0L / 1048576.0L;
 
-bool isFineEnough(double lo, double hi, double cellSize)
+bool placesNodes(double lo, int32_t count, double cellSize)
 {
-    const double largest = std::max(std::fabs(lo), std::fabs(hi));
-    return cellSize >= minimumUnitsPerCell * unitInTheLastPlace(largest);
-}
-
-// What the grid writer sees: it takes the first and the last node of an
-// axis and the cell size as twice the interpolator's half cell size, and
-// counts the nodes as the rounded quotient plus one. The raster is only
-// accepted when that count is the one generated here.
-bool writerCountsNodes(double first, double last, double cellSize, int32_t count)
-{
-    if (!std::isfinite(first) || !std::isfinite(last))
-        return false;
-    if (first == last)
-        return count == 1;
-    const double halfCell = cellSize * 0.5;
-    const double quotient = (last - first) / (halfCell * 2);
-    if (!std::isfinite(quotient) || quotient < 0.0 || quotient >= std::numeric_limits<int32_t>::max())
-        return false;
-    return std::llround(quotient) + 1 == count;
+    const double largest = std::max(std::fabs(lo), std::fabs(nodeCoordinate(lo, count - 1, cellSize)));
+    if (0.5 * unitInTheLastPlace(largest) <= largestStray * cellSize)
+        return true;
+    double previous = lo;
+    for (int32_t index = 0; index < count; ++index) {
+        const long double ideal = lo + index * static_cast<long double>(cellSize);
+        const double node = nodeCoordinate(lo, index, cellSize);
+        if ((index > 0 && !(node > previous)) || std::fabs(node - ideal) > largestStray * cellSize)
+            return false;
+        previous = node;
+    }
+    return true;
 }
 
 wxString tooFineRefusal(double cellSize, double lo, double hi)
@@ -129,21 +125,13 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
                   "width larger.";
         return 0;
     }
-    if (!isFineEnough(xMin, xMax, cellSize)) {
-        refusal = tooFineRefusal(cellSize, xMin, xMax);
-        return 0;
-    }
-    if (!isFineEnough(yMin, yMax, cellSize)) {
-        refusal = tooFineRefusal(cellSize, yMin, yMax);
-        return 0;
-    }
     const auto lastColumn = static_cast<int32_t>(columns) - 1;
     const auto lastRow = static_cast<int32_t>(rows) - 1;
-    if (!writerCountsNodes(xMin, nodeCoordinate(xMin, lastColumn, cellSize), cellSize, lastColumn + 1)) {
+    if (!placesNodes(xMin, lastColumn + 1, cellSize)) {
         refusal = tooFineRefusal(cellSize, xMin, xMax);
         return 0;
     }
-    if (!writerCountsNodes(yMin, nodeCoordinate(yMin, lastRow, cellSize), cellSize, lastRow + 1)) {
+    if (!placesNodes(yMin, lastRow + 1, cellSize)) {
         refusal = tooFineRefusal(cellSize, yMin, yMax);
         return 0;
     }

@@ -305,8 +305,10 @@ TEST_F(VelmoraGridRun, DiagnosticLinesOnlyWhenAskedAndQuietPrintsNothing)
     ASSERT_EQ(errLines.size(), 1u) << plain.err;
     EXPECT_TRUE(std::regex_match(
         errLines[0],
-        std::regex("velmora-grid: wrote .*plain\\.grd: 12 x 12 nodes, [0-9]+ with a height "
-                   "\\([0-9]+ of them completed by the wider search\\), [0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
+        std::regex("velmora-grid: wrote .*plain\\.grd: 12 x 12 nodes 50 apart, no coordinate system "
+                   "\\(assign one with -a_srs\\), 12 contour segments read; [0-9]+ with a height "
+                   "\\([0-9]+ of them completed by the wider search beyond the nearest 250 segments\\), "
+                   "[0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
                    "[0-9]+\\.[0-9] s")))
         << errLines[0];
 }
@@ -497,8 +499,8 @@ TEST_F(VelmoraGridRun, SummaryCountsTheNodesTheWiderSearchCompleted)
     EXPECT_EQ(fields[4], "1");
     EXPECT_EQ(fields[6], "130") << "the foot mirrored about the summit contour";
     EXPECT_GT(std::stod(fields[7]), 120.0) << "a summit lies above its last contour";
-    EXPECT_NE(result.err.find("1 x 1 nodes, 1 with a height (1 of them completed by the wider "
-                              "search), 0 blank"),
+    EXPECT_NE(result.err.find("1 with a height (1 of them completed by the wider search beyond the "
+                              "nearest 250 segments), 0 blank"),
               std::string::npos)
         << result.err;
 }
@@ -778,8 +780,48 @@ TEST_F(VelmoraGridRun, AssignedCoordinateSystemIsNamedAsAssigned)
         run({(dir / "hill.geojson").string(), (dir / "hill.tif").string(), "--width", "50", "-a_srs", "EPSG:2193",
              "-zfield", "hoehe_m"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find(", NZGD2000 / New Zealand Transverse Mercator 2000, 12 contour segments read"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.err.find("warning: the grid is labelled NZGD2000 / New Zealand Transverse Mercator 2000, "
                               "but the contours are in WGS 84"),
               std::string::npos)
         << result.err;
+}
+
+// A DEM made with GDAL and contoured by gdal_contour, gridded back onto its
+// own pixels with -te and -tr: the grid has the DEM's size and geotransform.
+TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
+{
+    std::ostringstream dem;
+    dem << "ncols 40\nnrows 30\nxllcorner 399990\nyllcorner 5099990\ncellsize 10\n";
+    for (int row = 0; row < 30; ++row)
+    {
+        for (int column = 0; column < 40; ++column)
+        {
+            const double dx = column - 20.0;
+            const double dy = row - 15.0;
+            dem << (column > 0 ? " " : "") << numberArgument(300.0 - 0.15 * (dx * dx + dy * dy));
+        }
+        dem << '\n';
+    }
+    writeFile(dir / "dem.asc", dem.str());
+    const std::string contour = "gdal_contour -q -a elev -i 5 " + shellQuote((dir / "dem.asc").string()) + " "
+                                + shellQuote((dir / "contours.gpkg").string());
+    ASSERT_EQ(std::system(contour.c_str()), 0) << contour;
+
+    const RunResult result = run({(dir / "contours.gpkg").string(), (dir / "grid.tif").string(), "-te", "399990",
+                                  "5099990", "400390", "5100290", "-tr", "10", "10", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto georeference = [&](const fs::path& raster) {
+        std::system(("gdalinfo " + shellQuote(raster.string()) + " >" + shellQuote((dir / "info").string())).c_str());
+        std::string lines;
+        for (const std::string& line : linesOf(readFile(dir / "info")))
+            if (line.rfind("Size is", 0) == 0 || line.rfind("Origin", 0) == 0 || line.rfind("Pixel Size", 0) == 0)
+                lines += line + "\n";
+        return lines;
+    };
+    const std::string expected = georeference(dir / "dem.asc");
+    ASSERT_NE(expected.find("Size is 40, 30"), std::string::npos) << expected;
+    EXPECT_EQ(georeference(dir / "grid.tif"), expected);
 }

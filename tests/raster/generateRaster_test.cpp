@@ -202,13 +202,17 @@ TEST_P(Precision, RefusesCoordinatesTooLargeForTheWidthAndPlacesTheOthersExactly
     const long double xMin = std::min(c.in.xLL, c.in.xUR);
     const long double yMin = std::min(c.in.yLL, c.in.yUR);
     // Every node within a millionth of the width of where it belongs, and
-    // the grid writer's count, from the first and the last node, agrees.
+    // each one beyond the one before.
     for (int32_t j = 0; j < nx; ++j)
+    {
         ASSERT_LE(std::fabs(grid.x[j] - (xMin + j * w)), w * 1e-6) << "column " << j;
+        ASSERT_TRUE(j == 0 || grid.x[j] > grid.x[j - 1]) << "column " << j;
+    }
     for (int32_t i = 0; i < ny; ++i)
+    {
         ASSERT_LE(std::fabs(grid.y[i * nx] - (yMin + i * w)), w * 1e-6) << "row " << i;
-    EXPECT_EQ(std::llround((grid.x.back() - grid.x.front()) / c.in.dist) + 1, nx);
-    EXPECT_EQ(std::llround((grid.y.back() - grid.y.front()) / c.in.dist) + 1, ny);
+        ASSERT_TRUE(i == 0 || grid.y[i * nx] > grid.y[(i - 1) * nx]) << "row " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,18 +225,22 @@ INSTANTIATE_TEST_SUITE_P(
         PrecisionCase{"NegativeMicroDegrees", {-180, -90, -179.9999, -89.9999, 1e-6}, nullptr},
         PrecisionCase{"TinyCoordinatesTinyWidth", {0, 0, 1e-9, 1e-9, 1e-12}, nullptr},
         PrecisionCase{"WidthOf1e-5At1e15", {1e15, 0, 1e15 + 1, 2e-5, 1e-5}, "too small for coordinates"},
+        // Below the width rounding allows in general; these nodes all fall
+        // close enough to their places to be placed.
         PrecisionCase{"ProjectedBelowTheFinestWidth",
-                      {0x1p23, 0, 0x1p23 + 0.01, 0.01, unitNear1e7 * 0x1p19 * 0.999}, "too small for coordinates"},
+                      {0x1p23, 0, 0x1p23 + 0.01, 0.01, unitNear1e7 * 0x1p19 * 0.999}, nullptr},
         PrecisionCase{"OnlyTheYAxisTooFine", {0, 1e12, 1, 1e12 + 1, 1e-3}, "too small for coordinates"},
         PrecisionCase{"NanoDegrees", {179.99999999, 0, 180, 1e-8, 1e-9}, "too small for coordinates"},
-        PrecisionCase{"SubnormalWidth", {0, 0, 1e-315, 1e-315, 1e-318}, "too small for coordinates"},
-        // Fine enough, but the writer halves the width and doubles it
-        // again, which loses its last bit: counted back from the first and
-        // last node, the row would have two columns more.
-        PrecisionCase{"SubnormalWidthTheWriterCannotHalve",
-                      {0, 0, 1048577 * (524289 * smallestSubnormal), 1.5 * (524289 * smallestSubnormal),
-                       524289 * smallestSubnormal},
-                      "too small for coordinates"},
+        // A subnormal width is a whole number of the smallest doubles, and
+        // so is every node.
+        PrecisionCase{"SubnormalWidth", {0, 0, 1e-315, 1e-315, 1e-318}, nullptr},
+        // Finer than rounding allows in general, but every node falls on a
+        // double: whole numbers at 1e12, and quarter units just above 2^52.
+        PrecisionCase{"WholeNumbersAt1e12", {1e12, 1e12, 1e12 + 100, 1e12 + 50, 10}, nullptr},
+        PrecisionCase{"QuarterUnitsNear2To50", {0x1p50, 0, 0x1p50 + 2, 1, 0.25}, nullptr},
+        // One step finer at 1e12, and nodes a double cannot tell apart.
+        PrecisionCase{"TenthsAt1e12", {1e12, 0, 1e12 + 1, 1, 0.1}, "too small for coordinates"},
+        PrecisionCase{"EighthUnitsNear2To52", {0x1p52, 0, 0x1p52 + 1, 1, 0.125}, "too small for coordinates"},
         PrecisionCase{"CornersNearTheLimitsOfDouble", {-1.7e308, 0, 1.7e308, 1, 1e307},
                       "too large for the extent between them to be a finite number"},
         PrecisionCase{"YCornersNearTheLimitsOfDouble", {0, 1e308, 1, -1e308, 0.5},
