@@ -13,6 +13,8 @@ packages=(
   libgdal-dev gdal-bin
   librsvg2-bin man-db groff-base
   dpkg-dev file desktop-file-utils lintian
+  pybind11-dev python3-dev python3-numpy python3-pytest
+  python3-distributed python3-rioxarray python3-xarray
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")

@@ -1,0 +1,381 @@
+// SPDX-License-Identifier: MIT
+//
+// velmora._velmora: the Python binding of the public library. It only
+// converts: paths to the file system's bytes, lines from NumPy arrays,
+// heights into NumPy arrays (no copy: the library writes straight into
+// the array's memory), statuses into exceptions with the library's own
+// messages. The interpolation runs without the GIL; its progress callback
+// takes the GIL back for a moment to let Python handle a pending signal,
+// and stops the run when the handler raised (Ctrl-C: KeyboardInterrupt).
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "ContoursState.h"
+#include "VelmoraVersion.h"
+#include "velmora/Velmora.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace
+{
+
+using velmora::Contours;
+using velmora::Status;
+
+[[noreturn]] void raiseAs(PyObject* type, const std::string& message)
+{
+    PyErr_SetString(type, message.c_str());
+    throw py::error_already_set();
+}
+
+// The exception for a status other than ok, carrying the library's message.
+// The library tells a missing file from an unreadable one only in words,
+// so the binding looks at the path itself for FileNotFoundError.
+[[noreturn]] void raiseFor(Status status, const std::string& message, const std::string& path = {})
+{
+    switch (status)
+    {
+    case Status::inputUnreadable:
+    {
+        std::error_code error;
+        if (!path.empty() && !std::filesystem::exists(std::filesystem::path(path), error) && !error)
+            raiseAs(PyExc_FileNotFoundError, message);
+        raiseAs(PyExc_OSError, message);
+    }
+    case Status::resultRefused:
+    case Status::notWritten:
+        raiseAs(PyExc_OSError, message);
+    case Status::cancelled:
+        raiseAs(PyExc_RuntimeError, message);
+    case Status::ok:
+    case Status::noInput:
+    case Status::noContours:
+    case Status::settingsRefused:
+    case Status::rasterRefused:
+        break;
+    }
+    raiseAs(PyExc_ValueError, message.empty() ? std::string("no contours were given") : message);
+}
+
+// A path as the file system's bytes (os.fsencode), so that any name a
+// Python program can open reaches the library unchanged.
+std::string systemPath(const py::object& path)
+{
+    return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+std::optional<std::string> optionalText(const py::object& value)
+{
+    if (value.is_none())
+        return std::nullopt;
+    return systemPath(value);
+}
+
+void warn(const std::string& message)
+{
+    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 2) != 0)
+        throw py::error_already_set();
+}
+
+velmora::Contours readContours(const py::object& path, const py::object& layer, const py::object& heightField)
+{
+    const std::string file = systemPath(path);
+    velmora::ReadOptions options;
+    options.layer = optionalText(layer).value_or("");
+    options.heightField = optionalText(heightField).value_or("");
+    velmora::ContoursRead read;
+    {
+        py::gil_scoped_release release;
+        read = velmora::readContours(file, options);
+    }
+    if (read.status != Status::ok)
+        raiseFor(read.status, file.empty() ? std::string("no contour file was named") : read.message, file);
+    for (const std::string& warning : read.warnings)
+        warn(warning);
+    return read.contours;
+}
+
+velmora::Contours contoursFromLines(const py::sequence& lines, const py::sequence& heights,
+                                    const py::object& crs)
+{
+    if (py::len(lines) != py::len(heights))
+        throw py::value_error(std::to_string(py::len(lines)) + " lines were given with "
+                              + std::to_string(py::len(heights)) + " heights; each line needs one height");
+    std::vector<velmora::ContourLine> contourLines(py::len(lines));
+    for (size_t k = 0; k < contourLines.size(); ++k)
+    {
+        const auto vertices = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(lines[k]);
+        if (!vertices || vertices.ndim() != 2 || vertices.shape(1) != 2)
+        {
+            PyErr_Clear();
+            throw py::value_error("lines[" + std::to_string(k) + "] is not an (N, 2) array of vertices (x, y)");
+        }
+        velmora::ContourLine& line = contourLines[k];
+        line.height = heights[k].cast<double>();
+        const auto count = size_t(vertices.shape(0));
+        line.x.resize(count);
+        line.y.resize(count);
+        const double* xy = vertices.data();
+        for (size_t v = 0; v < count; ++v)
+        {
+            line.x[v] = xy[2 * v];
+            line.y[v] = xy[2 * v + 1];
+        }
+    }
+    const std::string system = crs.is_none() ? std::string() : crs.cast<std::string>();
+    py::gil_scoped_release release;
+    return Contours::fromLines(contourLines, system);
+}
+
+py::object crsOf(const Contours& contours)
+{
+    if (contours.coordinateSystem().empty())
+        return py::none();
+    return py::str(contours.coordinateSystem());
+}
+
+// The request of the Python calls; window = (column, row, columns, rows),
+// row 0 the southern row, as velmora-grid --window takes it.
+velmora::RasterRequest requestOf(double xMin, double yMin, double xMax, double yMax, double width,
+                                 const py::object& window)
+{
+    velmora::RasterRequest request{xMin, yMin, xMax, yMax, width, {}};
+    if (window.is_none())
+        return request;
+    const auto values = window.cast<std::vector<int64_t>>();
+    if (values.size() != 4)
+        throw py::value_error("window must be (column, row, columns, rows), row 0 the southern row");
+    for (const int64_t value : values)
+        if (value < INT32_MIN || value > INT32_MAX)
+            throw py::value_error("window (" + std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", "
+                                  + std::to_string(values[2]) + ", " + std::to_string(values[3])
+                                  + ") holds a number beyond a 32-bit count");
+    request.window = {int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
+    // The library reads zero columns as "the whole raster"; here a window
+    // always means a window, so an empty one is refused.
+    if (request.window.columns == 0 || request.window.rows == 0)
+        throw py::value_error("The window of " + std::to_string(values[2]) + " x " + std::to_string(values[3])
+                              + " nodes has no node: a window needs at least one column and one row.");
+    return request;
+}
+
+velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
+{
+    velmora::RasterLayout layout = velmora::layoutRaster(request);
+    if (layout.status != Status::ok)
+        raiseFor(layout.status, layout.message);
+    return layout;
+}
+
+void refuseUnwired(const py::object& threads, const py::object& maxDistance)
+{
+    if (!threads.is_none())
+        raiseAs(PyExc_NotImplementedError,
+                "threads: the library chooses the number of threads itself (the machine's cores) and has "
+                "no setting for it yet; leave threads=None");
+    if (!maxDistance.is_none())
+        raiseAs(PyExc_NotImplementedError,
+                "max_distance: the library has no setting for the greatest search distance yet; leave "
+                "max_distance=None");
+}
+
+// Rows of `rows` x `columns` values turned upside down in place: the
+// library writes the southern row first, NumPy users expect the northern.
+template <typename T>
+void turnNorthUp(T* values, int64_t rows, int64_t columns)
+{
+    for (int64_t south = 0, north = rows - 1; south < north; ++south, --north)
+        std::swap_ranges(values + south * columns, values + (south + 1) * columns, values + north * columns);
+}
+
+struct Grid
+{
+    py::array_t<double> heights;
+    py::array_t<uint8_t> states;
+};
+
+Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& request, bool withStates)
+{
+    const velmora::RasterLayout layout = layoutOf(request);
+    const std::vector<py::ssize_t> shape{layout.rows, layout.columns};
+    Grid grid{py::array_t<double>(shape), withStates ? py::array_t<uint8_t>(shape) : py::array_t<uint8_t>()};
+    const auto nodes = size_t(layout.nodes());
+    double* heights = grid.heights.mutable_data();
+    uint8_t* states = withStates ? grid.states.mutable_data() : nullptr;
+
+    bool interrupted = false;
+    velmora::InterpolationOptions options;
+    if (withStates)
+        options.states = std::span<uint8_t>(states, nodes);
+    options.progress = [&interrupted](int64_t, int64_t) {
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0)
+        {
+            interrupted = true;
+            return false;
+        }
+        return true;
+    };
+    velmora::Interpolation result;
+    {
+        py::gil_scoped_release release;
+        result = velmora::interpolate(contours, request, std::span<double>(heights, nodes), options);
+        if (result.status == Status::ok)
+        {
+            turnNorthUp(heights, layout.rows, layout.columns);
+            if (withStates)
+                turnNorthUp(states, layout.rows, layout.columns);
+        }
+    }
+    if (interrupted)
+        throw py::error_already_set();
+    if (result.status == Status::rasterRefused)
+        raiseAs(PyExc_MemoryError, result.message);
+    if (result.status != Status::ok)
+        raiseFor(result.status, result.message);
+    return grid;
+}
+
+} // namespace
+
+PYBIND11_MODULE(_velmora, m)
+{
+    m.doc() = "Elevation grids from contour lines: the binding of the Velmora library.";
+    m.attr("__version__") = VELMORA_VERSION;
+
+    py::class_<Contours>(m, "Contours", R"doc(
+A set of contour lines ready to be gridded: their extent, their segment
+table (every straight piece of every line with its height) and their
+coordinate system. Made by read_contours() or Contours.from_lines();
+read-only, so one value can serve many grids, also from several threads.
+Pickling keeps the segment table itself, so that an unpickled value (on a
+Dask worker, say) grids exactly as the original, without the file.
+)doc")
+        .def(py::init<>(), "Contours without any line: every node of a grid of them is blank.")
+        .def_static("from_lines", &contoursFromLines, "lines"_a, "heights"_a, "crs"_a = py::none(), R"doc(
+Contours from lines in memory.
+
+lines: a sequence of (N, 2) arrays of vertices (x, y), one per line,
+    taken vertex by vertex exactly as a BNA record of the same points
+    would be; a line of fewer than two vertices gives no segment.
+heights: a sequence of numbers, one per line.
+crs: the coordinate system (WKT, an authority code such as "EPSG:2193" or
+    a PROJ string), kept as given; None for none.
+
+Raises ValueError when the counts differ or a line is not an (N, 2) array.
+)doc")
+        .def_property_readonly("extent", [](const Contours& c) {
+            const velmora::Extent e = c.extent();
+            return py::make_tuple(e.xMin, e.yMin, e.xMax, e.yMax);
+        }, "(xmin, ymin, xmax, ymax) of the lines' vertices; (1e10, 1e10, 0, 0) without any vertex.")
+        .def_property_readonly("crs", &crsOf,
+                               "The coordinate system as WKT (as given to from_lines), or None when unknown.")
+        .def_property_readonly("segment_count", &Contours::segmentCount,
+                               "The number of straight pieces between consecutive vertices of a line.")
+        .def_property_readonly("empty", &Contours::empty, "True when there is no segment.")
+        .def("__len__", &Contours::segmentCount, "The number of segments.")
+        .def("__repr__", [](const Contours& c) {
+            const velmora::Extent e = c.extent();
+            return py::str("<velmora.Contours: {} segments, extent ({}, {}, {}, {}){}>")
+                .format(c.segmentCount(), e.xMin, e.yMin, e.xMax, e.yMax,
+                        c.coordinateSystem().empty() ? "" : ", with a coordinate system");
+        })
+        .def(py::pickle([](const Contours& c) { return velmora::python::contoursState(c); },
+                        [](const py::tuple& state) { return velmora::python::contoursFromState(state); }));
+
+    m.def("read_contours", &readContours, "path"_a, "layer"_a = py::none(), "height_field"_a = py::none(), R"doc(
+Reads a contour file: a .bna file with Velmora's Atlas BNA reader, any
+other through GDAL's vector drivers (GeoPackage, Shapefile, GeoJSON, DXF...).
+Each line, each part of a multi-line and each ring of a polygon becomes a
+contour, vertex by vertex.
+
+path: str, bytes or os.PathLike.
+layer: the layer to read; None: the first layer of lines or polygons.
+height_field: the numeric field holding the heights; None: the one field
+    called elev, elevation, height, hoehe, z, contour or level, else the
+    lines' Z when all vertices of a line share one.
+
+Departures from the BNA layout and features left out come as UserWarning.
+Raises FileNotFoundError for a missing file, OSError for one that cannot be
+read as asked (no such layer or field, not a vector file), ValueError for a
+file without any contour point; the message is the library's.
+)doc");
+
+    m.def("layout_raster", [](double xMin, double yMin, double xMax, double yMax, double width,
+                              const py::object& window) {
+        const velmora::RasterLayout layout = layoutOf(requestOf(xMin, yMin, xMax, yMax, width, window));
+        return py::dict("columns"_a = layout.columns, "rows"_a = layout.rows, "x_first"_a = layout.xFirst,
+                        "y_first"_a = layout.yFirst, "cell_size"_a = layout.cellSize);
+    }, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+Where the nodes of a raster (or of a window of it) lie, without
+interpolating: a dict with columns, rows, x_first and y_first (the
+south-western node of the window) and cell_size.
+
+Nodes lie `width` apart from the lower-left corner and never reach the
+upper or right edge; corners may come in either order. window: (column,
+row, columns, rows) of the whole raster's nodes, row 0 the SOUTHERN row,
+as velmora-grid --window takes it; None for the whole raster.
+Raises ValueError with the library's reason for a raster it refuses.
+)doc");
+
+    m.def("grid", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
+                     const py::object& window, const py::object& threads, const py::object& maxDistance) {
+        refuseUnwired(threads, maxDistance);
+        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), false).heights;
+    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+Interpolates the nodes of a raster into a (rows, columns) float64 array.
+
+Row 0 of the array is the NORTHERN row (as rasterio and xarray have it),
+x grows along a row; a node that no two contours bracket is NaN. The
+heights are bit for bit those velmora-grid writes with --type Float64.
+
+xmin, ymin, xmax, ymax: two opposite corners, in either order.
+width: the grid spacing (velmora-grid --width); nodes lie `width` apart
+    from the lower-left corner and never reach the upper or right edge.
+window: (column, row, columns, rows) of the whole raster's nodes, row 0
+    the SOUTHERN row, as velmora-grid --window takes it; None: the whole
+    raster. Windows of one raster mosaic into it.
+threads, max_distance: not settable yet; anything but None raises
+    NotImplementedError.
+
+The work runs on all cores without the GIL; Ctrl-C stops it with
+KeyboardInterrupt. Raises ValueError for a raster the library refuses
+(with its reason), MemoryError when the nodes do not fit into memory.
+)doc");
+
+    m.def("grid_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+                            double width, const py::object& window, const py::object& threads,
+                            const py::object& maxDistance) {
+        refuseUnwired(threads, maxDistance);
+        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), true).states;
+    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+The state of each node of the raster as a (rows, columns) uint8 array,
+laid out as grid() lays out the heights (row 0 the northern row):
+0 no contour cut among the node's 250 nearest segments, 1 no second
+contour among them, 2 interpolated, 3 extrapolated; 4 and 5 for nodes in
+state 0 or 1 that the wider search over every segment gave a height.
+Arguments and exceptions as for grid().
+)doc");
+
+    m.def("grid_with_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+                                 double width, const py::object& window) {
+        Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), true);
+        return py::make_tuple(grid.heights, grid.states);
+    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+The heights and the states of one interpolation, as (heights, states):
+what grid() and grid_states() give, for the price of one run.
+)doc");
+}

@@ -1,0 +1,131 @@
+# SPDX-License-Identifier: MIT
+"""Elevation grids from contour lines.
+
+Every node of a raster gets its height from the two nearest contours that
+rings of growing radius around it cut. Read contours from a file or build
+them from arrays, then grid them into NumPy arrays (row 0 the northern
+row, blank nodes NaN) or into an xarray DataArray with its coordinate
+system:
+
+    import velmora
+    contours = velmora.read_contours("contours.gpkg")
+    dem = velmora.to_xarray(contours, *contours.extent, width=10)
+    dem.rio.to_raster("dem.tif")
+
+velmora.dask grids large rasters window by window on a Dask cluster.
+"""
+from __future__ import annotations
+
+import os
+from typing import TYPE_CHECKING, Dict, Optional, Tuple, Union
+
+import numpy as np
+
+from . import _velmora
+from ._velmora import Contours, __version__
+
+if TYPE_CHECKING:
+    import xarray
+
+__all__ = [
+    "Contours",
+    "read_contours",
+    "layout_raster",
+    "grid",
+    "grid_states",
+    "grid_with_states",
+    "node_coordinates",
+    "node_transform",
+    "to_xarray",
+    "__version__",
+]
+
+Window = Tuple[int, int, int, int]
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+# The compiled functions are wrapped in Python functions of this module, so
+# that they pickle by name (velmora.grid) and can be sent to Dask workers;
+# pybind11's own function objects cannot be pickled.
+def read_contours(path: PathLike, layer: Optional[str] = None, height_field: Optional[str] = None) -> Contours:
+    return _velmora.read_contours(path, layer, height_field)
+
+
+def layout_raster(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+                  window: Optional[Window] = None) -> Dict[str, Union[int, float]]:
+    return _velmora.layout_raster(xmin, ymin, xmax, ymax, width, window)
+
+
+def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+         window: Optional[Window] = None, threads: Optional[int] = None,
+         max_distance: Optional[float] = None) -> np.ndarray:
+    return _velmora.grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+
+
+def grid_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+                window: Optional[Window] = None, threads: Optional[int] = None,
+                max_distance: Optional[float] = None) -> np.ndarray:
+    return _velmora.grid_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+
+
+def grid_with_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+                     window: Optional[Window] = None) -> Tuple[np.ndarray, np.ndarray]:
+    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window)
+
+
+for _function in (read_contours, layout_raster, grid, grid_states, grid_with_states):
+    # The binding's docstring, less the signature line pybind11 puts first.
+    _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()
+del _function
+
+
+def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+                     window: Optional[Window] = None) -> Tuple[np.ndarray, np.ndarray]:
+    """The x coordinates of the columns and the y coordinates of the rows of
+    a raster (or of a window of it), as grid() lays its array out: x from
+    west to east, y from north to south. Each is the node's own place,
+    computed as the library computes it (the lower corner plus the index
+    times the width, in extended precision), not from a rounded step."""
+    layout = layout_raster(xmin, ymin, xmax, ymax, width, window)
+    first_column, first_row = (0, 0) if window is None else (int(window[0]), int(window[1]))
+    cell = np.longdouble(width)
+    columns = np.arange(first_column, first_column + layout["columns"], dtype=np.longdouble)
+    rows = np.arange(first_row + layout["rows"] - 1, first_row - 1, -1, dtype=np.longdouble)
+    x = (np.longdouble(min(xmin, xmax)) + columns * cell).astype(np.float64)
+    y = (np.longdouble(min(ymin, ymax)) + rows * cell).astype(np.float64)
+    return x, y
+
+
+def node_transform(layout: dict) -> Tuple[float, float, float, float, float, float]:
+    """The GDAL geotransform of a raster laid out by layout_raster(), each
+    node at the centre of its pixel, north up: the one velmora-grid writes
+    into a GeoTIFF, (west edge, width, 0, north edge, 0, -width)."""
+    cell = layout["cell_size"]
+    half = cell / 2.0
+    y_last = layout["y_first"] + float(layout["rows"] - 1) * cell
+    return (layout["x_first"] - half, cell, 0.0, y_last + half, 0.0, -cell)
+
+
+def to_xarray(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+              window: Optional[Window] = None, threads: Optional[int] = None,
+              max_distance: Optional[float] = None, name: str = "height") -> "xarray.DataArray":
+    """grid() as an xarray DataArray with dimensions (y, x): x and y hold the
+    node centres (y descending, row 0 the northern row), blank nodes are
+    NaN, and, through rioxarray, the transform and coordinate system are
+    those velmora-grid writes, so that `.rio.to_raster("dem.tif")` gives a
+    GeoTIFF with the same georeferencing (nodata NaN). Arguments as grid();
+    name is the DataArray's name. Needs xarray and rioxarray."""
+    import rioxarray  # noqa: F401  (registers the .rio accessor)
+    import xarray
+
+    heights = grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+    x, y = node_coordinates(xmin, ymin, xmax, ymax, width, window)
+    array = xarray.DataArray(heights, dims=("y", "x"), coords={"x": x, "y": y}, name=name)
+    from affine import Affine
+
+    transform = node_transform(layout_raster(xmin, ymin, xmax, ymax, width, window))
+    array = array.rio.write_transform(Affine.from_gdal(*transform))
+    if contours.crs is not None:
+        array = array.rio.write_crs(contours.crs)
+    return array.rio.write_nodata(np.nan)
+

@@ -1,0 +1,70 @@
+# SPDX-License-Identifier: MIT
+# Type hints of the compiled part of the velmora package.
+import os
+from typing import Dict, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+_Path = Union[str, bytes, os.PathLike]
+# (column, row, columns, rows), row 0 the southern row.
+_Window = Tuple[int, int, int, int]
+_State = Tuple[object, ...]
+
+class Contours:
+    def __init__(self) -> None: ...
+    @staticmethod
+    def from_lines(
+        lines: Sequence[npt.ArrayLike], heights: Sequence[float], crs: Optional[str] = None
+    ) -> Contours: ...
+    @property
+    def extent(self) -> Tuple[float, float, float, float]: ...
+    @property
+    def crs(self) -> Optional[str]: ...
+    @property
+    def segment_count(self) -> int: ...
+    @property
+    def empty(self) -> bool: ...
+    def __len__(self) -> int: ...
+    def __getstate__(self) -> _State: ...
+    def __setstate__(self, state: _State) -> None: ...
+
+def read_contours(
+    path: _Path, layer: Optional[str] = None, height_field: Optional[str] = None
+) -> Contours: ...
+def layout_raster(
+    xmin: float, ymin: float, xmax: float, ymax: float, width: float, window: Optional[_Window] = None
+) -> Dict[str, Union[int, float]]: ...
+def grid(
+    contours: Contours,
+    xmin: float,
+    ymin: float,
+    xmax: float,
+    ymax: float,
+    width: float,
+    window: Optional[_Window] = None,
+    threads: Optional[int] = None,
+    max_distance: Optional[float] = None,
+) -> npt.NDArray[np.float64]: ...
+def grid_states(
+    contours: Contours,
+    xmin: float,
+    ymin: float,
+    xmax: float,
+    ymax: float,
+    width: float,
+    window: Optional[_Window] = None,
+    threads: Optional[int] = None,
+    max_distance: Optional[float] = None,
+) -> npt.NDArray[np.uint8]: ...
+def grid_with_states(
+    contours: Contours,
+    xmin: float,
+    ymin: float,
+    xmax: float,
+    ymax: float,
+    width: float,
+    window: Optional[_Window] = None,
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]: ...

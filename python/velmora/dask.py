@@ -1,0 +1,433 @@
+# SPDX-License-Identifier: MIT
+"""Large rasters on a Dask cluster, window by window.
+
+Each chunk of the raster is one window of it, interpolated by one task
+exactly as `velmora-grid --window` interpolates it, so that the chunks
+mosaic into the heights of a single run. Chunks are counted from the
+north-west corner, as the rows of a NumPy or xarray raster are; the
+library counts window rows from the south, which _window() converts.
+
+The contours travel to each worker once: scattered to every worker
+(broadcast) when a client is given, else as one key of the graph that
+each worker fetches once and every task depends on. Tasks are pure
+functions of the contours and their window, so the scheduler can run a
+lost worker's tasks again elsewhere.
+
+    python3 -m velmora.dask contours.gpkg dem.tif --width 5 --scheduler tcp://10.0.0.1:8786
+"""
+from __future__ import annotations
+
+import argparse
+import math
+import os
+import sys
+import tempfile
+import time
+from typing import Iterator, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import Contours, grid as _grid_window, layout_raster, node_transform, read_contours
+
+__all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
+
+# The nodata value of velmora-grid's GeoTIFF files: the lowest Float32.
+NODATA = -3.4028234663852886e38
+_FLOAT32_MAX = 3.4028234663852886e38
+
+Chunks = Union[int, Tuple[int, int]]
+
+
+def _chunk_bounds(total: int, size: int) -> List[Tuple[int, int]]:
+    return [(start, min(start + size, total)) for start in range(0, total, size)]
+
+
+def _chunk_sizes(chunks: Chunks) -> Tuple[int, int]:
+    rows, columns = (chunks, chunks) if isinstance(chunks, (int, np.integer)) else chunks
+    if int(rows) < 1 or int(columns) < 1:
+        raise ValueError(f"chunks must be positive numbers of rows and columns, not {chunks!r}")
+    return int(rows), int(columns)
+
+
+def _window(total_rows: int, north: Tuple[int, int], west: Tuple[int, int]) -> Tuple[int, int, int, int]:
+    """The library's window (column, row, columns, rows; row 0 the southern
+    row) of the chunk that holds rows north[0]..north[1]-1 counted from the
+    north and columns west[0]..west[1]-1."""
+    return (west[0], total_rows - north[1], west[1] - west[0], north[1] - north[0])
+
+
+def chunk_windows(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+                  chunks: Chunks = 2048) -> Iterator[Tuple[Tuple[int, int], Tuple[int, int], Tuple[int, int, int, int]]]:
+    """The chunks of a raster, north-west first, row of chunks by row:
+    for each its block index (i, j), its offset (row from the north,
+    column) in the whole array, and its velmora-grid --window (column,
+    row from the south, columns, rows). ValueError for a refused raster."""
+    layout = layout_raster(xmin, ymin, xmax, ymax, width)
+    chunk_rows, chunk_columns = _chunk_sizes(chunks)
+    for i, north in enumerate(_chunk_bounds(layout["rows"], chunk_rows)):
+        for j, west in enumerate(_chunk_bounds(layout["columns"], chunk_columns)):
+            yield (i, j), (north[0], west[0]), _window(layout["rows"], north, west)
+
+
+def _grid_chunk(contours: Contours, corners: Tuple[float, float, float, float, float],
+                window: Tuple[int, int, int, int]) -> np.ndarray:
+    """One task: the heights of one window, row 0 its northern row."""
+    return _grid_window(contours, *corners, window=window)
+
+
+def _default_client():
+    try:
+        from distributed import default_client
+        return default_client()
+    except (ImportError, ValueError):
+        return None
+
+
+def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+         chunks: Chunks = 2048, client=None):
+    """The heights of a raster as a lazy dask array of float64, laid out as
+    velmora.grid() lays them out (row 0 the northern row, blank nodes NaN)
+    and, once computed, bit for bit the same. Each chunk is a window of the
+    raster (chunks: rows and columns of a chunk, one number for squares),
+    chunks counted from the north-west corner.
+
+    client: a distributed.Client; the contours are then scattered to every
+    worker now (broadcast). Without one the contours are a single key of
+    the graph, which each worker of whatever scheduler computes the array
+    fetches once. ValueError (the library's reason) for a refused raster,
+    at once, before any task runs."""
+    import dask.array as da
+    from dask.base import tokenize
+    from dask.highlevelgraph import HighLevelGraph
+
+    layout = layout_raster(xmin, ymin, xmax, ymax, width)
+    chunk_rows, chunk_columns = _chunk_sizes(chunks)
+    row_bounds = _chunk_bounds(layout["rows"], chunk_rows)
+    column_bounds = _chunk_bounds(layout["columns"], chunk_columns)
+    corners = (float(xmin), float(ymin), float(xmax), float(ymax), float(width))
+
+    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns)
+    name = "velmora-grid-" + token
+    graph = {}
+    if client is not None:
+        contours_ref = client.scatter(contours, broadcast=True, hash=False)
+    else:
+        contours_ref = "velmora-contours-" + token
+        graph[contours_ref] = contours
+    for i, north in enumerate(row_bounds):
+        for j, west in enumerate(column_bounds):
+            graph[(name, i, j)] = (_grid_chunk, contours_ref, corners, _window(layout["rows"], north, west))
+    chunk_layout = (tuple(b - a for a, b in row_bounds), tuple(b - a for a, b in column_bounds))
+    return da.Array(HighLevelGraph.from_collections(name, graph, dependencies=()), name, chunk_layout,
+                    dtype=np.float64, meta=np.empty((0, 0), dtype=np.float64))
+
+
+def _writable_block(block: np.ndarray, dtype: str) -> np.ndarray:
+    """A block as velmora-grid hands it to GDAL: blank nodes as the nodata
+    value, and for Float32 each double brought into the type's range and
+    rounded to the nearest float, as GDAL converts doubles."""
+    block = np.where(np.isnan(block), NODATA, block)
+    if dtype == "float32":
+        block = np.clip(block, -_FLOAT32_MAX, _FLOAT32_MAX).astype(np.float32)
+    return block
+
+
+def _profile(layout: dict, crs: Optional[str], dtype: str, creation_options: Sequence[str]) -> dict:
+    from affine import Affine
+    from rasterio.crs import CRS
+
+    profile = {
+        "driver": "GTiff", "width": layout["columns"], "height": layout["rows"], "count": 1,
+        "dtype": dtype, "nodata": NODATA, "transform": Affine.from_gdal(*node_transform(layout)),
+        "crs": CRS.from_user_input(crs) if crs else None,
+        # velmora-grid's GeoTIFF options; the caller's NAME=VALUE win.
+        "tiled": "YES", "compress": "DEFLATE", "predictor": "3", "bigtiff": "IF_SAFER",
+    }
+    for option in creation_options:
+        key, separator, value = option.partition("=")
+        if not separator:
+            raise ValueError(f"the creation option {option!r} is not NAME=VALUE")
+        profile[key.lower()] = value
+    return profile
+
+
+def _computed_blocks(array, client, in_flight: int) -> Iterator[Tuple[Tuple[int, int], np.ndarray]]:
+    """Yields ((i, j), heights) of every block of the dask array, in the
+    order they finish, with at most in_flight blocks computed or held at a
+    time, so that neither the workers nor this process keep the whole
+    raster."""
+    indexes = [(i, j) for i in range(array.numblocks[0]) for j in range(array.numblocks[1])]
+    if client is None:
+        for index in indexes:
+            yield index, array.blocks[index].compute(scheduler="sync")
+        return
+    from distributed import as_completed
+
+    pending = iter(indexes)
+    running = {}
+
+    def submit_next(done: as_completed) -> None:
+        index = next(pending, None)
+        if index is not None:
+            future = client.compute(array.blocks[index])
+            running[future.key] = index
+            done.add(future)
+
+    completed = as_completed()
+    for _ in range(in_flight):
+        submit_next(completed)
+    for future in completed:
+        index = running.pop(future.key)
+        block = future.result()
+        future.release()
+        submit_next(completed)
+        yield index, block
+
+
+def _write_vrt(path: str, layout: dict, crs_wkt: Optional[str], dtype: str,
+               tiles: Sequence[Tuple[str, Tuple[int, int], Tuple[int, int]]]) -> None:
+    """A VRT that mosaics the tiles: (file relative to the VRT, (row from
+    the north, column), (rows, columns))."""
+    from xml.sax.saxutils import escape
+
+    gdal_type = "Float32" if dtype == "float32" else "Float64"
+    transform = ", ".join(repr(v) for v in node_transform(layout))
+    lines = [f'<VRTDataset rasterXSize="{layout["columns"]}" rasterYSize="{layout["rows"]}">']
+    if crs_wkt:
+        lines.append(f"  <SRS>{escape(crs_wkt)}</SRS>")
+    lines.append(f"  <GeoTransform>{transform}</GeoTransform>")
+    lines.append(f'  <VRTRasterBand dataType="{gdal_type}" band="1">')
+    lines.append(f"    <NoDataValue>{NODATA!r}</NoDataValue>")
+    for name, (row, column), (rows, columns) in tiles:
+        lines += [
+            "    <SimpleSource>",
+            f'      <SourceFilename relativeToVRT="1">{escape(name)}</SourceFilename>',
+            "      <SourceBand>1</SourceBand>",
+            f'      <SourceProperties RasterXSize="{columns}" RasterYSize="{rows}" DataType="{gdal_type}"/>',
+            f'      <SrcRect xOff="0" yOff="0" xSize="{columns}" ySize="{rows}"/>',
+            f'      <DstRect xOff="{column}" yOff="{row}" xSize="{columns}" ySize="{rows}"/>',
+            "    </SimpleSource>",
+        ]
+    lines += ["  </VRTRasterBand>", "</VRTDataset>", ""]
+    with open(path, "w", encoding="utf-8") as vrt:
+        vrt.write("\n".join(lines))
+
+
+class Summary(dict):
+    """What to_raster() wrote: path, columns, rows, with_height, blank,
+    lowest and highest (NaN without any height), seconds."""
+
+
+def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+              path: Union[str, os.PathLike], chunks: Chunks = 2048, client=None, dtype: str = "float32",
+              layout: str = "gtiff", crs: Optional[str] = None,
+              creation_options: Sequence[str] = ()) -> Summary:
+    """Grids a raster window by window and writes it as it goes: each
+    chunk is computed by a task (on the cluster of `client`, else in this
+    process), sent back here and written into its place, at most a few
+    chunks at a time, so that memory stays bounded on the workers and
+    here. The workers need no access to `path`.
+
+    layout: "gtiff" one tiled GeoTIFF, georeferenced, typed and with the
+        nodata value as velmora-grid writes it (DEFLATE, floating-point
+        predictor; creation_options NAME=VALUE replace those); "cog" the
+        same as a Cloud Optimized GeoTIFF (written as a GeoTIFF beside the
+        result first, then copied); "tiles" a folder `path` holding one
+        GeoTIFF per chunk, named after its window (c<column>_r<row>.tif,
+        row from the south as velmora-grid --window has it) and mosaic.vrt.
+    dtype: "float32" (velmora-grid's default) or "float64".
+    crs: the coordinate system the file gets in place of the contours'.
+    chunks: rows and columns of a chunk; a multiple of 256 keeps the
+        chunks on whole GeoTIFF tiles.
+
+    The file appears only once complete: it is written under a temporary
+    name beside `path` and renamed. Exceptions of the tasks (a refused
+    raster: ValueError) come through unchanged."""
+    import rasterio
+    import rasterio.shutil
+
+    dtype = {"float32": "float32", "float64": "float64"}.get(str(np.dtype(dtype)))
+    if dtype is None:
+        raise ValueError("dtype must be float32 or float64")
+    if layout not in ("gtiff", "cog", "tiles"):
+        raise ValueError(f"layout must be 'gtiff', 'cog' or 'tiles', not {layout!r}")
+    started = time.monotonic()
+    path = os.fspath(path)
+    raster = layout_raster(xmin, ymin, xmax, ymax, width)
+    crs = crs if crs is not None else contours.crs
+    profile = _profile(raster, crs, dtype, creation_options)
+    if client is None:
+        client = _default_client()
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, client)
+    in_flight = 2
+    if client is not None:
+        in_flight = max(2, 2 * sum(client.nthreads().values()))
+
+    summary = Summary(path=path, columns=raster["columns"], rows=raster["rows"], with_height=0, blank=0,
+                      lowest=math.inf, highest=-math.inf)
+
+    def count(block: np.ndarray) -> None:
+        heights = block[~np.isnan(block)]
+        summary["with_height"] += int(heights.size)
+        summary["blank"] += int(block.size - heights.size)
+        if heights.size:
+            summary["lowest"] = min(summary["lowest"], float(heights.min()))
+            summary["highest"] = max(summary["highest"], float(heights.max()))
+
+    offsets = [np.cumsum((0,) + c[:-1]) for c in array.chunks]
+    if layout == "tiles":
+        os.makedirs(path, exist_ok=True)
+        tiles = []
+        total_rows = raster["rows"]
+        for (i, j), block in _computed_blocks(array, client, in_flight):
+            row, column = int(offsets[0][i]), int(offsets[1][j])
+            rows, columns = block.shape
+            window = _window(total_rows, (row, row + rows), (column, column + columns))
+            tile_layout = layout_raster(xmin, ymin, xmax, ymax, width, window)
+            tile_profile = dict(profile, width=columns, height=rows,
+                                transform=_profile(tile_layout, None, dtype, ())["transform"])
+            name = f"c{window[0]}_r{window[1]}.tif"
+            _write_whole(os.path.join(path, name), tile_profile, _writable_block(block, dtype))
+            tiles.append((name, (row, column), (rows, columns)))
+            count(block)
+        tiles.sort(key=lambda tile: tile[1])
+        _write_vrt(os.path.join(path, "mosaic.vrt"), raster, profile["crs"].to_wkt() if profile["crs"] else None,
+                   dtype, tiles)
+    else:
+        folder = os.path.dirname(os.path.abspath(path))
+        handle, partial = tempfile.mkstemp(prefix=".velmora-", suffix=".tif", dir=folder)
+        os.close(handle)
+        try:
+            from rasterio.windows import Window
+
+            with rasterio.open(partial, "w", **profile) as target:
+                for (i, j), block in _computed_blocks(array, client, in_flight):
+                    rows, columns = block.shape
+                    target.write(_writable_block(block, dtype), 1,
+                                 window=Window(int(offsets[1][j]), int(offsets[0][i]), columns, rows))
+                    count(block)
+            if layout == "cog":
+                handle, copied = tempfile.mkstemp(prefix=".velmora-", suffix=".tif", dir=folder)
+                os.close(handle)
+                try:
+                    rasterio.shutil.copy(partial, copied, driver="COG", compress="DEFLATE", predictor="3",
+                                         bigtiff="IF_SAFER")
+                except BaseException:
+                    os.unlink(copied)
+                    raise
+                os.replace(copied, partial)
+            os.replace(partial, path)
+        finally:
+            if os.path.exists(partial):
+                os.unlink(partial)
+    if summary["with_height"] == 0:
+        summary["lowest"] = summary["highest"] = math.nan
+    summary["seconds"] = time.monotonic() - started
+    return summary
+
+
+def _write_whole(path: str, profile: dict, block: np.ndarray) -> None:
+    import rasterio
+
+    with rasterio.open(path, "w", **profile) as target:
+        target.write(block, 1)
+
+
+# velmora-grid's exit statuses, which velmora-dask shares.
+EXIT_USAGE, EXIT_INPUT, EXIT_NOT_WRITTEN = 2, 3, 4
+
+
+def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
+    parser = argparse.ArgumentParser(
+        prog="velmora-dask",
+        description="Grids contour lines on an existing Dask cluster, window by window, into the "
+                    "GeoTIFF a local velmora-grid run writes (same georeferencing, values and nodata).")
+    parser.add_argument("input", help="contour file: .bna or any vector format GDAL reads")
+    parser.add_argument("output", help="the GeoTIFF (or, with --tiles, the folder) to write")
+    parser.add_argument("--width", type=float, required=True, help="raster width (grid spacing)")
+    for corner in ("xmin", "ymin", "xmax", "ymax"):
+        parser.add_argument(f"--{corner}", type=float,
+                            help="raster corner; left out: the contours' extent on that side")
+    parser.add_argument("--scheduler", help="the cluster's scheduler, tcp://HOST:PORT; left out: a "
+                        "cluster of this machine's cores (distributed.LocalCluster)")
+    parser.add_argument("--type", choices=("Float32", "Float64"), default="Float32", dest="data_type")
+    parser.add_argument("--chunks", type=int, default=2048, help="rows and columns of a window (2048)")
+    parser.add_argument("--layer", help="the layer holding the contours")
+    parser.add_argument("--height-field", help="the field holding the heights")
+    parser.add_argument("--srs", help="coordinate system of the grid in place of the contours'")
+    parser.add_argument("--co", action="append", default=[], metavar="NAME=VALUE",
+                        help="a GeoTIFF creation option (repeatable)")
+    output = parser.add_mutually_exclusive_group()
+    output.add_argument("--cog", action="store_true", help="write a Cloud Optimized GeoTIFF")
+    output.add_argument("--tiles", action="store_true",
+                        help="write a folder of GeoTIFF windows and mosaic.vrt")
+    parser.add_argument("--quiet", action="store_true", help="no summary line on standard error")
+    return parser.parse_args(argv)
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    """velmora-dask INPUT OUTPUT --width W [--xmin X --ymin Y --xmax X --ymax Y]
+    --scheduler tcp://HOST:PORT [--type Float32|Float64]: exit status 0
+    when the file was written, 2 for bad values, 3 for an unreadable input
+    or one without contours, 4 when the file could not be written."""
+    arguments = _arguments(argv)
+    import warnings
+
+    def say(message: str) -> None:
+        print(f"velmora-dask: {message}", file=sys.stderr)
+
+    try:
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            contours = read_contours(arguments.input, arguments.layer, arguments.height_field)
+        for warning in caught:
+            say(f"warning: {warning.message}")
+    except OSError as error:
+        say(str(error))
+        return EXIT_INPUT
+    except ValueError as error:
+        say(str(error))
+        return EXIT_INPUT
+    extent = contours.extent
+    corners = [arguments.xmin, arguments.ymin, arguments.xmax, arguments.ymax]
+    corners = [extent[k] if value is None else value for k, value in enumerate(corners)]
+    try:
+        layout_raster(*corners, arguments.width)
+    except ValueError as error:
+        say(str(error))
+        return EXIT_USAGE
+
+    from distributed import Client
+
+    client = Client(arguments.scheduler) if arguments.scheduler else Client(processes=True)
+    try:
+        layout = "tiles" if arguments.tiles else "cog" if arguments.cog else "gtiff"
+        summary = to_raster(contours, *corners, arguments.width, arguments.output, chunks=arguments.chunks,
+                            client=client, dtype=arguments.data_type.lower(), layout=layout,
+                            crs=arguments.srs, creation_options=arguments.co)
+    except ValueError as error:
+        say(str(error))
+        return EXIT_USAGE
+    except OSError as error:
+        say(str(error))
+        return EXIT_NOT_WRITTEN
+    except Exception as error:  # rasterio's errors, a failed write
+        say(f"cannot write {arguments.output}: {error}")
+        return EXIT_NOT_WRITTEN
+    finally:
+        client.close()
+    if not arguments.quiet:
+        heights = (f"heights {summary['lowest']:g} to {summary['highest']:g}" if summary["with_height"]
+                   else "no height")
+        say(f"{arguments.output}: {summary['columns']} x {summary['rows']} nodes, {summary['with_height']} "
+            f"with a height, {summary['blank']} blank, {heights}, {summary['seconds']:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    # Run as `python3 -m velmora.dask`: call the importable module, so
+    # that the tasks' functions pickle as velmora.dask's, which the workers
+    # import, and not as __main__'s.
+    from velmora.dask import main as _main
+
+    sys.exit(_main())

@@ -1,0 +1,163 @@
+# SPDX-License-Identifier: MIT
+"""velmora-dask on a real cluster on this machine: a scheduler and two
+workers started as separate processes on 127.0.0.1, as on several
+machines. The file written equals a local velmora-grid run, also when a
+worker is killed while its tasks run; bad input fails before the cluster
+is asked, with velmora-grid's exit status and message."""
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+from contextlib import contextmanager
+
+import pytest
+from distributed import Client
+
+from conftest import assert_same_heights, corner_args, read_grid
+
+STARTUP_SECONDS = 60
+
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def stop(process: subprocess.Popen) -> None:
+    """Ends a process started in its own session, with whatever it started."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(timeout=10)
+        except (ProcessLookupError, subprocess.TimeoutExpired):
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait(timeout=10)
+
+
+@contextmanager
+def local_cluster(folder, workers=2):
+    """A `dask scheduler` and `dask worker` processes on 127.0.0.1; yields
+    (address, client, {name: worker process})."""
+    address = f"tcp://127.0.0.1:{free_port()}"
+    common = ["--no-dashboard"]
+    started = []
+    logs = []
+
+    def start(name, arguments):
+        log = open(folder / f"{name}.log", "w")
+        logs.append(log)
+        process = subprocess.Popen([sys.executable, "-m", *arguments], stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        started.append(process)
+        return process
+
+    client = None
+    try:
+        start("scheduler", ["distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                            "--port", address.rsplit(":", 1)[1], *common])
+        named = {f"worker{k}": start(f"worker{k}", ["distributed.cli.dask_worker", address, "--nthreads", "1",
+                                                    "--no-nanny", "--host", "127.0.0.1", "--name", f"worker{k}",
+                                                    "--local-directory", str(folder), *common])
+                 for k in range(workers)}
+        client = Client(address, timeout=STARTUP_SECONDS)
+        client.wait_for_workers(workers, timeout=STARTUP_SECONDS)
+        yield address, client, named
+    finally:
+        if client is not None:
+            client.close()
+        for process in reversed(started):
+            stop(process)
+        for log in logs:
+            log.close()
+
+
+def logs_of(folder) -> str:
+    return "\n".join(f"--- {log.name}\n{log.read_text()[-3000:]}" for log in sorted(folder.glob("*.log")))
+
+
+def run_dask(velmora_dask, *arguments, timeout=240):
+    return subprocess.run([velmora_dask, *map(str, arguments)], capture_output=True, text=True, timeout=timeout)
+
+
+@pytest.fixture(scope="module")
+def cluster(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("cluster")
+    with local_cluster(folder) as (address, _, _):
+        yield address, folder
+
+
+@pytest.mark.parametrize("contours, options", [
+    ("terrain", []),
+    ("sample", corner_args(739000, 4044000, 746500, 4051250, 30) + ["--type", "Float64"]),
+], ids=["terrain, Float32, the contours' extent", "sample, Float64, corners"])
+def test_velmora_dask_writes_what_velmora_grid_writes(request, cluster, velmora_dask, run_grid, tmp_path, contours,
+                                                      options):
+    source = request.getfixturevalue(contours)
+    options = options or ["--width", "25"]
+    expected = run_grid(source, options)
+    address, logs = cluster
+    run = run_dask(velmora_dask, source, tmp_path / "dem.tif", *options, "--chunks", "96", "--scheduler", address)
+    assert run.returncode == 0, run.stderr + logs_of(logs)
+    written = read_grid(tmp_path / "dem.tif")
+    assert (written.dtype, written.nodata, written.transform) == (expected.dtype, expected.nodata, expected.transform)
+    assert written.crs == expected.crs
+    assert_same_heights(written.heights, expected.heights)
+    assert "nodes" in run.stderr
+
+
+def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_path):
+    options = ["--width", "8"]               # 562,500 nodes in 361 windows
+    expected = run_grid(sample, options)
+    with local_cluster(tmp_path) as (address, monitor, workers):
+        job = subprocess.Popen([velmora_dask, str(sample), str(tmp_path / "dem.tif"), *options, "--chunks", "40",
+                                "--scheduler", address], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            # Wait until the victim is working on windows of the job.
+            victim = next(address for address, info in monitor.scheduler_info()["workers"].items()
+                          if info["name"] == "worker1")
+            deadline = time.monotonic() + STARTUP_SECONDS
+            while not any("velmora-grid" in str(key) for key in monitor.processing().get(victim, ())):
+                assert job.poll() is None, "velmora-dask ended before the worker could be killed: " + job.stderr.read()
+                assert time.monotonic() < deadline, "worker1 got no window to work on\n" + logs_of(tmp_path)
+                time.sleep(0.02)
+            os.killpg(workers["worker1"].pid, signal.SIGKILL)
+            workers["worker1"].wait(timeout=10)
+            assert job.poll() is None, "the job was over when the worker died: the test proves nothing"
+            _, errors = job.communicate(timeout=240)
+        finally:
+            if job.poll() is None:
+                job.kill()
+                job.wait()
+        assert job.returncode == 0, errors + logs_of(tmp_path)
+        assert len(monitor.scheduler_info()["workers"]) == 1
+    written = read_grid(tmp_path / "dem.tif")
+    assert written.transform == expected.transform
+    assert_same_heights(written.heights, expected.heights)
+
+
+@pytest.mark.parametrize("input_name, options, status", [
+    ("missing.bna", ["--width", "5"], 3),
+    ("empty.bna", ["--width", "5"], 3),
+    ("sample", ["--width", "0"], 2),
+    ("sample", ["--width", "5", "--xmin=1e300", "--xmax=-1e300"], 2),
+], ids=["missing file", "no contours", "zero width", "corners too far apart"])
+def test_bad_input_fails_as_velmora_grid_fails(request, velmora_dask, velmora_grid, tmp_path, input_name, options,
+                                                status):
+    """These fail before the cluster is asked: no scheduler is running."""
+    (tmp_path / "empty.bna").write_text("")
+    source = request.getfixturevalue("sample") if input_name == "sample" else tmp_path / input_name
+    unused = f"tcp://127.0.0.1:{free_port()}"
+    ours = run_dask(velmora_dask, source, tmp_path / "dem.tif", *options, "--scheduler", unused, timeout=60)
+    theirs = subprocess.run([velmora_grid, str(source), str(tmp_path / "ref.tif"), *options],
+                            capture_output=True, text=True, timeout=60)
+    assert ours.returncode == theirs.returncode == status
+    message = ours.stderr.strip().splitlines()[-1]
+    assert message.startswith("velmora-dask: ")
+    assert message.removeprefix("velmora-dask: ") in theirs.stderr
+    assert not (tmp_path / "dem.tif").exists()

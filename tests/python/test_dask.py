@@ -1,0 +1,150 @@
+# SPDX-License-Identifier: MIT
+"""velmora.dask on a LocalCluster of two worker processes: the raster built
+from windows equals the local run, the contours reach each worker once,
+the files written equal velmora-grid's, and failures come through Dask
+with the exceptions and messages they have locally."""
+import pickle
+
+import numpy as np
+import pytest
+from distributed import Client, LocalCluster
+
+import velmora
+import velmora.dask as vdask
+from conftest import assert_same_heights, corner_args, read_grid
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                      host="127.0.0.1") as cluster, Client(cluster) as connected:
+        yield connected
+
+
+@pytest.fixture(scope="module")
+def contours(sample):
+    return velmora.read_contours(sample)
+
+
+# (chunks, corners as offsets from the extent, width): chunks that divide
+# the raster, that leave a narrow last row or column of chunks, of unequal
+# sides, and one chunk larger than the raster.
+CHUNKINGS = [
+    (60, (0, 0, 0, 0), 50),
+    (32, (-130, -20, 0, 0), 40),
+    ((17, 45), (0, 0, 130, 90), 40),
+    (4096, (0, 0, 0, 0), 60),
+]
+
+
+@pytest.mark.parametrize("chunks, offsets, width", CHUNKINGS, ids=["even", "narrow last", "unequal", "one chunk"])
+@pytest.mark.parametrize("scatter", [True, False], ids=["scattered", "graph key"])
+def test_dask_raster_equals_the_local_grid(client, contours, chunks, offsets, width, scatter):
+    corners = [c + o for c, o in zip(contours.extent, offsets)]
+    array = vdask.grid(contours, *corners, width, chunks=chunks, client=client if scatter else None)
+    local = velmora.grid(contours, *corners, width)
+    assert array.shape == local.shape and array.dtype == np.float64
+    assert_same_heights(client.compute(array).result(), local)
+
+
+def test_each_chunk_is_the_batch_tools_window(contours):
+    """Chunk (i, j), counted from the north-west, is the window whose rows
+    count from the south."""
+    array = vdask.grid(contours, *contours.extent, 50, chunks=(50, 70))
+    windows = {index: window for index, _, window in vdask.chunk_windows(*contours.extent, 50, chunks=(50, 70))}
+    assert windows[(0, 0)] == (0, 70, 70, 50)    # 120 rows: the northern chunk starts at row 70
+    assert windows[(2, 1)] == (70, 0, 50, 20)    # the southern chunk of 20 rows, last columns
+    for (i, j), window in windows.items():
+        block = array.blocks[i, j].compute(scheduler="sync")
+        assert_same_heights(block, velmora.grid(contours, *contours.extent, 50, window=window))
+
+
+def graph_values(array, kind) -> list:
+    """The values of a kind that the array's graph holds, also inside tasks."""
+    def found(value) -> list:
+        if isinstance(value, kind):
+            return [value]
+        if isinstance(value, (tuple, list)):
+            return [item for part in value for item in found(part)]
+        return []
+    return [item for task in dict(array.__dask_graph__()).values() for item in found(task)]
+
+
+def test_contours_go_to_the_workers_once(client, contours):
+    from distributed import Future
+
+    chunks = vdask.grid(contours, *contours.extent, 50, chunks=30, client=client)
+    assert chunks.npartitions == 16
+    assert graph_values(chunks, velmora.Contours) == []      # scattered: the tasks name its key
+    keys = {future.key for future in graph_values(chunks, Future)}
+    assert len(keys) == 1
+    assert len(client.who_has()[keys.pop()]) == 2            # on both workers before any task runs
+
+    lazy = vdask.grid(contours, *contours.extent, 50, chunks=30)
+    assert len(graph_values(lazy, velmora.Contours)) == 1    # one key that every task depends on
+
+
+def test_grid_refuses_a_bad_raster_before_any_task(contours):
+    with pytest.raises(ValueError) as local:
+        velmora.grid(contours, *contours.extent, -5)
+    with pytest.raises(ValueError) as distributed:
+        vdask.grid(contours, *contours.extent, -5)
+    assert str(distributed.value) == str(local.value)
+
+
+@pytest.mark.parametrize("layout, data_type, cli_type", [
+    ("gtiff", "float32", "Float32"),
+    ("gtiff", "float64", "Float64"),
+    ("cog", "float32", "Float32"),
+    ("tiles", "float64", "Float64"),
+])
+def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tmp_path, layout, data_type, cli_type):
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    corners = (xmin, ymin - 1500, xmax + 1500, ymax)
+    expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type])
+    target = tmp_path / ("tiles" if layout == "tiles" else "dem.tif")
+    summary = vdask.to_raster(contours, *corners, 20, target, chunks=64, client=client, dtype=data_type, layout=layout)
+    written = read_grid(target / "mosaic.vrt" if layout == "tiles" else target)
+
+    assert (written.dtype, written.nodata) == (data_type, vdask.NODATA) == (expected.dtype, expected.nodata)
+    assert written.transform == expected.transform
+    assert written.crs == expected.crs and written.crs.to_epsg() == 2193
+    assert_same_heights(written.heights, expected.heights)
+    assert summary["blank"] == np.isnan(expected.heights).sum() > 0
+    assert not [p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")]
+    if layout == "tiles":
+        tile = read_grid(target / "c64_r0.tif")    # the chunk of the second column at the southern edge
+        rows, columns = tile.heights.shape
+        window_args = ["--window", 64, 0, columns, rows]
+        assert_same_heights(tile.heights, run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type]
+                                                   + window_args).heights)
+
+
+def local_and_remote(client, function, *args, **kwargs):
+    """The exception that function(*args) raises here and on a worker."""
+    with pytest.raises(Exception) as local:
+        function(*args, **kwargs)
+    with pytest.raises(Exception) as remote:
+        client.submit(function, *args, pure=False, **kwargs).result(timeout=60)
+    return local.value, remote.value
+
+
+def test_bad_input_fails_through_dask_as_it_fails_locally(client, contours, tmp_path):
+    empty = tmp_path / "empty.bna"
+    empty.write_text("")
+    cases = [
+        (velmora.read_contours, (str(tmp_path / "missing.bna"),), {}, FileNotFoundError),
+        (velmora.read_contours, (str(empty),), {}, ValueError),
+        (velmora.grid, (contours, *contours.extent, 500), {"window": (10, 10, 5, 5)}, ValueError),
+        (vdask.to_raster, (contours, *contours.extent, 0, str(tmp_path / "x.tif")), {}, ValueError),
+    ]
+    for function, args, kwargs, error in cases:
+        local, remote = local_and_remote(client, function, *args, **kwargs)
+        assert type(local) is type(remote) is error
+        assert str(remote) == str(local) and str(local)
+
+
+def test_picklable_through_the_cluster(client, contours):
+    back = client.submit(lambda c: pickle.loads(pickle.dumps(c)), contours).result(timeout=60)
+    assert (back.extent, back.segment_count, back.crs) == (contours.extent, contours.segment_count, contours.crs)

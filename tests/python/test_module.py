@@ -1,0 +1,278 @@
+# SPDX-License-Identifier: MIT
+"""The module velmora against the batch tool: the same heights, bit for bit,
+the same node states, the same georeferencing, and the library's own
+messages as Python exceptions."""
+import pickle
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import velmora
+from conftest import assert_same_heights, corner_args, read_grid
+
+# Rasters of both contour sets: (name, contours fixture, corners as offsets
+# from the contours' extent, width, window or None). The terrain's wide
+# margin to the east and south leaves nodes farther than 100 cells from
+# any contour blank.
+CASES = [
+    ("sample, whole", "sample", (0, 0, 0, 0), 50, None),
+    ("sample, corners reversed", "sample", (6000, 6000, -6000, -6000), 75, None),
+    ("sample, window", "sample", (0, 0, 0, 0), 40, (17, 5, 60, 41)),
+    ("sample, last row and column", "sample", (-123.5, 0, 0, 77.25), 40, (149, 150, 4, 1)),
+    ("terrain, whole with blank margins", "terrain", (0, -1500, 1500, 0), 10, None),
+    ("terrain, window at the southern edge", "terrain", (0, -1500, 1500, 0), 10, (200, 0, 150, 90)),
+]
+
+
+def corners_of(contours, offsets):
+    xmin, ymin, xmax, ymax = contours.extent
+    return xmin + offsets[0], ymin + offsets[1], xmax + offsets[2], ymax + offsets[3]
+
+
+@pytest.fixture(scope="module")
+def read(sample, terrain):
+    files = {"sample": sample, "terrain": terrain}
+    return lambda name: (files[name], velmora.read_contours(files[name]))
+
+
+@pytest.mark.parametrize("name, source, offsets, width, window", CASES, ids=[c[0] for c in CASES])
+def test_grid_equals_the_batch_tool_in_float64(read, run_grid, name, source, offsets, width, window):
+    path, contours = read(source)
+    corners = corners_of(contours, offsets)
+    args = corner_args(*corners, width) + ["--type", "Float64"]
+    if window is not None:
+        args += ["--window", *map(str, window)]
+    expected = run_grid(path, args)
+    heights = velmora.grid(contours, *corners, width, window=window)
+    assert heights.dtype == np.float64
+    assert_same_heights(heights, expected.heights)
+    if "blank" in name:
+        assert np.isnan(heights).any() and not np.isnan(heights).all()
+
+
+def test_terrain_keeps_its_coordinate_system(terrain):
+    contours = velmora.read_contours(terrain)
+    assert contours.crs is not None and "2193" in contours.crs
+    assert contours.segment_count > 1000
+    assert velmora.read_contours(terrain, height_field="elev").segment_count == contours.segment_count
+
+
+def test_states_are_those_of_the_diagnostic_lines(sample, velmora_grid, tmp_path):
+    """State 0..3 as the diagnostic line shows it (southern row first);
+    4 and 5 for a node in state 0 or 1 that got a height all the same."""
+    contours = velmora.read_contours(sample)
+    corners = corners_of(contours, (-2000, 0, 0, 3000))
+    lines = subprocess.run([velmora_grid, str(sample), str(tmp_path / "g.grd"), *corner_args(*corners, 60),
+                            "--diagnostics", "-", "--quiet"],
+                           check=True, capture_output=True, text=True).stdout.splitlines()
+    layout = velmora.layout_raster(*corners, 60)
+    fields = np.array([line.split(",") for line in lines], dtype=float)
+    shown = fields[:, 4].reshape(layout["rows"], layout["columns"])[::-1]
+    has_height = ~np.isnan(fields[:, 7].reshape(shown.shape)[::-1])
+
+    heights, states = velmora.grid_with_states(contours, *corners, 60)
+    assert np.array_equal(states, velmora.grid_states(contours, *corners, 60))
+    assert states.dtype == np.uint8
+    assert np.array_equal(states % 4, shown)
+    completed = states >= 4
+    assert np.array_equal(completed, (shown <= 1) & has_height)
+    assert np.array_equal(~np.isnan(heights), has_height)
+    assert set(np.unique(states)) >= {2, 3}
+
+
+def test_to_xarray_is_georeferenced_as_the_geotiff(terrain, run_grid, tmp_path):
+    contours = velmora.read_contours(terrain)
+    corners = corners_of(contours, (0, -1500, 1500, 0))
+    expected = run_grid(terrain, corner_args(*corners, 10) + ["--type", "Float64"])
+    dem = velmora.to_xarray(contours, *corners, 10)
+
+    assert dem.dims == ("y", "x")
+    assert dem.rio.transform().to_gdal() == expected.transform
+    assert dem.rio.crs == expected.crs and dem.rio.crs.to_epsg() == 2193
+    west, cell, _, north, _, _ = expected.transform
+    assert np.allclose(dem.x.values, west + (np.arange(dem.sizes["x"]) + 0.5) * cell, rtol=0, atol=1e-6)
+    assert np.allclose(dem.y.values, north - (np.arange(dem.sizes["y"]) + 0.5) * cell, rtol=0, atol=1e-6)
+    assert np.all(np.diff(dem.y.values) < 0)
+    assert_same_heights(dem.values, expected.heights)
+
+    dem.rio.to_raster(tmp_path / "dem.tif")
+    written = read_grid(tmp_path / "dem.tif")
+    assert written.transform == expected.transform and written.crs == expected.crs
+    assert written.dtype == "float64"
+    assert_same_heights(written.heights, expected.heights)
+
+
+def test_window_coordinates_are_those_of_the_whole_raster(sample):
+    contours = velmora.read_contours(sample)
+    x, y = velmora.node_coordinates(*contours.extent, 40)
+    wx, wy = velmora.node_coordinates(*contours.extent, 40, window=(10, 20, 30, 5))
+    assert np.array_equal(wx, x[10:40])
+    # Window rows count from the south; the array's rows from the north.
+    assert np.array_equal(wy, y[len(y) - 25:len(y) - 20])
+
+
+def bna(lines, heights) -> str:
+    records = []
+    for number, (line, height) in enumerate(zip(lines, heights)):
+        # Atlas BNA: whole-number heights, a negative count of vertices.
+        records.append(f'"line {number}","{int(height)}",{-len(line)}')
+        records += [f"{x!r},{y!r}" for x, y in line]
+    return "\n".join(records) + "\n"
+
+
+def test_lines_from_arrays_grid_as_the_same_lines_read_from_bna(tmp_path):
+    rng = np.random.default_rng(3)
+    lines, heights = [], []
+    for k in range(12):
+        angle = np.linspace(0, 2 * np.pi, 40)
+        radius = 100.0 + 80.0 * k + rng.uniform(-5, 5, angle.size)
+        lines.append(np.column_stack((5000 + radius * np.cos(angle), 8000 + radius * np.sin(angle))))
+        heights.append(1000.0 - 10.0 * k)
+    (tmp_path / "rings.bna").write_text(bna(lines, heights))
+
+    from_arrays = velmora.Contours.from_lines(lines, heights, crs="EPSG:2193")
+    from_file = velmora.read_contours(tmp_path / "rings.bna")
+    assert from_arrays.segment_count == from_file.segment_count == 12 * 39
+    assert from_arrays.extent == from_file.extent
+    assert from_arrays.crs == "EPSG:2193" and from_file.crs is None
+    corners = (3900.0, 6900.0, 6100.0, 9100.0)
+    assert_same_heights(velmora.grid(from_arrays, *corners, 20), velmora.grid(from_file, *corners, 20))
+
+
+@pytest.mark.parametrize("contours", ["sample", "lines", "empty"])
+def test_pickled_contours_grid_the_same(sample, contours):
+    original = {
+        "sample": lambda: velmora.read_contours(sample),
+        "lines": lambda: velmora.Contours.from_lines([[(0, 0), (100, 50), (200, 0)], [(0, 100), (200, 120)]],
+                                                     [10, 20], crs="EPSG:4326"),
+        "empty": velmora.Contours,
+    }[contours]()
+    copy = pickle.loads(pickle.dumps(original))
+    assert (copy.extent, copy.crs, copy.segment_count) == (original.extent, original.crs, original.segment_count)
+    corners = original.extent if not original.empty else (0, 0, 100, 100)
+    step = (corners[2] - corners[0]) / 37
+    assert_same_heights(velmora.grid(copy, *corners, step), velmora.grid(original, *corners, step))
+
+
+def test_contours_without_lines_give_blank_nodes():
+    heights = velmora.grid(velmora.Contours(), 0, 0, 100, 50, 10)
+    assert heights.shape == (5, 10) and np.isnan(heights).all()
+
+
+def cli_message(velmora_grid, tmp_path, args):
+    """The message velmora-grid gives for the same input, less its name."""
+    run = subprocess.run([velmora_grid, *map(str, args)], capture_output=True, text=True)
+    assert run.returncode in (2, 3)
+    return run.stderr.strip().splitlines()[-1]
+
+
+def test_bad_input_raises_with_the_library_message(sample, velmora_grid, tmp_path):
+    empty = tmp_path / "empty.bna"
+    empty.write_text("")
+    output = tmp_path / "never.tif"
+    contours = velmora.read_contours(sample)
+
+    with pytest.raises(FileNotFoundError) as missing:
+        velmora.read_contours(tmp_path / "missing.bna")
+    assert str(missing.value) in cli_message(velmora_grid, tmp_path, [tmp_path / "missing.bna", output, "--width", 5])
+
+    with pytest.raises(ValueError) as none:
+        velmora.read_contours(empty)
+    assert str(none.value) in cli_message(velmora_grid, tmp_path, [empty, output, "--width", 5])
+
+    with pytest.raises(ValueError) as outside:
+        velmora.grid(contours, *contours.extent, 500, window=(10, 0, 5, 5))
+    assert "does not lie inside the raster of 12 x 12 nodes" in str(outside.value)
+    assert str(outside.value) in cli_message(velmora_grid, tmp_path,
+                                             [sample, output, "--width", 500, "--window", 10, 0, 5, 5])
+    assert not output.exists()
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 0), ValueError, "positive"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, float("nan")), ValueError, "positive"),
+    (lambda c: velmora.grid(c, 0, 0, 5, 100, 10), ValueError, "no grid node"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(0, 0, 0, 3)), ValueError, "no node"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(0, 0, 3)), ValueError, "(column, row, columns, rows)"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(-1, 0, 3, 3)), ValueError, "inside"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, threads=2), NotImplementedError, "threads"),
+    (lambda c: velmora.grid_states(c, 0, 0, 100, 100, 10, max_distance=50), NotImplementedError, "max_distance"),
+    (lambda c: velmora.Contours.from_lines([[(0, 0), (1, 1)]], [1, 2]), ValueError, "1 lines were given with 2"),
+    (lambda c: velmora.Contours.from_lines([[0, 1, 2]], [1]), ValueError, "lines[0] is not an (N, 2) array"),
+    (lambda c: velmora.Contours.from_lines([np.zeros((3, 3))], [1]), ValueError, "(N, 2)"),
+    (lambda c: velmora.read_contours(""), ValueError, "no contour file"),
+], ids=["zero width", "NaN width", "no node", "empty window", "three numbers", "window outside",
+        "threads", "max_distance", "count of heights", "flat line", "three columns", "no path"])
+def test_refusals(sample, call, error, words):
+    with pytest.raises(error) as refused:
+        call(velmora.read_contours(sample))
+    assert words in str(refused.value)
+
+
+def test_interpolation_runs_without_the_gil(sample):
+    """While one thread interpolates, another one goes on running Python."""
+    contours = velmora.read_contours(sample)
+    started = threading.Event()
+
+    def work():
+        started.set()
+        velmora.grid(contours, *contours.extent, 6)
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    started.wait()
+    ticks = 0
+    while worker.is_alive():
+        ticks += 1
+        time.sleep(0.002)
+    worker.join()
+    assert ticks >= 3
+
+
+INTERRUPTED = """
+import sys, velmora
+contours = velmora.read_contours(sys.argv[1])
+print("started", flush=True)
+try:
+    velmora.grid(contours, *contours.extent, 1.5)
+except KeyboardInterrupt:
+    print("interrupted", flush=True)
+    sys.exit(0)
+print("finished", flush=True)
+"""
+
+
+def test_ctrl_c_interrupts_the_interpolation(sample):
+    # 16 million nodes, far more than the time the signal takes to come.
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, str(sample)], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "started"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        output, _ = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert output.strip() == "interrupted"
+    assert child.returncode == 0
+
+
+def test_warnings_of_a_departing_bna_file(tmp_path):
+    path = tmp_path / "departs.bna"
+    path.write_text('"a","10",-2\n0,0\n100,0\nnot a record\n"b","20",-2\n0,100\n100,100\n')
+    with pytest.warns(UserWarning, match="departs from the Atlas BNA layout"):
+        contours = velmora.read_contours(path)
+    assert contours.segment_count == 2
+
+
+def test_docstrings_everywhere():
+    for name in velmora.__all__:
+        item = getattr(velmora, name)
+        if callable(item):
+            assert item.__doc__ and len(item.__doc__) > 40, name
