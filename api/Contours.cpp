@@ -134,7 +134,13 @@ ContoursRead readVector(const wxString& path, const ReadOptions& options)
     data->coordinateSystem = systemText(source.getSummary().coordinateSystem);
     read.contours = Contours(std::move(data));
     read.status = Status::ok;
-    if (const wxString warning = leftOut(path, source.getSummary()); !warning.empty())
+    const VectorContourSource::Summary& summary = source.getSummary();
+    if (!summary.otherLineLayers.empty())
+        read.warnings.push_back(systemText(wxString::Format(
+            _("%s: the contours are read from layer %s, the first of its layers of lines; it also "
+              "has %s (name the layer to read another)"),
+            path, summary.layerName, summary.otherLineLayers)));
+    if (const wxString warning = leftOut(path, summary); !warning.empty())
         read.warnings.push_back(systemText(warning));
     return read;
 }

@@ -339,15 +339,24 @@ public:
     VectorContourReadSteps(const wxString& path, wxString& error) : path(path), error(error) {}
 
     // The named layer, or else the first one of lines or polygons.
-    OGRLayer* chooseLayer(GDALDataset& dataset, const wxString& wanted, LayerGeometry& geometry)
+    // The layers of lines passed over are listed in `others`.
+    OGRLayer* chooseLayer(GDALDataset& dataset, const wxString& wanted, LayerGeometry& geometry, wxString& others)
     {
         if (!wanted.empty())
             return namedLayer(dataset, wanted, geometry);
+        OGRLayer* chosen = nullptr;
         for (OGRLayer* layer : dataset.GetLayers()) {
-            geometry = layerGeometry(*layer);
-            if (geometry.lines)
-                return layer;
+            const LayerGeometry candidate = layerGeometry(*layer);
+            if (!candidate.lines)
+                continue;
+            if (chosen == nullptr) {
+                chosen = layer;
+                geometry = candidate;
+            } else
+                others += (others.empty() ? "" : ", ") + layerName(*layer);
         }
+        if (chosen != nullptr)
+            return chosen;
         error = wxString::Format(_("The contour file \"%s\" has no layer of lines or polygons; its layers: %s"),
                                  path, listOfLayers(dataset));
         return nullptr;
@@ -355,6 +364,8 @@ public:
 
     bool chooseHeight(OGRLayer& layer, const LayerGeometry& geometry, const wxString& wanted, HeightRule& rule)
     {
+        if (isBandLayer(layer, geometry))
+            return false;
         return !wanted.empty() ? namedHeightField(layer, wanted, rule) : findHeight(layer, geometry, rule);
     }
 
@@ -374,6 +385,36 @@ public:
     }
 
 private:
+    // Polygons between two heights, a low and a high field, as contouring
+    // into polygon bands writes them: each band's outline is no contour of
+    // one height, so reading it as one would give a wrong surface.
+    bool isBandLayer(OGRLayer& layer, const LayerGeometry& geometry)
+    {
+        if (!OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbSurface)
+            && !OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbMultiSurface))
+            return false;
+        const OGRFeatureDefn& definition = *layer.GetLayerDefn();
+        wxString low;
+        wxString high;
+        for (int i = 0; i < definition.GetFieldCount(); ++i) {
+            const OGRFieldDefn& field = *definition.GetFieldDefn(i);
+            const wxString name = gis::fromGdalText(field.GetNameRef()).Lower();
+            if (!isNumeric(field.GetType()))
+                continue;
+            if (name.EndsWith("min") || name.EndsWith("low"))
+                low = gis::fromGdalText(field.GetNameRef());
+            else if (name.EndsWith("max") || name.EndsWith("high"))
+                high = gis::fromGdalText(field.GetNameRef());
+        }
+        if (low.empty() || high.empty())
+            return false;
+        error = wxString::Format(_("Layer \"%s\" of \"%s\" holds polygons between two heights (%s and %s), "
+                                   "bands rather than contours; contour the elevation model as lines "
+                                   "(gdal_contour without -p) and read those"),
+                                 layerName(layer), path, low, high);
+        return true;
+    }
+
     OGRLayer* namedLayer(GDALDataset& dataset, const wxString& wanted, LayerGeometry& geometry)
     {
         OGRLayer* layer = dataset.GetLayerByName(wanted.utf8_string().c_str());
@@ -435,6 +476,18 @@ private:
             rule.kind = HeightRule::Kind::vertexZ;
             return true;
         }
+        for (int i = 0; found == 0 && i < definition.GetFieldCount(); ++i) {
+            const OGRFieldDefn& field = *definition.GetFieldDefn(i);
+            if (isNamedLikeHeight(field.GetNameRef())) {
+                error = wxString::Format(_("Layer \"%s\" of \"%s\" has a field \"%s\" named like a height, but "
+                                           "it holds %s values, not numbers; name it as the height field to "
+                                           "read numbers written as text. Its numeric fields: %s"),
+                                         layerName(layer), path, gis::fromGdalText(field.GetNameRef()),
+                                         OGRFieldDefn::GetFieldTypeName(field.GetType()),
+                                         listOfNumericFields(definition));
+                return false;
+            }
+        }
         error = found > 1 ? wxString::Format(_("Layer \"%s\" of \"%s\" has several fields that may hold the "
                                                "height (%s); name the one to use. Its numeric fields: %s"),
                                              layerName(layer), path, candidates, listOfNumericFields(definition))
@@ -476,7 +529,7 @@ bool VectorContourSource::read(const wxString& path, const Options& options, Con
 
     VectorContourReadSteps steps(path, error);
     LayerGeometry geometry;
-    OGRLayer* layer = steps.chooseLayer(*dataset, options.layerName, geometry);
+    OGRLayer* layer = steps.chooseLayer(*dataset, options.layerName, geometry, summary.otherLineLayers);
     HeightRule rule;
     if (layer == nullptr || !steps.chooseHeight(*layer, geometry, options.heightField, rule))
         return false;

@@ -47,6 +47,9 @@ public:
         int64_t featuresUsed = 0;  // features that gave lines
         int64_t featuresWithoutHeight = 0;
         int64_t featuresWithoutLine = 0; // no geometry, or points only
+        // The other layers of lines or polygons, when none was named and
+        // the first was taken; empty when there is none.
+        wxString otherLineLayers;
     };
 
     // Replaces the content of points with the contours of one layer of the

@@ -253,3 +253,57 @@ TEST(FormatsJob, WindowsOfARasterMosaicToTheWholeRaster)
 }
 
 } // namespace
+
+namespace {
+
+// What a GIS user meets in the files gdal_contour and others write: a second
+// layer of lines, a height field of text, polygon bands between two heights.
+TEST(FormatsJob, InputsThatAreEasilyMisreadAreNamed)
+{
+    const TempFolder folder;
+    TestLayer ten = contourLayer("contours_10m", hill);
+    TestLayer five = contourLayer("contours_5m", hill);
+    writeVectorFile(folder / "two.gpkg", "GPKG", {ten, five});
+
+    TestLayer text = contourLayer("hill", hill);
+    text.fields[1].type = OFTString;
+    for (TestFeature& feature : text.features)
+        feature.values[1] = std::to_string(static_cast<int>(std::get<double>(feature.values[1])));
+    writeVectorFile(folder / "text.gpkg", "GPKG", {text});
+
+    TestLayer bands{"bands", wkbPolygon, {{"ELEV_MIN", OFTReal}, {"ELEV_MAX", OFTReal}}, {}, ""};
+    bands.features.push_back({"POLYGON ((0 0, 10 0, 10 10, 0 0))", {100.0, 110.0}});
+    writeVectorFile(folder / "bands.gpkg", "GPKG", {bands});
+
+    const velmora::ContoursRead two = velmora::readContours((folder / "two.gpkg").string());
+    ASSERT_EQ(two.status, velmora::Status::ok) << two.message;
+    ASSERT_EQ(two.warnings.size(), 1u);
+    EXPECT_NE(two.warnings[0].find("read from layer contours_10m, the first of its layers of lines; it "
+                                   "also has contours_5m"),
+              std::string::npos)
+        << two.warnings[0];
+    EXPECT_TRUE(velmora::readContours((folder / "two.gpkg").string(), {"contours_5m", ""}).warnings.empty());
+
+    struct Refusal
+    {
+        const char* file;
+        velmora::ReadOptions options;
+        const char* reason;
+    };
+    const Refusal refusals[] = {
+        {"text.gpkg", {}, "has a field \"elev\" named like a height, but it holds String values"},
+        {"bands.gpkg", {}, "polygons between two heights (ELEV_MIN and ELEV_MAX)"},
+        {"bands.gpkg", {"", "ELEV_MIN"}, "gdal_contour without -p"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.file);
+        const velmora::ContoursRead read = velmora::readContours((folder / refusal.file).string(), refusal.options);
+        EXPECT_EQ(read.status, velmora::Status::inputUnreadable);
+        EXPECT_NE(read.message.find(refusal.reason), std::string::npos) << read.message;
+    }
+    // Named, the text field is read as numbers written as text.
+    EXPECT_EQ(velmora::readContours((folder / "text.gpkg").string(), {"", "elev"}).status, velmora::Status::ok);
+}
+
+} // namespace
