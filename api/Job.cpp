@@ -201,7 +201,7 @@ private:
                 return fail(Status::settingsRefused, problem);
         for (const std::string& option : settings.creationOptions)
             writing.creationOptions.push_back(fromSystemPath(option.c_str()));
-        const wxString problem = RasterGridWriter::checkDriver(writing.driver, output);
+        const wxString problem = RasterGridWriter::checkDriver(writing.driver, output, writing.dataType);
         return problem.empty() || fail(Status::settingsRefused, problem);
     }
 
@@ -304,7 +304,7 @@ private:
         if (settings.states.empty())
             return true;
         const wxString path = fromSystemPath(settings.states.c_str());
-        wxString problem = RasterGridWriter::checkDriver({}, path);
+        wxString problem = RasterGridWriter::checkDriver({}, path, RasterGridWriter::DataType::byte);
         if (problem.empty())
             problem = ResultFile::checkPath(path);
         if (problem.empty())

@@ -213,12 +213,27 @@ public:
     GDALDatasetUniquePtr dataset;
 };
 
-wxString RasterGridWriter::checkDriver(const wxString& driver, const wxString& path)
+wxString RasterGridWriter::checkDriver(const wxString& driver, const wxString& path, DataType type)
 {
     wxString reason;
-    if (chooseDriver(driver, gis::toGdalPath(path), reason) != nullptr)
-        return {};
-    return path + ": " + reason;
+    GDALDriver* chosen = chooseDriver(driver, gis::toGdalPath(path), reason);
+    if (chosen == nullptr)
+        return path + ": " + reason;
+    const wxString name = wxString::FromUTF8(chosen->GetDescription());
+    // A VRT only points at other rasters; the grid needs a file of its own.
+    if (name == "VRT")
+        return path + ": " + _("a VRT file holds no cells of its own, only references to other rasters; "
+                                "write a GeoTIFF and build the VRT over it with gdalbuildvrt");
+    const char* types = chosen->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
+    if (types != nullptr && *types != '\0') {
+        const CPLStringList listed(CSLTokenizeString(types));
+        if (listed.FindString(typeName(type)) < 0)
+            return path + ": "
+                   + wxString::Format(_("the GDAL driver %s cannot write %s cells (only %s); choose another "
+                                        "cell type or format"),
+                                      name, typeName(type), wxString::FromUTF8(types));
+    }
+    return {};
 }
 
 bool RasterGridWriter::hasDriverFor(const wxString& path)
@@ -291,10 +306,28 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
     if (session->copyAtCommit) {
         session->dataset = gis::createMemoryGrid(grid, type, system, session->noData);
     } else {
-        session->dataset.reset(session->driver->Create(session->file.path().c_str(), grid.columns,
-                                                       grid.rows, 1, type, session->creationOptions.List()));
-        if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, session->noData))
+        const char* temporary = session->file.path().c_str();
+        session->dataset.reset(
+            session->driver->Create(temporary, grid.columns, grid.rows, 1, type, session->creationOptions.List()));
+        // Some drivers (GeoPackage) refuse to create over any file, also
+        // the empty one that holds the temporary name: it goes, and the
+        // driver creates the file itself under that name.
+        std::error_code statError;
+        if (!session->dataset && std::filesystem::is_regular_file(temporary, statError)
+            && std::filesystem::file_size(temporary, statError) == 0 && std::remove(temporary) == 0) {
+            capture.clear();
+            session->dataset.reset(session->driver->Create(temporary, grid.columns, grid.rows, 1, type,
+                                                           session->creationOptions.List()));
+        }
+        if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, session->noData)) {
             session->dataset.reset();
+            if (capture.reason().empty())
+                return fail(cannotWrite,
+                            wxString::Format(_("the %s driver refuses the grid's georeference, coordinate system "
+                                               "or nodata value %g"),
+                                             wxString::FromUTF8(session->driver->GetDescription()),
+                                             session->noData));
+        }
     }
     if (!session->dataset)
         return fail(cannotWrite, capture.reason());

@@ -111,7 +111,10 @@ public:
     // Why no driver can write the grid to path with the driver named (or,
     // for an empty name, the one its extension points to); empty when one
     // can. For checks before the grid is computed.
-    static wxString checkDriver(const wxString& driver, const wxString& path);
+    // A driver that cannot write the cell type, and VRT, which holds no
+    // cells of its own, are refused as well.
+    static wxString checkDriver(const wxString& driver, const wxString& path,
+                                DataType type = DataType::float32);
     // Whether some raster driver that writes files claims the extension
     // of path (.tif and .tiff always).
     static bool hasDriverFor(const wxString& path);

@@ -222,6 +222,8 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         {{in, out, "--width", "20", "-of", "NoSuchDriver"}, 2, "NoSuchDriver"},
         {{in, (dir / "out.tif").string(), "--width", "20", "-ot", "Int16", "-a_nodata", "0.5"}, 2,
          "nodata value 0.5"},
+        {{in, (dir / "out.png").string(), "--width", "20"}, 2, "PNG cannot write Float32 cells"},
+        {{in, (dir / "out.vrt").string(), "--width", "20"}, 2, "a VRT file holds no cells of its own"},
         {{in, out, "--width", "abc"}, 2, "--width: 'abc' is not a number"},
         {{in, out, "--width", "20", "--xmin", "1,5"}, 2, "--xmin: '1,5' is not a number"},
         {{in, out, "--width", "0"}, 2, "raster refused"},
@@ -247,6 +249,8 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(fs::exists(out)) << "a failed run created " << out;
     }
+    EXPECT_EQ(velmora_test::fileNamesIn(dir), (std::vector<std::string>{"empty.bna", "folder.grd", "hill.bna",
+                                                                         "notes.txt", "stderr", "stdout"}));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
