@@ -349,7 +349,7 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
         parser.add_argument(f"--{corner}", type=float,
                             help="raster corner; left out: the contours' extent on that side")
     parser.add_argument("--scheduler", help="the cluster's scheduler, tcp://HOST:PORT; left out: a "
-                        "cluster of this machine's cores (distributed.LocalCluster)")
+                        "worker process on this machine (distributed.LocalCluster)")
     parser.add_argument("--type", choices=("Float32", "Float64"), default="Float32", dest="data_type")
     parser.add_argument("--chunks", type=int, default=2048, help="rows and columns of a window (2048)")
     parser.add_argument("--layer", help="the layer holding the contours")
@@ -399,7 +399,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     from distributed import Client
 
-    client = Client(arguments.scheduler) if arguments.scheduler else Client(processes=True)
+    if arguments.scheduler:
+        client = Client(arguments.scheduler)
+    else:
+        # One single-threaded worker: each window already runs on all cores.
+        client = Client(n_workers=1, threads_per_worker=1, processes=True, host="127.0.0.1",
+                        dashboard_address=None)
     try:
         layout = "tiles" if arguments.tiles else "cog" if arguments.cog else "gtiff"
         summary = to_raster(contours, *corners, arguments.width, arguments.output, chunks=arguments.chunks,

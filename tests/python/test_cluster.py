@@ -111,6 +111,14 @@ def test_velmora_dask_writes_what_velmora_grid_writes(request, cluster, velmora_
     assert "nodes" in run.stderr
 
 
+def test_without_a_scheduler_a_local_cluster_does_the_work(sample, velmora_dask, run_grid, tmp_path):
+    expected = run_grid(sample, ["--width", "40"])
+    run = run_dask(velmora_dask, sample, tmp_path / "dem.tif", "--width", "40", "--chunks", "64")
+    assert run.returncode == 0, run.stderr
+    assert run.stderr.count("150 x 150 nodes") == 1          # one job, not one more per worker process
+    assert_same_heights(read_grid(tmp_path / "dem.tif").heights, expected.heights)
+
+
 def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_path):
     options = ["--width", "8"]               # 562,500 nodes in 361 windows
     expected = run_grid(sample, options)
