@@ -355,13 +355,13 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     parser.add_argument("--layer", help="the layer holding the contours")
     parser.add_argument("--height-field", help="the field holding the heights")
     parser.add_argument("--srs", help="coordinate system of the grid in place of the contours'")
-    parser.add_argument("--co", action="append", default=[], metavar="NAME=VALUE",
-                        help="a GeoTIFF creation option (repeatable)")
+    parser.add_argument("-co", "--co", action="append", default=[], metavar="NAME=VALUE", dest="co",
+                        help="a GeoTIFF creation option (repeatable), as velmora-grid -co takes it")
     output = parser.add_mutually_exclusive_group()
     output.add_argument("--cog", action="store_true", help="write a Cloud Optimized GeoTIFF")
     output.add_argument("--tiles", action="store_true",
                         help="write a folder of GeoTIFF windows and mosaic.vrt")
-    parser.add_argument("--quiet", action="store_true", help="no summary line on standard error")
+    parser.add_argument("-q", "--quiet", action="store_true", help="no summary line on standard error")
     return parser.parse_args(argv)
 
 
