@@ -39,10 +39,12 @@ Chunks = Union[int, Tuple[int, int]]
 
 
 def _chunk_bounds(total: int, size: int) -> List[Tuple[int, int]]:
+    """[start, end) of each chunk of `size` along `total` nodes, the last one shorter."""
     return [(start, min(start + size, total)) for start in range(0, total, size)]
 
 
 def _chunk_sizes(chunks: Chunks) -> Tuple[int, int]:
+    """(rows, columns) of a chunk from one number or a pair; ValueError below 1."""
     rows, columns = (chunks, chunks) if isinstance(chunks, (int, np.integer)) else chunks
     if int(rows) < 1 or int(columns) < 1:
         raise ValueError(f"chunks must be positive numbers of rows and columns, not {chunks!r}")
@@ -76,6 +78,7 @@ def _grid_chunk(contours: Contours, corners: Tuple[float, float, float, float, f
 
 
 def _default_client():
+    """The distributed client this process made current, or None."""
     try:
         from distributed import default_client
         return default_client()
@@ -133,6 +136,7 @@ def _writable_block(block: np.ndarray, dtype: str) -> np.ndarray:
 
 
 def _profile(layout: dict, crs: Optional[str], dtype: str, creation_options: Sequence[str]) -> dict:
+    """rasterio's profile of velmora-grid's GeoTIFF for a laid-out raster."""
     from affine import Affine
     from rasterio.crs import CRS
 
@@ -167,6 +171,7 @@ def _computed_blocks(array, client, in_flight: int) -> Iterator[Tuple[Tuple[int,
     running = {}
 
     def submit_next(done: as_completed) -> None:
+        """Hands the next block, if any, to the cluster."""
         index = next(pending, None)
         if index is not None:
             future = client.compute(array.blocks[index])
@@ -267,6 +272,7 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
                       lowest=math.inf, highest=-math.inf)
 
     def count(block: np.ndarray) -> None:
+        """Adds a block's nodes to the summary."""
         heights = block[~np.isnan(block)]
         summary["with_height"] += int(heights.size)
         summary["blank"] += int(block.size - heights.size)
@@ -327,6 +333,7 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
 
 
 def _write_whole(path: str, profile: dict, block: np.ndarray) -> None:
+    """One GeoTIFF holding one block, for the tiles of layout="tiles"."""
     import rasterio
 
     with rasterio.open(path, "w", **profile) as target:
@@ -338,6 +345,7 @@ EXIT_USAGE, EXIT_INPUT, EXIT_NOT_WRITTEN = 2, 3, 4
 
 
 def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
+    """velmora-dask's command line; argparse exits with status 2 on bad usage."""
     parser = argparse.ArgumentParser(
         prog="velmora-dask",
         description="Grids contour lines on an existing Dask cluster, window by window, into the "
@@ -374,6 +382,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     import warnings
 
     def say(message: str) -> None:
+        """A line on standard error, named as velmora-grid names its own."""
         print(f"velmora-dask: {message}", file=sys.stderr)
 
     try:
