@@ -42,7 +42,15 @@ bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,
         return false;
     if (!system.IsEmpty() && dataset.SetSpatialRef(&system) != CE_None)
         return false;
-    return dataset.GetRasterBand(1)->SetNoDataValue(noData) == CE_None;
+    GDALRasterBand& band = *dataset.GetRasterBand(1);
+    if (band.SetNoDataValue(noData) == CE_None)
+        return true;
+    // GDAL 3.6's GeoPackage driver reports a failure for the nodata value
+    // of a new gridded coverage, yet stores it: the band's own answer
+    // decides.
+    int hasNoData = FALSE;
+    const double stored = band.GetNoDataValue(&hasNoData);
+    return hasNoData && stored == noData;
 }
 
 CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridGeometry& grid, int32_t firstRow,

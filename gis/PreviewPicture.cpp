@@ -224,7 +224,7 @@ bool PreviewPicture::write(const wxString& path, const GridGeometry& grid, const
     written.reset();
     if (!copied || capture.failed())
         return failure(capture.reason());
-    if (!file.commit("PNG"))
+    if (!file.commit())
         return failure(file.getError());
     return true;
 }

@@ -110,8 +110,9 @@ bool isGeoTiff(const GDALDriver& driver)
 
 // GeoTIFF: tiles compress better than strips and let rows be written in
 // any order; the floating-point predictor (for integers the horizontal
-// one) makes DEFLATE effective on smooth heights. The caller's options win
-// over these.
+// one) makes DEFLATE effective on smooth heights. A Cloud Optimized
+// GeoTIFF gets the same compression, and its overviews as the COG driver
+// makes them by default. The caller's options win over these.
 CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxString>& given, bool floating)
 {
     CPLStringList options;
@@ -119,6 +120,10 @@ CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxS
         options.SetNameValue("TILED", "YES");
         options.SetNameValue("COMPRESS", "DEFLATE");
         options.SetNameValue("PREDICTOR", floating ? "3" : "2");
+        options.SetNameValue("BIGTIFF", "IF_SAFER");
+    } else if (std::strcmp(driver.GetDescription(), "COG") == 0) {
+        options.SetNameValue("COMPRESS", "DEFLATE");
+        options.SetNameValue("PREDICTOR", floating ? "FLOATING_POINT" : "STANDARD");
         options.SetNameValue("BIGTIFF", "IF_SAFER");
     }
     for (const wxString& option : given) {
@@ -401,7 +406,7 @@ bool RasterGridWriter::commit()
     session->dataset.reset();
     if (capture.failed())
         return fail(cannotWrite, capture.reason());
-    if (!session->file.commit(session->driver->GetDescription()))
+    if (!session->file.commit())
         return fail(_("Cannot replace the grid file \"%s\""), session->file.getError());
     session.reset();
     return true;

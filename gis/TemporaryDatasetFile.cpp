@@ -54,6 +54,14 @@ std::vector<std::string> ownFiles(const std::string& path, const std::vector<std
     return own;
 }
 
+// The file name without its extension: "dem" of "/data/dem.tif".
+std::string stemOf(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string name = file.filename().string();
+    return name.substr(0, name.size() - file.extension().string().size());
+}
+
 wxString systemReason(int number)
 {
     return wxString(std::strerror(number), wxConvLibc);
@@ -83,7 +91,7 @@ bool TemporaryDatasetFile::create(const wxString& targetPath)
     return true;
 }
 
-bool TemporaryDatasetFile::commit(const char* driverName)
+bool TemporaryDatasetFile::commit()
 {
     if (temporary.empty()) {
         error = _("nothing was written");
@@ -93,24 +101,23 @@ bool TemporaryDatasetFile::commit(const char* driverName)
     const std::vector<std::string> oldFiles = std::filesystem::exists(target, statError)
                                                   ? ownFiles(target, datasetFiles(target, nullptr))
                                                   : std::vector<std::string>{};
-    const std::vector<std::string> newFiles = ownFiles(temporary, datasetFiles(temporary, driverName));
-
-    // Each side file takes the target's name in place of the temporary one.
-    CPLStringList from;
-    for (const std::string& file : newFiles)
-        from.AddString(file.c_str());
-    const CPLStringList renamed(CPLCorrespondingPaths(temporary.c_str(), target.c_str(), from.List()), TRUE);
-    if (renamed.size() != from.size()) {
-        error = _("the written files cannot be given the result's name");
-        return false;
-    }
+    // Every file the driver wrote beside the temporary one carries its
+    // stem, whether GDAL lists it as part of the dataset or not (the .prj
+    // of a BT file is not): it takes the target's stem in its place, as the
+    // driver would have named it for the target.
+    const std::size_t temporaryStem = stemOf(temporary).size();
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    const std::string targetStem = stemOf(target);
     std::vector<std::string> to;
-    for (int i = 0; i < renamed.size(); ++i)
-        to.emplace_back(renamed[i]);
+    const std::vector<std::string> sideFiles = result->sideFiles();
+    for (const std::string& side : sideFiles) {
+        const std::string name = std::filesystem::path(side).filename().string();
+        to.push_back((folder / (targetStem + name.substr(temporaryStem))).string());
+    }
 
     // Side files first, the main file last.
-    for (std::size_t i = 0; i < newFiles.size(); ++i) {
-        if (newFiles[i] != temporary && std::rename(newFiles[i].c_str(), to[i].c_str()) != 0) {
+    for (std::size_t i = 0; i < sideFiles.size(); ++i) {
+        if (std::rename(sideFiles[i].c_str(), to[i].c_str()) != 0) {
             error = systemReason(errno);
             return false;
         }
@@ -131,11 +138,8 @@ bool TemporaryDatasetFile::commit(const char* driverName)
 
 void TemporaryDatasetFile::discard()
 {
-    if (temporary.empty())
-        return;
-    for (const std::string& file : ownFiles(temporary, datasetFiles(temporary, nullptr)))
-        if (file != temporary)
-            std::remove(file.c_str());
+    // The result file removes the temporary file and every side file
+    // written beside it.
     result.reset();
     temporary.clear();
 }

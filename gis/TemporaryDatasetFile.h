@@ -4,8 +4,8 @@
 // target is replaced by a complete file or not at all. The main file is
 // handled as every result is (a short temporary name, links followed,
 // devices refused, the replaced file's mode and owner kept, removed on
-// SIGINT, SIGTERM and SIGHUP); this class adds the side files some drivers
-// write next to it. Internal to velmora_gis.
+// SIGINT, SIGTERM and SIGHUP, with the side files some drivers write next
+// to it); this class moves those side files with it. Internal to velmora_gis.
 //
 // The name keeps the target's extension, since some drivers go by it:
 // "dem.tif" is written as ".velmora-XXXXXX.tif" in the same folder (the
@@ -38,14 +38,18 @@ public:
 
     const std::string& path() const { return temporary; }
 
-    // Moves the closed dataset (written by driverName) over the target:
-    // side files such as "dem.tmp-XXXXXX.tif.aux.xml" first, the main file
-    // last, so the target appears only when all of it is in place. Side
-    // files of the old target that the new dataset does not have are then
-    // removed, so stale statistics or overviews cannot outlive it.
-    bool commit(const char* driverName);
+    // Moves the closed dataset over the target: every side file written
+    // under the temporary stem first (".velmora-XXXXXX.tif.aux.xml" becomes
+    // "dem.tif.aux.xml", ".velmora-XXXXXX.prj" beside a BT file "dem.prj"),
+    // the main file last, so the target appears only when all of it is in
+    // place. Side files of the old target that the new dataset does not
+    // have are then removed, so stale statistics or overviews cannot
+    // outlive it.
+    bool commit();
 
-    // Removes whatever was written under the temporary name.
+    // Removes whatever was written under the temporary name, side files
+    // included. They also go on SIGINT, SIGTERM and SIGHUP (see
+    // ResultFile).
     void discard();
 
     const wxString& getError() const { return error; }

@@ -1,12 +1,15 @@
 #include "job/ResultFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,21 +21,85 @@
 namespace
 {
 
-// The temporary file of the result being written, for signal handlers,
-// which may neither allocate nor lock.
-char pendingTemporary[PATH_MAX + 1];
-volatile std::sig_atomic_t hasPendingTemporary = 0;
-
-void setPending(const std::string& name)
+// The temporary files of the results being written (a grid and a states
+// raster may be written at once), for signal handlers, which may neither
+// allocate nor lock: the file itself, its folder, and the prefix that the
+// side files a writer puts beside it share ("<stem>.").
+struct PendingResult
 {
-    hasPendingTemporary = 0;
-    if (name.size() > PATH_MAX)
-        return;
-    std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
-    hasPendingTemporary = 1;
+    char path[PATH_MAX + 1];
+    char folder[PATH_MAX + 1];
+    char sidePrefix[NAME_MAX + 2];
+    volatile std::sig_atomic_t used;
+};
+constexpr int pendingSlots = 4;
+PendingResult pendingResults[pendingSlots];
+
+int setPending(const std::string& name, const std::string& folder, const std::string& sidePrefix)
+{
+    if (name.size() > PATH_MAX || folder.size() > PATH_MAX || sidePrefix.size() > NAME_MAX + 1)
+        return -1;
+    for (int slot = 0; slot < pendingSlots; ++slot)
+    {
+        PendingResult& pending = pendingResults[slot];
+        if (pending.used)
+            continue;
+        std::memcpy(pending.path, name.c_str(), name.size() + 1);
+        std::memcpy(pending.folder, folder.c_str(), folder.size() + 1);
+        std::memcpy(pending.sidePrefix, sidePrefix.c_str(), sidePrefix.size() + 1);
+        pending.used = 1;
+        return slot;
+    }
+    return -1;
 }
 
-void clearPending() { hasPendingTemporary = 0; }
+void clearPending(int slot)
+{
+    if (slot >= 0 && slot < pendingSlots)
+        pendingResults[slot].used = 0;
+}
+
+bool startsWith(const char* text, const char* prefix)
+{
+    while (*prefix != '\0')
+        if (*text++ != *prefix++)
+            return false;
+    return true;
+}
+
+// Removes the files in the folder whose names start with the prefix, with
+// async-signal-safe calls only: the directory is read with getdents64
+// into a static buffer. An entry removed while the folder is read may hide
+// another one from that pass, so passes go on until one removes nothing.
+void removeSideFiles(const PendingResult& pending)
+{
+    const int folder = ::open(pending.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    static char entries[8192];
+    for (int pass = 0; pass < 8; ++pass)
+    {
+        bool removed = false;
+        ::lseek(folder, 0, SEEK_SET);
+        for (;;)
+        {
+            const ssize_t bytes = ::getdents64(folder, entries, sizeof entries);
+            if (bytes <= 0)
+                break;
+            for (ssize_t offset = 0; offset < bytes;)
+            {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
+                if (startsWith(entry->d_name, pending.sidePrefix)
+                    && ::unlinkat(folder, entry->d_name, 0) == 0)
+                    removed = true;
+                offset += entry->d_reclen;
+            }
+        }
+        if (!removed)
+            break;
+    }
+    ::close(folder);
+}
 
 // The signal is raised again once the file is gone, so that the caller
 // sees the usual 128 + signal status.
@@ -182,7 +249,12 @@ bool ResultFile::open(const std::string& suffix)
     if (descriptor < 0)
         return fail(_("Cannot write the file \"%s\""), errno);
     temporary = name;
-    setPending(temporary);
+    // Writers that go by the name put side files beside it under the same
+    // stem (".velmora-XXXXXX.prj" beside ".velmora-XXXXXX.bt"); the stem is
+    // the unique part mkstemps picked.
+    const std::string fileName = temporary.substr(temporary.find_last_of('/') + 1);
+    sidePrefix = fileName.substr(0, fileName.size() - suffix.size()) + ".";
+    pendingSlot = setPending(temporary, folderOf(temporary), sidePrefix);
     file = ::fdopen(descriptor, "w");
     if (file == nullptr)
     {
@@ -229,7 +301,11 @@ bool ResultFile::commit()
         return fail(_("Cannot write the file \"%s\""), errno);
     if (std::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(_("Cannot replace the file \"%s\""), errno);
-    clearPending();
+    // Side files not moved by now are the writer's leftovers.
+    for (const std::string& side : sideFiles())
+        std::remove(side.c_str());
+    clearPending(pendingSlot);
+    pendingSlot = -1;
     temporary.clear();
     return true;
 }
@@ -252,16 +328,42 @@ void ResultFile::discard()
     }
     if (!temporary.empty())
     {
-        clearPending();
+        for (const std::string& side : sideFiles())
+            std::remove(side.c_str());
         std::remove(temporary.c_str());
+        clearPending(pendingSlot);
+        pendingSlot = -1;
         temporary.clear();
     }
 }
 
+std::vector<std::string> ResultFile::sideFiles() const
+{
+    std::vector<std::string> files;
+    if (temporary.empty())
+        return files;
+    const std::string folder = folderOf(temporary);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string path = folder + "/" + name;
+        if (name.starts_with(sidePrefix) && path != temporary)
+            files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 void ResultFile::removePendingTemporary()
 {
-    if (hasPendingTemporary)
-        ::unlink(pendingTemporary);
+    for (const PendingResult& pending : pendingResults)
+    {
+        if (!pending.used)
+            continue;
+        ::unlink(pending.path);
+        removeSideFiles(pending);
+    }
 }
 
 void ResultFile::removeTemporaryOnSignals()

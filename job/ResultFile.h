@@ -4,13 +4,15 @@
 // and group of the file it replaces. A symbolic link is followed, and the
 // file it points at is replaced in its own folder.
 //
-// Only one result is written at a time; while it is, a signal handler can
-// remove its temporary file (removePendingTemporary).
+// While a result is written, a signal handler can remove its temporary
+// file and the side files written beside it (removePendingTemporary); a
+// few results may be written at once.
 #ifndef VELMORA_JOB_RESULTFILE_H
 #define VELMORA_JOB_RESULTFILE_H
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -39,6 +41,11 @@ public:
     // they call releaseStream() first.
     const std::string& temporaryPath() const { return temporary; }
     void releaseStream();
+    // Files that writers put beside the temporary file under its stem
+    // (".velmora-XXXXXX.prj" beside ".velmora-XXXXXX.bt"), sorted. They go
+    // with the temporary file when it is discarded, and with commit() as
+    // well unless the writer has moved them by then.
+    std::vector<std::string> sideFiles() const;
     // The file that commit() replaces: the path, links followed.
     const std::string& targetPath() const { return target; }
     // Closes the stream if still open, makes the file look like the one it
@@ -56,8 +63,9 @@ public:
     // when the process is killed. nullptr with errno set on failure.
     static std::FILE* openScratchFile(const wxString& path);
 
-    // Removes the temporary file of the result being written, if any. Only
-    // async-signal-safe calls: for signal handlers.
+    // Removes the temporary files of the results being written, if any,
+    // with their side files. Only async-signal-safe calls: for signal
+    // handlers.
     static void removePendingTemporary();
     // Makes SIGINT, SIGTERM and SIGHUP remove that file before they end
     // the process as they would have without a handler.
@@ -71,6 +79,8 @@ private:
     wxString path;
     std::string target;      // the file to replace, links followed
     std::string temporary;
+    std::string sidePrefix;  // "<stem>.": the names of the side files
+    int pendingSlot = -1;    // the signal handler's record of this file
     std::FILE* file = nullptr;
     bool targetExists = false;
     struct stat targetStatus{};

@@ -44,6 +44,13 @@ RasterGridWriter::Options float64(RasterGridWriter::Options options = {})
     return options;
 }
 
+RasterGridWriter::Options driverNamed(const char* name)
+{
+    RasterGridWriter::Options options;
+    options.driver = name;
+    return options;
+}
+
 bool writeGrid(const std::filesystem::path& path, const GridGeometry& grid, const std::vector<double>& heights,
                const RasterGridWriter::Options& options, std::string* error = nullptr)
 {
@@ -248,6 +255,7 @@ struct DriverCase
     const char* driverOption;
     const char* expectedDriver;
     std::vector<std::string> expectedFiles;
+    RasterGridWriter::DataType type = RasterGridWriter::DataType::float64;
 };
 
 void PrintTo(const DriverCase& c, std::ostream* out)
@@ -264,7 +272,8 @@ TEST_P(OtherDriver, WritesTheSameGridAndNoTemporaryFile)
     const DriverCase& c = GetParam();
     const TempFolder folder;
     const auto path = folder / c.fileName;
-    RasterGridWriter::Options options = float64(withSystem("EPSG:2193"));
+    RasterGridWriter::Options options = withSystem("EPSG:2193");
+    options.dataType = c.type;
     options.driver = c.driverOption;
     std::string error;
     ASSERT_TRUE(writeGrid(path, smallGrid, smallHeights, options, &error)) << error;
@@ -273,6 +282,8 @@ TEST_P(OtherDriver, WritesTheSameGridAndNoTemporaryFile)
     const StoredGrid stored = readGrid(path);
     EXPECT_EQ(stored.driver, c.expectedDriver);
     EXPECT_EQ(stored.values, smallStored);
+    ASSERT_TRUE(stored.noData.has_value());
+    EXPECT_EQ(*stored.noData, blank);
     EXPECT_EQ(stored.transform, (std::array<double, 6>{95.0, 10.0, 0.0, 215.0, 0.0, -10.0}));
     EXPECT_NE(stored.wkt.find("New Zealand Transverse Mercator"), std::string::npos) << stored.wkt;
 }
@@ -285,7 +296,64 @@ INSTANTIATE_TEST_SUITE_P(
         // A raw file, its header and the nodata value in a third file, all
         // renamed.
         DriverCase{"EnviByName", "grid.bil", "ENVI", "ENVI", {"grid.bil", "grid.bil.aux.xml", "grid.hdr"}},
-        DriverCase{"GeoTiffByNameWhateverTheExtension", "grid.dem", "GTiff", "GTiff", {"grid.dem"}}));
+        DriverCase{"GeoTiffByNameWhateverTheExtension", "grid.dem", "GTiff", "GTiff", {"grid.dem"}},
+        // Its coordinate system goes into a .prj beside it, named by the
+        // driver after the file it writes: it must follow the grid.
+        DriverCase{"BinaryTerrainWithItsPrj", "grid.bt", "", "BT", {"grid.bt", "grid.bt.aux.xml", "grid.prj"},
+                   RasterGridWriter::DataType::float32},
+        // A gridded coverage of Float32 tiles in a SQLite file, created
+        // by the driver itself under the temporary name.
+        DriverCase{"GeoPackageByExtension", "grid.gpkg", "", "GPKG", {"grid.gpkg"},
+                   RasterGridWriter::DataType::float32},
+        DriverCase{"ErdasImagineByExtension", "grid.img", "", "HFA", {"grid.img"}},
+        // Copied from memory at commit; read back as a GeoTIFF.
+        DriverCase{"CloudOptimizedGeoTiffByName", "grid.tif", "COG", "GTiff", {"grid.tif"}}));
+
+// A Cloud Optimized GeoTIFF gets the GeoTIFF's compression and predictor
+// and the overviews the COG driver makes; the caller's options win.
+TEST(CloudOptimizedGeoTiff, IsCompressedWithThePredictorOfItsTypeAndHasOverviews)
+{
+    // 1100 columns: more than two of the driver's 512-pixel tiles, so it
+    // makes overviews down to one tile.
+    const GridGeometry wide{1100, 3, 0.0, 0.0, 1.0};
+    std::vector<double> heights(size_t(wide.columns) * wide.rows);
+    for (size_t k = 0; k < heights.size(); ++k)
+        heights[k] = double(k % 1100) * 0.5;
+    struct Case
+    {
+        RasterGridWriter::DataType type;
+        std::vector<wxString> options;
+        const char* compression;
+        const char* predictor;
+    };
+    const Case cases[] = {
+        {RasterGridWriter::DataType::float32, {}, "DEFLATE", "3"},
+        {RasterGridWriter::DataType::float64, {}, "DEFLATE", "3"},
+        {RasterGridWriter::DataType::int32, {}, "DEFLATE", "2"},
+        {RasterGridWriter::DataType::float32, {"COMPRESS=LZW", "PREDICTOR=NO"}, "LZW", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(RasterGridWriter::typeName(c.type)) + " " + c.compression);
+        const TempFolder folder;
+        const auto path = folder / "grid.tif";
+        RasterGridWriter::Options options = driverNamed("COG");
+        options.dataType = c.type;
+        options.creationOptions = c.options;
+        std::string error;
+        ASSERT_TRUE(writeGrid(path, wide, heights, options, &error)) << error;
+        EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"grid.tif"});
+        GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+        ASSERT_TRUE(dataset);
+        EXPECT_STREQ(dataset->GetMetadataItem("LAYOUT", "IMAGE_STRUCTURE"), "COG");
+        EXPECT_STREQ(dataset->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE"), c.compression);
+        const char* predictor = dataset->GetMetadataItem("PREDICTOR", "IMAGE_STRUCTURE");
+        if (c.predictor == nullptr)
+            EXPECT_TRUE(predictor == nullptr || std::string(predictor) == "1") << predictor;
+        else
+            EXPECT_STREQ(predictor, c.predictor);
+        EXPECT_EQ(dataset->GetRasterBand(1)->GetOverviewCount(), 2);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Refusals: the old file stays as it was, and nothing is left behind
@@ -331,13 +399,6 @@ bool writeSmall(RasterGridWriter& writer, const std::filesystem::path& path, con
                 const GridGeometry& grid = smallGrid)
 {
     return writer.write(wxString(path.string()), grid, smallHeights.data(), options);
-}
-
-RasterGridWriter::Options driverNamed(const char* name)
-{
-    RasterGridWriter::Options options;
-    options.driver = name;
-    return options;
 }
 
 INSTANTIATE_TEST_SUITE_P(

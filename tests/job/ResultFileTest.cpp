@@ -139,9 +139,36 @@ TEST_F(ResultFileTest, UncommittedFileLeavesTheOldOneAndNoTrace)
     EXPECT_EQ(entries(), std::vector<std::string>{"grid.grd"});
 }
 
-// A process stopped while it writes removes its temporary file and still
+// Writers that go by the name put side files beside the temporary file
+// under its stem; they go with it when it is not committed, and those
+// still there when it is committed go too.
+TEST_F(ResultFileTest, SideFilesGoWithTheTemporaryFile)
+{
+    const fs::path path = folder / "grid.bt";
+    writeFile(path, "old");
+    for (const bool committed : {false, true})
+    {
+        SCOPED_TRACE(committed ? "committed" : "abandoned");
+        ResultFile file(wxString(path.string()));
+        ASSERT_TRUE(file.open(".bt"));
+        const std::string stem = file.temporaryPath().substr(0, file.temporaryPath().size() - 3);
+        writeFile(stem + ".prj", "side");
+        writeFile(stem + ".bt.aux.xml", "side");
+        EXPECT_EQ(file.sideFiles(), (std::vector<std::string>{stem + ".bt.aux.xml", stem + ".prj"}));
+        std::fputs("new", file.stream());
+        if (committed)
+        {
+            ASSERT_TRUE(file.commit()) << file.error();
+        }
+    }
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"grid.bt"});
+}
+
+// A process stopped while it writes removes its temporary files, with the
+// side files beside them, also of two results written at once, and still
 // ends as the signal ends it.
-TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFile)
+TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
@@ -151,10 +178,15 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFile)
         if (child == 0)
         {
             ResultFile::removeTemporaryOnSignals();
-            ResultFile file(wxString((folder / "grid.grd").string()));
-            if (!file.open() || std::fputs("half a grid", file.stream()) < 0
-                || std::fflush(file.stream()) != 0)
+            ResultFile grid(wxString((folder / "grid.grd").string()));
+            ResultFile states(wxString((folder / "states.bt").string()));
+            if (!grid.open() || std::fputs("half a grid", grid.stream()) < 0
+                || std::fflush(grid.stream()) != 0 || !states.open(".bt"))
                 _exit(90);
+            const std::string stem = states.temporaryPath().substr(0, states.temporaryPath().size() - 3);
+            for (int k = 0; k < 300; ++k)  // more than one read of the folder takes
+                writeFile(stem + ".side-" + std::to_string(k) + ".aux.xml", "side");
+            writeFile(grid.temporaryPath() + ".aux.xml", "side");
             raise(signal);
             _exit(91);
         }
@@ -162,7 +194,7 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFile)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_TRUE(entries().empty()) << entries().front();
+        EXPECT_TRUE(entries().empty()) << entries().size() << " left, the first " << entries().front();
     }
 }
 
