@@ -265,6 +265,8 @@ private:
         pipeline = std::make_unique<GridPipeline>(data.segments, data.altiDistance);
         pipeline->setNodesPerBlock(settings.nodesPerBlock);
         wxString refusal;
+        if (!pipeline->setSearch({settings.maxDistance, settings.threads}, refusal))
+            return fail(Status::settingsRefused, refusal);
         const bool laidOut = pipeline->layOut(request, refusal);
         outcome.layout = detail::layoutOf(*pipeline, refusal);
         if (!laidOut)

@@ -39,6 +39,12 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = result.layout.message;
             return result;
         }
+        if (!pipeline.setSearch({options.maxDistance, options.threads}, refusal))
+        {
+            result.status = Status::settingsRefused;
+            result.message = systemText(refusal);
+            return result;
+        }
         if (!options.states.empty() && options.states.size() < heights.size())
         {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));

@@ -1,5 +1,6 @@
 #include "cli/GridCommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <climits>
@@ -145,6 +146,11 @@ void GridCommandLine::describeOptions()
     parser.AddLongOption("window", "COL ROW COLS ROWS: only this window of the raster's nodes "
                                    "(0-based, row 0 the southern row); its nodes, heights and lines "
                                    "are those of the whole raster's");
+    parser.AddLongOption("max-distance", "D: keep nodes blank whose first contour lies farther "
+                                         "than D, or their second farther than 1.5 D (map units; "
+                                         "default: no limit, every node gets a height)");
+    parser.AddLongOption("threads", "N: interpolate on N threads at most (default: one per core)",
+                         wxCMD_LINE_VAL_NUMBER);
     parser.AddLongOption("layer", "(-l) the layer of a vector INPUT to read (default: the first "
                                   "layer of lines or polygons)");
     parser.AddLongOption("height-field", "(-zfield) the field of a vector INPUT that holds the "
@@ -252,7 +258,8 @@ GridCommandLine::Outcome GridCommandLine::parse()
         || !takeCorner("ymin", job.yMin)
         || !takeCorner("xmax", job.xMax)
         || !takeCorner("ymax", job.yMax)
-        || !takeCorner("nodata", job.noData))
+        || !takeCorner("nodata", job.noData)
+        || !takeSearch())
         return Outcome::usageError;
     if (job.pixels && (job.xMin || job.yMin || job.xMax || job.yMax))
     {
@@ -412,6 +419,20 @@ bool GridCommandLine::takeCorner(const wxString& option, std::optional<double>& 
     if (!takeNumber(option, value))
         return false;
     target = value;
+    return true;
+}
+
+// The library refuses a distance that is not positive and a negative
+// thread count, with its own words.
+bool GridCommandLine::takeSearch()
+{
+    std::optional<double> distance;
+    if (!takeCorner("max-distance", distance))
+        return false;
+    if (distance)
+        settings.job.maxDistance = *distance;
+    if (long threads = 0; parser.Found("threads", &threads))
+        settings.job.threads = static_cast<int>(std::clamp(threads, -1L, 1L << 20));
     return true;
 }
 

@@ -51,6 +51,7 @@ private:
     bool takeCorner(const wxString& option, std::optional<double>& target);
     bool takeCellType();
     bool takeWindow();
+    bool takeSearch();
     bool takeNumbers(const wxString& option, std::vector<double>& numbers, size_t count);
     bool takePixels();
 

@@ -126,6 +126,21 @@ constexpr double ringRoom = 0.01;
 constexpr double tinyLength = 1e-60;
 constexpr double hugeLength = 1e60;
 
+// An open node uses the segments gathered for the open nodes around it
+// when the open node before lay within this many ring steps; they are
+// gathered for the nodes within the larger of this many steps and a share
+// of the reach the wider search needs.
+constexpr double openNeighbourSteps = 64.0;
+constexpr double openHalfSideSteps = 16.0;
+constexpr double openHalfSideShare = 0.05;
+// The nodes come row by row: the centre lies this share of the half side
+// ahead of the node that gathers, where the nodes that follow lie.
+constexpr double openAhead = 0.75;
+
+// Coordinates beyond this in magnitude take no part in the reach of the
+// wider search (see farthestEndPoint).
+constexpr double largestCoordinate = 1e60;
+
 // Nodes that go straight to the full list after a nearby search failed,
 // whatever the full list then suggests: a failed attempt costs about what a
 // success saves, and some inputs (extreme scales) make every attempt fail.
@@ -163,41 +178,177 @@ constexpr double roundingRoom = 1e-12;
 constexpr double magnitudeRoom = 1e3;
 }  // namespace
 
-RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer)
+RingSearch::RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer,
+                       double maxDistance)
     : table(table), index(index), buffer(buffer), cellLength(index.longestInCells()),
       bufferTrusted(buffer >= tinyLength && buffer <= hugeLength), inverseBuffer(1.0 / buffer),
-      nearbyRadius(radiusFor(4))
+      nearbyRadius(radiusFor(4)),
+      maxDistance(std::isnan(maxDistance) ? std::numeric_limits<double>::infinity() : maxDistance)
 {
+    firstLimitRing = ringPast(this->maxDistance);
+    secondLimitRing = ringPast(1.5 * this->maxDistance);
+    boxMinX = boxMinY = std::numeric_limits<double>::infinity();
+    boxMaxX = boxMaxY = -std::numeric_limits<double>::infinity();
+    oneHeight = true;
+    for (int32_t s = 0; s < table.n; ++s) {
+        oneHeight = oneHeight && table.height[s] == table.height[0];
+        const double x1 = table.x1[s], y1 = table.y1[s], x2 = table.x2[s], y2 = table.y2[s];
+        if (!(std::fabs(x1) <= largestCoordinate && std::fabs(y1) <= largestCoordinate
+              && std::fabs(x2) <= largestCoordinate && std::fabs(y2) <= largestCoordinate))
+            continue;
+        boxMinX = std::min({boxMinX, x1, x2});
+        boxMinY = std::min({boxMinY, y1, y2});
+        boxMaxX = std::max({boxMaxX, x1, x2});
+        boxMaxY = std::max({boxMaxY, y1, y2});
+    }
     buildNearlyLevelList();
 }
 
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
     Outcome node;
+    double listReach = 0.0;
+    const bool finalWithinCandidateRings =
+        nothingWithinCandidateRings(px, py, listReach) || searchWithCandidates(px, py, node, listReach);
+    if (node.nodeState <= 1 && table.n > 0) {
+        // Within the candidates' 200 and 300 rings the wider search can only
+        // find what they found, when they held every segment those rings can
+        // reach; beyond them it goes on only where a segment lies farther:
+        // for a node in state 0 beyond the first search's rings (without a
+        // first contour it never starts the second), in state 1 beyond the
+        // second's.
+        const RingLimits rings = widerRings(px, py);
+        const bool widerRingsReachFarther =
+            node.nodeState == 0 ? rings.first > firstSearchRings : rings.second > secondSearchRings;
+        const bool everySegmentSearched = finalWithinCandidateRings || table.n <= maxCandidates;
+        if (widerRingsReachFarther || !everySegmentSearched) {
+            cand = &listed;
+            completeOpenNode(px, py, node, listReach, rings);
+        }
+    }
+    limitDistance(node);
+    return node;
+}
+
+// Whether no segment at all can be cut by the first search's 200 rings,
+// which leaves the node in state 0 whatever its candidates, as the open
+// area around it can tell (see OpenArea): no segment gathered lies within
+// them, nor can one left out (one ring of room for the rounded bounds).
+// Such nodes lie in the middle of a broad valley floor, and would
+// otherwise each rank their 250 candidates only to find none cut.
+bool RingSearch::nothingWithinCandidateRings(double px, double py, double& listReach)
+{
+    if (!openArea.usable || !(std::hypot(px - openArea.cx, py - openArea.cy) <= openArea.halfSide))
+        return false;
+    openArea.offsetX = px - openArea.cx;
+    openArea.offsetY = py - openArea.cy;
+    openArea.offset = std::hypot(openArea.offsetX, openArea.offsetY);
+    const double reach = (firstSearchRings + 2.0 * ringRoom) * buffer;
+    for (const OpenEntry& entry : openEntries) {
+        if (entry.bucket > firstSearchRings + 1)
+            break;
+        if (!(openLowerBound(entry) > reach))
+            return false;
+    }
+    if (!(openAreaHiddenRing(px, py) > firstSearchRings + 1.0))
+        return false;
+    listReach = openArea.reach - openArea.offset;
+    // Its neighbours are likely open as well: the areas that follow need
+    // no nearby gathering.
+    ++wide.listNeeded;
+    return true;
+}
+
+// The searches over the node's 250 candidates, which decide its state.
+// True when the candidates held every segment that the rings up to 200 and
+// 300 can cut (a nearby search); `listReach` receives how far from the node
+// the segments searched reach.
+bool RingSearch::searchWithCandidates(double px, double py, Outcome& node, double& listReach)
+{
     // Once a node of the area needed its exact list, its neighbours likely
     // need theirs as well.
-    if ((!wide.wanted && searchArea(px, py, node)) || searchAreaList(px, py, node))
-        return node;
+    if (!wide.wanted && searchArea(px, py, node)) {
+        listReach = area.memberRadius;
+        return true;
+    }
+    if (searchAreaList(px, py, node)) {
+        listReach = wide.reach;
+        return false;
+    }
     // Each public call points `cand` at the list it works on (a copy of
     // the object would otherwise still point into the original).
     cand = &listed;
     if (nearbyPause > 0) {
         --nearbyPause;
     } else if (tryNearby) {
-        // A node left open here is final for the wider search as well: no
-        // segment beyond the radius can be cut by the rings searched.
-        if (searchNearby(px, py, node))
-            return node;
+        if (searchNearby(px, py, node, listReach))
+            return true;
         nearbyPause = nodesToSkipNearby;
     }
     gatherCandidates(px, py);
     int32_t decidingRing = 0;
-    searchCandidates(px, py, Loaded::exactList, node, decidingRing);
+    searchCandidates(px, py, Loaded::exactList, candidateRings, node, decidingRing);
     expectNearby(decidingRing);
-    // With no more than 250 segments every one of them is a candidate already.
-    if (node.nodeState <= 1 && table.n > maxCandidates)
-        completeOpenNode(px, py, node, farthestCandidate());
-    return node;
+    listReach = farthestCandidate();
+    return false;
+}
+
+// A node beyond the largest distance keeps its rings but gets no height.
+void RingSearch::limitDistance(Outcome& node) const
+{
+    if (node.firstRing * buffer > maxDistance || node.secondRing * buffer > 1.5 * maxDistance) {
+        node.nodeHeight = std::numeric_limits<double>::quiet_NaN();
+        node.completed = false;
+    }
+}
+
+// The rings of the wider search: on past 200 and 300 up to the first ring
+// that passes the farthest corner of the box around the end points, beyond
+// which no ring cuts a segment, and with a largest distance no farther than
+// the first ring beyond it. Rings that do not grow (a step that is not a
+// positive number) reach no farther than 200 and 300.
+RingSearch::RingLimits RingSearch::widerRings(double px, double py) const
+{
+    if (!(buffer > 0.0 && std::isfinite(buffer)))
+        return candidateRings;
+    const int32_t farthest = ringPast(farthestEndPoint(px, py));
+    return {std::max(firstSearchRings, std::min(farthest, firstLimitRing)),
+            std::max(secondSearchRings, std::min(farthest, secondLimitRing))};
+}
+
+// The first ring whose radius (ring number times step, as the cut test
+// takes it) exceeds `distance`, at most largestRing; 0 for not a number.
+int32_t RingSearch::ringPast(double distance) const
+{
+    if (std::isnan(distance) || !(buffer > 0.0))
+        return std::isnan(distance) ? 0 : largestRing;
+    double guess = std::floor(distance * inverseBuffer);
+    if (!(guess >= 0.0))
+        guess = 0.0;
+    int32_t ring = static_cast<int32_t>(std::min(guess, static_cast<double>(largestRing)));
+    // The guess is off by a rounding at most: a step or two either way.
+    while (ring > 0 && ring * buffer > distance)
+        --ring;
+    while (ring < largestRing && !(ring * buffer > distance))
+        ++ring;
+    return ring;
+}
+
+// A bound from above of the distance from the node to the farthest end
+// point: that of the box's farthest corner, with room for its rounding.
+// Segments with a coordinate beyond largestCoordinate are left out of the
+// box (their cut test no longer follows the geometry, and they would make
+// the rings of every search that finds nothing run to the largest ring);
+// so is a node there, for which the rings stop at 200 and 300.
+double RingSearch::farthestEndPoint(double px, double py) const
+{
+    if (!(std::fabs(px) <= largestCoordinate && std::fabs(py) <= largestCoordinate))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (!(boxMinX <= boxMaxX))
+        return 0.0;
+    const double dx = std::max(std::fabs(px - boxMinX), std::fabs(px - boxMaxX));
+    const double dy = std::max(std::fabs(py - boxMinY), std::fabs(py - boxMaxY));
+    return std::hypot(dx, dy) * (1.0 + 1e-12);
 }
 
 // Neighbouring nodes are decided at nearly the same ring. When the full
@@ -222,9 +373,9 @@ void RingSearch::expectNearby(int32_t decidingRing)
 // Tries the segments within a radius around the node, the radius growing
 // until it decides the node; false when that would take more than the 250
 // candidates (or the bounds are not to be trusted).
-bool RingSearch::searchNearby(double px, double py, Outcome& node)
+bool RingSearch::searchNearby(double px, double py, Outcome& node, double& radius)
 {
-    double radius = nearbyRadius;
+    radius = nearbyRadius;
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!index.findWithin(px, py, radius, maxCandidates, search, cand->nearest, hiddenLong))
             return false;
@@ -232,7 +383,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node)
         firstHeightAside.clear();
         loadCandidates(px, py);
         int32_t decidingRing = 0;
-        if (!searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing))
+        if (!searchCandidates(px, py, Loaded::nearbyPart, candidateRings, node, decidingRing))
             return false;
         // A segment beyond the radius cannot be cut up to the deciding ring
         // (one ring of room for the rounded bound), so it cannot change the
@@ -427,7 +578,7 @@ bool RingSearch::searchArea(double px, double py, Outcome& node)
     cand = &areaSegments;
     nextNodeStamp();
     int32_t decidingRing = 0;
-    const bool decided = searchCandidates(px, py, Loaded::nearbyPart, node, decidingRing);
+    const bool decided = searchCandidates(px, py, Loaded::nearbyPart, candidateRings, node, decidingRing);
     area.widestRing = std::max(area.widestRing, decided ? decidingRing : secondSearchRings);
     if (!decided)
         return false;
@@ -448,7 +599,7 @@ bool RingSearch::searchArea(double px, double py, Outcome& node)
 void RingSearch::nextNodeStamp()
 {
     if (++nodeStamp == 0) {
-        for (Candidates* list : {&areaSegments, &areaWide})
+        for (Candidates* list : {&areaSegments, &areaWide, &openSegments})
             std::fill(list->workedOutFor.begin(), list->workedOutFor.end(), 0);
         nodeStamp = 1;
     }
@@ -461,8 +612,7 @@ bool RingSearch::isInArea(double px, double py) const
 
 // Searches a node of the area that its nearby segments left undecided over
 // its exact list of 250 candidates, out of the segments gathered for the
-// area, and completes it when it stays open, as the full path would.
-// False when the area cannot tell.
+// area. False when the area cannot tell.
 bool RingSearch::searchAreaList(double px, double py, Outcome& node)
 {
     if (!isInArea(px, py) || table.n <= maxCandidates)
@@ -485,15 +635,13 @@ bool RingSearch::searchAreaList(double px, double py, Outcome& node)
     wide.zoneRanked = false;
     wide.zoneUnranked = false;
     int32_t decidingRing = 0;
-    if (!searchCandidates(px, py, Loaded::areaList, node, decidingRing) || wide.zoneUnranked)
+    if (!searchCandidates(px, py, Loaded::areaList, candidateRings, node, decidingRing)
+        || wide.zoneUnranked)
         return false;
     // Whether segments within D of the centre, less the reach of the area,
     // would have decided it as well (see searchArea).
     if (node.nodeState <= 1 || radiusFor(decidingRing) + area.halfDiagonal > wide.reach)
         ++wide.listNeeded;
-    cand = &listed;
-    if (node.nodeState <= 1)
-        completeOpenNode(px, py, node, wide.reach);
     return true;
 }
 
@@ -560,6 +708,8 @@ bool RingSearch::rankZone(double px, double py)
 // that makes it one for sure).
 bool RingSearch::isAreaCandidate(int32_t c, double distance)
 {
+    if (cand == &openSegments)
+        return true;  // every segment is a candidate of the wider search
     if (cand == &areaSegments)
         return distance <= area.memberRadius;
     if (cand->sharedByAll[c])
@@ -649,14 +799,18 @@ bool RingSearch::areaCrossesFirstContour(double px, double py, double Ix, double
 // The lowest first ring any segment farther than `radius` can be cut by;
 // negative when the bound is not trusted (extreme or non-finite values).
 // The segments in the index's cells are bounded all at once by the longest
-// of them, the long ones that findWithin left out one by one.
-double RingSearch::hiddenEarliestRing(double radius) const
+// of them (unless `cellsBeyond` says that none lies beyond the radius), the
+// long ones that findWithin left out one by one; infinity when none is left.
+double RingSearch::hiddenEarliestRing(double radius, bool cellsBeyond) const
 {
-    // Up to this scale the bound grows with the distance, so it holds for
-    // every segment farther out as well.
-    if (!(2.0 * (radius + cellLength) <= 1e6 * buffer))
-        return -1.0;
-    double earliestHidden = ringBound(radius, cellLength);
+    double earliestHidden = std::numeric_limits<double>::infinity();
+    if (cellsBeyond) {
+        // Up to this scale the bound grows with the distance, so it holds for
+        // every segment farther out as well.
+        if (!(2.0 * (radius + cellLength) <= 1e6 * buffer))
+            return -1.0;
+        earliestHidden = ringBound(radius, cellLength);
+    }
     for (const SegmentIndex::Neighbour& far : hiddenLong) {
         const SegmentIndex::EndPoints e = index.endPoints(far);
         const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
@@ -696,12 +850,12 @@ double RingSearch::radiusFor(int32_t decidingRing) const
 // receives the last ring the outcome depends on: a segment first cut beyond
 // it could not have changed the outcome. False when segments that were not
 // loaded might still change it whatever their rings (see searchSecond).
-bool RingSearch::searchCandidates(double px, double py, Loaded loaded, Outcome& node,
-                                  int32_t& decidingRing)
+bool RingSearch::searchCandidates(double px, double py, Loaded loaded, const RingLimits& rings,
+                                  Outcome& node, int32_t& decidingRing, const RingLimits& hint)
 {
     node = Outcome();
-    decidingRing = firstSearchRings;
-    const Cut first = firstCut(px, py, firstSearchRings, false, 0.0);
+    decidingRing = rings.first;
+    const Cut first = firstCut(px, py, rings.first, false, 0.0, hint.first);
     if (first.ring == 0)
         return true;
     node.nodeState = 1;
@@ -713,18 +867,18 @@ bool RingSearch::searchCandidates(double px, double py, Loaded loaded, Outcome& 
     if (std::isnan(node.firstHeight))
         return true;
     int32_t secondDecidingRing = 0;
-    const bool decided = searchSecond(px, py, loaded, node, secondDecidingRing);
+    const bool decided = searchSecond(px, py, loaded, rings.second, node, secondDecidingRing, hint.second);
     decidingRing = std::max(first.ring, secondDecidingRing);
     return decided;
 }
 
 // The second search over the candidates loaded, for a node whose first
 // contour is known (state 1); sets the second contour and the height.
-bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node,
-                              int32_t& decidingRing)
+bool RingSearch::searchSecond(double px, double py, Loaded loaded, int32_t rings, Outcome& node,
+                              int32_t& decidingRing, int32_t hint)
 {
-    decidingRing = secondSearchRings;
-    const Cut second = firstCut(px, py, secondSearchRings, true, node.firstHeight);
+    decidingRing = rings;
+    const Cut second = firstCut(px, py, rings, true, node.firstHeight, hint);
     if (second.ring == 0)
         return true;
     const int32_t c = second.candidate;
@@ -768,25 +922,34 @@ bool RingSearch::searchSecond(double px, double py, Loaded loaded, Outcome& node
 }
 
 // Searches a node that the 250 candidates left open once more, with every
-// segment of the table as a candidate: both searches for a node in state 0,
-// the second one only in state 1, whose first contour stays. Sets the
-// first contour (state 0) and the second one with the height where the
-// wider search finds them; the state stays. `listReach`, the distance of
-// the node's farthest candidate, is where the search starts.
-void RingSearch::completeOpenNode(double px, double py, Outcome& node, double listReach)
+// segment of the table as a candidate and the rings given: both searches
+// for a node in state 0, the second one only in state 1, whose first
+// contour stays. Sets the first contour (state 0) and the second one with
+// the height where the wider search finds them; the state stays.
+// `listReach`, how far the candidates reached, is where the search starts.
+void RingSearch::completeOpenNode(double px, double py, Outcome& node, double listReach,
+                                  const RingLimits& rings)
 {
-    // A first height that is not a number cannot be bracketed by any segment.
-    if (node.nodeState == 1 && std::isnan(node.firstHeight))
+    // A first height that is not a number cannot be bracketed by any segment,
+    // nor can any height where every segment has it.
+    if (node.nodeState == 1
+        && (std::isnan(node.firstHeight) || (oneHeight && node.firstHeight == table.height[0])))
         return;
+    const int32_t lastRing = std::max(rings.first, rings.second);
+    // Buckets for the rings the search may go to, so that it can still stop
+    // at the first bucket beyond the best cut, and bands whose slack holds
+    // for rings far out.
+    bucketCap = std::clamp(lastRing + 2, lastBucket, mostBuckets);
+    widerBands = true;
     // The last ring either search may end at bounds the radius worth trying;
     // the node before, if it was open too, suggests where this one ends.
-    const double lastRadius = radiusFor(secondSearchRings);
+    const double lastRadius = radiusFor(lastRing);
     double radius = std::min(widerRadius > 0.0 ? widerRadius : listReach, lastRadius);
     Outcome wider;
-    bool complete = false;
+    bool complete = searchOpenArea(px, py, node, rings, wider);
     for (int attempt = 0; attempt < attemptsBeforeEverySegment && !complete; ++attempt) {
         int32_t decidingRing = 0;
-        complete = searchEverySegmentWithin(px, py, radius, node, wider, decidingRing);
+        complete = searchEverySegmentWithin(px, py, radius, node, rings, wider, decidingRing);
         if (complete) {
             widerRadius = nextNodeRadius(decidingRing);
         } else if (decidingRing < 0) {
@@ -798,9 +961,21 @@ void RingSearch::completeOpenNode(double px, double py, Outcome& node, double li
         }
     }
     if (!complete) {
-        searchEverySegment(px, py, node, wider);
+        searchEverySegment(px, py, node, rings, wider);
         widerRadius = 0.0;
     }
+    openArea.firstRing = node.nodeState == 0 ? wider.firstRing : 0;
+    openArea.secondRing = wider.secondRing;
+    // Where the wider searches end within the candidates' rings, each node
+    // gathers what it needs cheaply enough on its own; an open area pays
+    // only for the searches that go beyond them.
+    const bool firstBeyond =
+        node.nodeState == 0 && (wider.firstRing == 0 || wider.firstRing > firstSearchRings);
+    const bool secondBeyond =
+        wider.nodeState >= 1 && (wider.secondRing == 0 || wider.secondRing > secondSearchRings);
+    openArea.wanted = firstBeyond || secondBeyond;
+    bucketCap = lastBucket;
+    widerBands = false;
     if (node.nodeState == 0 && wider.nodeState >= 1) {
         node.firstRing = wider.firstRing;
         node.firstHeight = wider.firstHeight;
@@ -813,6 +988,161 @@ void RingSearch::completeOpenNode(double px, double py, Outcome& node, double li
     }
 }
 
+// The wider search of an open node over the segments gathered for the open
+// nodes around it (see OpenArea), gathered afresh where the node lies
+// outside them. Only where the open node before lay near: a lone one is
+// searched as cheaply on its own. True when the outcome is final: no
+// segment left out could change it.
+bool RingSearch::searchOpenArea(double px, double py, const Outcome& open, const RingLimits& rings,
+                                Outcome& wider)
+{
+    const double step = std::hypot(px - openArea.lastX, py - openArea.lastY);
+    openArea.lastX = px;
+    openArea.lastY = py;
+    // The reach the node before needed; none when it needed every segment.
+    if (!openArea.wanted || !(widerRadius > 0.0) || !bufferTrusted || !(step <= openNeighbourSteps * buffer))
+        return false;
+    if (!openArea.usable || !(std::hypot(px - openArea.cx, py - openArea.cy) <= openArea.halfSide)) {
+        // Never more than half the node's own reach: where the rings end
+        // near (coarse cells, contours close by), gathering for the
+        // neighbours as well would cost more than each searching alone.
+        const double halfSide =
+            std::min(std::max(openHalfSideSteps * buffer, openHalfSideShare * widerRadius), 0.5 * widerRadius);
+        if (!(halfSide >= openHalfSideSteps * buffer))
+            return false;
+        gatherOpenArea(px + openAhead * halfSide, py, halfSide, widerRadius + 2.0 * halfSide, rings);
+        if (!openArea.usable)
+            return false;
+    }
+    cand = &openSegments;
+    nextNodeStamp();
+    openArea.offsetX = px - openArea.cx;
+    openArea.offsetY = py - openArea.cy;
+    openArea.offset = std::hypot(openArea.offsetX, openArea.offsetY);
+    // The open node before was decided at nearly the same rings.
+    const int32_t nearBy = static_cast<int32_t>(std::min(step * inverseBuffer + 2.0, 1e6));
+    const RingLimits hint{openArea.firstRing > 0 ? openArea.firstRing + nearBy : 0,
+                          openArea.secondRing > 0 ? openArea.secondRing + nearBy : 0};
+    bool decided = false;
+    int32_t ring = 0;
+    wider = searchOpenNode(px, py, open, Loaded::superset, rings, decided, ring, hint);
+    cand = &listed;
+    const double hidden = openAreaHiddenRing(px, py);
+    if (decided && hidden >= 0.0 && hidden > ring + 1.0) {
+        widerRadius = nextNodeRadius(ring);
+        return true;
+    }
+    // Too small for this node, and likely for the next: gathered afresh,
+    // for a reach the node's own search suggests.
+    openArea.usable = false;
+    return false;
+}
+
+// Gathers every segment whose nearer end point lies within `radius` of
+// (cx, cy), and the long ones beyond it that the rings may reach from
+// within halfSide of it, ordered by a bound that holds for every node there.
+void RingSearch::gatherOpenArea(double cx, double cy, double halfSide, double radius, const RingLimits& rings)
+{
+    openArea.usable = false;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !(radius >= 0.0) || !std::isfinite(radius))
+        return;
+    cand = &openSegments;
+    if (!index.findWithin(cx, cy, radius, std::numeric_limits<int32_t>::max(), areaSearch, cand->nearest,
+                          openArea.hiddenLong)) {
+        cand = &listed;
+        return;
+    }
+    openArea.cx = cx;
+    openArea.cy = cy;
+    openArea.halfSide = halfSide;
+    openArea.reach = radius;
+    openArea.cellsBeyond =
+        cand->nearest.size() + openArea.hiddenLong.size() < static_cast<size_t>(table.n);
+    // Long segments beyond the reach that a ring may cut from some node of
+    // the area are loaded; the others count as hidden.
+    const double margin = roundingRoom * (radius + halfSide + std::fabs(cx) + std::fabs(cy));
+    const double lastRing = std::max(rings.first, rings.second) + 2.0;
+    const auto reachable = [this, halfSide, margin, lastRing](const SegmentIndex::Neighbour& far) {
+        return !(ringBound(far.distance - halfSide - margin, index.length(far)) > lastRing);
+    };
+    std::vector<SegmentIndex::Neighbour>& beyond = openArea.hiddenLong;
+    const auto firstOutOfReach = std::partition(beyond.begin(), beyond.end(), reachable);
+    cand->nearest.insert(cand->nearest.end(), beyond.begin(), firstOutOfReach);
+    beyond.erase(beyond.begin(), firstOutOfReach);
+    loadArea(cx, cy, halfSide);
+    const size_t count = cand->nearest.size();
+    openEntries.resize(count);
+    for (size_t c = 0; c < count; ++c) {
+        const int32_t k = static_cast<int32_t>(c);
+        const double distance = std::sqrt(nearestPointSquared(k, cx, cy));
+        const double dx = cand->x2[c] - cand->x1[c];
+        const double dy = cand->y2[c] - cand->y1[c];
+        const double foot = std::clamp(-((cand->x1[c] - cx) * dx + (cand->y1[c] - cy) * dy)
+                                           * (cand->inverseLength[c] * cand->inverseLength[c]),
+                                       0.0, 1.0);
+        // No bound where the centre lies on the segment or so near it that
+        // the rounding of the direction towards it would matter (or values
+        // are not finite): not a number rules nothing out.
+        const bool bounded = distance >= 1e-6 * (std::fabs(cx) + std::fabs(cy) + radius)
+                             && std::isfinite(distance) && std::isfinite(cand->length[c]);
+        OpenEntry& entry = openEntries[c];
+        // The rounded direction leans by at most 1e-9 (see openLowerBound):
+        // the points of the segment, up to D and its length from C, may lie
+        // that share of their distance nearer than D along it. The slack
+        // bound is not a number where the area has no bound.
+        entry.nearest = bounded ? distance - margin - 1e-8 * (distance + cand->length[c]) - cand->slackBound[c]
+                                : std::numeric_limits<double>::quiet_NaN();
+        entry.towardsX = bounded ? (cand->x1[c] + foot * dx - cx) / distance : 0.0;
+        entry.towardsY = bounded ? (cand->y1[c] + foot * dy - cy) / distance : 0.0;
+        entry.height = cand->height[c];
+        entry.bucket = cand->bucketOf[c];
+    }
+    openArea.firstWinner = -1;
+    openArea.secondWinner = -1;
+    openArea.listedFirstHeight = std::numeric_limits<double>::quiet_NaN();
+    openArea.usable = true;
+    cand = &listed;
+}
+
+// A lower bound, for the node being searched, of the distance of an open
+// area candidate's nearest point less the slack of the cut test, from what
+// the gathering worked out once. N being the segment's point nearest to the
+// centre C, at distance D, and u the unit vector from C towards N, the
+// whole segment lies where (X - C).u >= D (the line through N square to u
+// supports it), so for the node P = C + o, |X - P| >= (X - P).u >= D - o.u.
+// The direction was rounded by a few units in the last place of the
+// coordinates over D, at most 1e-9 (D is never that much smaller); room
+// for ten times that. Not a number where the gathering has no bound.
+inline double RingSearch::openLowerBound(const OpenEntry& entry) const
+{
+    return entry.nearest - (openArea.offsetX * entry.towardsX + openArea.offsetY * entry.towardsY)
+           - 1e-8 * openArea.offset;
+}
+
+// The lowest first ring that a segment left out of the open area can be cut
+// by from the node (negative when not trusted): its distance from the node
+// is at least that from the centre less the node's offset.
+double RingSearch::openAreaHiddenRing(double px, double py) const
+{
+    const double offset = std::hypot(px - openArea.cx, py - openArea.cy);
+    const double margin =
+        roundingRoom * (openArea.reach + offset + std::fabs(openArea.cx) + std::fabs(openArea.cy));
+    double hidden = std::numeric_limits<double>::infinity();
+    if (openArea.cellsBeyond) {
+        const double radius = openArea.reach - offset - margin;
+        if (!(radius > 0.0 && 2.0 * (radius + cellLength) <= 1e6 * buffer))
+            return -1.0;
+        hidden = ringBound(radius, cellLength);
+    }
+    for (const SegmentIndex::Neighbour& far : openArea.hiddenLong) {
+        const double bound = ringBound(far.distance - offset - margin, index.length(far));
+        if (std::isnan(bound))
+            return -1.0;
+        hidden = std::min(hidden, bound);
+    }
+    return hidden >= 0.0 ? hidden : -1.0;  // also when not a number
+}
+
 // The wider search over every segment that lies within `radius` (by its
 // nearer end point) and every long one that may pass closer. Loading more
 // segments than the rings can reach changes nothing, since every segment
@@ -820,18 +1150,27 @@ void RingSearch::completeOpenNode(double px, double py, Outcome& node, double li
 // whole table. True when no segment left out could change the outcome;
 // false with a negative `decidingRing` when no radius would be trusted.
 bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, const Outcome& open,
-                                          Outcome& wider, int32_t& decidingRing)
+                                          const RingLimits& rings, Outcome& wider, int32_t& decidingRing)
 {
     decidingRing = -1;
     if (!index.findWithin(px, py, radius, std::numeric_limits<int32_t>::max(), search, cand->nearest,
                           hiddenLong))
         return false;
-    // Long segments left out that the rings may reach are simply added;
-    // the rest can be cut by no ring searched.
-    const auto reachable = [this](const SegmentIndex::Neighbour& far) {
+    // Whether segments of the cells lie beyond the radius: when the radius
+    // holds them all, only the long ones left out can still be hidden.
+    const bool cellsBeyond = cand->nearest.size() + hiddenLong.size() < static_cast<size_t>(table.n);
+    // Long segments left out that the rings may reach are simply added, up
+    // to where the segments of the cells beyond the radius may be cut
+    // (adding farther ones would not let a search end sooner); the rest
+    // can be cut by no ring searched, or are counted as hidden.
+    const double cellsHiddenFrom =
+        cellsBeyond ? ringBound(radius, cellLength) : std::numeric_limits<double>::infinity();
+    const double addedUpTo = std::min(std::max(rings.first, rings.second) + 2.0,
+                                      std::max(secondSearchRings + 2.0, cellsHiddenFrom));
+    const auto reachable = [this, addedUpTo](const SegmentIndex::Neighbour& far) {
         const SegmentIndex::EndPoints e = index.endPoints(far);
         const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
-        return !(ringBound(far.distance, length) > secondSearchRings + 2.0);
+        return !(ringBound(far.distance, length) > addedUpTo);
     };
     const auto firstOutOfReach = std::partition(hiddenLong.begin(), hiddenLong.end(), reachable);
     cand->nearest.insert(cand->nearest.end(), hiddenLong.begin(), firstOutOfReach);
@@ -852,8 +1191,8 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
 
     bool decided = false;
     int32_t ring = 0;
-    wider = searchOpenNode(px, py, open, Loaded::superset, decided, ring);
-    const double hidden = hiddenEarliestRing(radius);
+    wider = searchOpenNode(px, py, open, Loaded::superset, rings, decided, ring);
+    const double hidden = hiddenEarliestRing(radius, cellsBeyond);
     if (!decided || hidden < 0.0)
         return false;
     decidingRing = ring;
@@ -861,29 +1200,31 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
 }
 
 // The wider search with every segment of the table loaded.
-void RingSearch::searchEverySegment(double px, double py, const Outcome& open, Outcome& wider)
+void RingSearch::searchEverySegment(double px, double py, const Outcome& open, const RingLimits& rings,
+                                    Outcome& wider)
 {
     cand->inRankOrder = index.findNearestUnordered(px, py, table.n, search, cand->nearest);
     firstHeightAside.clear();
     loadCandidates(px, py);
     bool decided = false;
     int32_t decidingRing = 0;
-    wider = searchOpenNode(px, py, open, Loaded::exactList, decided, decidingRing);
+    wider = searchOpenNode(px, py, open, Loaded::exactList, rings, decided, decidingRing);
 }
 
 // The searches a node open after its 250 candidates runs again over the
 // candidates loaded.
 RingSearch::Outcome RingSearch::searchOpenNode(double px, double py, const Outcome& open,
-                                               Loaded loaded, bool& decided, int32_t& decidingRing)
+                                               Loaded loaded, const RingLimits& rings, bool& decided,
+                                               int32_t& decidingRing, const RingLimits& hint)
 {
     Outcome wider;
     if (open.nodeState == 0) {
-        decided = searchCandidates(px, py, loaded, wider, decidingRing);
+        decided = searchCandidates(px, py, loaded, rings, wider, decidingRing, hint);
     } else {
         wider.nodeState = 1;
         wider.firstRing = open.firstRing;
         wider.firstHeight = open.firstHeight;
-        decided = searchSecond(px, py, loaded, wider, decidingRing);
+        decided = searchSecond(px, py, loaded, rings.second, wider, decidingRing, hint.second);
     }
     return wider;
 }
@@ -960,9 +1301,14 @@ void RingSearch::sortByEarliestRing(int32_t lastUsedBucket)
         cand->byEarliest[cand->bucketStart[cand->bucketOf[c]]++] = static_cast<int32_t>(c);
 }
 
-int32_t RingSearch::earliestBucket(double earliestRing)
+// A segment no ring cuts (a point) gets the candidates' last bucket, a bound
+// as good as any, rather than the wider search's last one, which would make
+// every list sort through as many buckets.
+int32_t RingSearch::earliestBucket(double earliestRing) const
 {
-    return static_cast<int32_t>(std::min(earliestRing, static_cast<double>(lastBucket)));
+    if (std::isinf(earliestRing))
+        return lastBucket;
+    return static_cast<int32_t>(std::min(earliestRing, static_cast<double>(bucketCap)));
 }
 
 // Whether candidate c has the lower rank (the nearer, or at equal distance
@@ -998,7 +1344,7 @@ double RingSearch::earliestRingWithin(int32_t c, double px, double py, double re
     const double length = cand->length[c];
     if (!(length >= tinyLength)) {
         const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
-        return point ? 2.0 * secondSearchRings : 0.0;
+        return point ? std::numeric_limits<double>::infinity() : 0.0;
     }
     // The segment's nearest point lies no nearer than half its length
     // before its nearer end point, nor nearer than the line through it. As
@@ -1015,7 +1361,10 @@ double RingSearch::earliestRingWithin(int32_t c, double px, double py, double re
     const double line = std::fabs(ax * dy - ay * dx) * cand->inverseLength[c];
     slack = scale * (bandSlack + tangentSlack * scale * inverseBuffer);
     if (reach == 0.0) {
-        const double lowest = (std::max(distance - 0.5 * length, line) - slack) * inverseBuffer;
+        const double nearestPoint = std::max(distance - 0.5 * length, line);
+        if (widerBands)
+            slack = widerSlack(scale, nearestPoint);
+        const double lowest = (nearestPoint - slack) * inverseBuffer;
         return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
     }
     slack += roundingRoom * (scale + std::fabs(px) + std::fabs(py));
@@ -1037,7 +1386,6 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
 {
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
-    const RingBand allRings{1, secondSearchRings};
     const RingBand noRing{1, 0};
     if (dx == 0.0 && dy == 0.0)
         return noRing;  // a point: its line is never cut
@@ -1050,20 +1398,63 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     const double scale = 2.0 * (nearer + length);
     if (!(buffer >= tinyLength && buffer <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
-        return allRings;
+        return untrustedBand(c, px, py);
 
     const double nearestPoint = std::sqrt(nearestPointSquared(c, px, py));
     const double farthest = nearer + length;
-    const double slack = bandSlack * scale + tangentSlack * scale * (scale * inverseBuffer);
+    const double slack = widerBands ? widerSlack(scale, nearestPoint)
+                                    : bandSlack * scale + tangentSlack * scale * (scale * inverseBuffer);
 
     // Multiplying by the inverse step rounds differently from dividing by
     // far less than the slack.
     const double low = (nearestPoint - slack) * inverseBuffer;
     const double high = (farthest + slack) * inverseBuffer;
     RingBand band;
-    band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + secondSearchRings));
-    band.lastRing = high >= secondSearchRings ? secondSearchRings : static_cast<int32_t>(std::floor(high));
+    band.firstRing = low <= 1.0 ? 1 : static_cast<int32_t>(std::min(std::ceil(low), 1.0 + largestRing));
+    band.lastRing = high >= largestRing ? largestRing : static_cast<int32_t>(std::floor(high));
     return band;
+}
+
+// The slack of a band for the wider search, whose rings may lie many
+// thousands of steps out, where the term of a tangent taken against the
+// first ring alone would span thousands of rings. The rounding near a
+// tangent grows as eps * S^2 / r; a ring smaller than half the distance of
+// the segment's nearest point cuts nothing (see untrustedBand: the same
+// holds for the nearest point as for the box, while the end points lie no
+// farther than S, at most a million such distances), so r can be taken as
+// at least that half.
+double RingSearch::widerSlack(double scale, double nearestPoint) const
+{
+    const double radius = scale <= 1e6 * nearestPoint ? std::max(buffer, 0.5 * nearestPoint) : buffer;
+    return bandSlack * scale + tangentSlack * scale * (scale / radius);
+}
+
+// Where the band is not trusted every ring may cut, except those far inside
+// the gap between the node and the segment's bounding box. A ring of radius
+// r, the gap g and the segment's parameter t: the line meets the ring at
+// least (g - r) / length in t away from the segment, and the rounding moves
+// the computed t by at most about sqrt(eps) times the end points' distance
+// over the length. With r below 0.4 g, coordinates whose squares neither
+// overflow nor underflow, and end points no farther than a million gaps,
+// the rounding stays far below that; a larger ring may cut. This keeps a
+// far segment from being tested ring by ring up to the wider search's last
+// ring, which can be large where the step is not trusted.
+RingSearch::RingBand RingSearch::untrustedBand(int32_t c, double px, double py) const
+{
+    const RingBand allRings{1, largestRing};
+    const double x1 = cand->x1[c], y1 = cand->y1[c], x2 = cand->x2[c], y2 = cand->y2[c];
+    const double gap = std::max({0.0, std::min(x1, x2) - px, px - std::max(x1, x2), std::min(y1, y2) - py,
+                                 py - std::max(y1, y2)});
+    const double farEnd =
+        std::max({std::fabs(x1 - px), std::fabs(x2 - px), std::fabs(y1 - py), std::fabs(y2 - py)});
+    const double length = cand->length[c];
+    const double normal = 1e-140;
+    if (!(gap >= normal && length >= normal && farEnd <= 1e150 && farEnd <= 1e6 * gap && buffer > 0.0))
+        return allRings;
+    const double below = 0.4 * gap / buffer;  // rings up to this one cut nothing
+    if (!(below < largestRing))
+        return {largestRing, largestRing - 1};
+    return {std::max(1, static_cast<int32_t>(std::floor(below))), largestRing};
 }
 
 // The exact cut test, run over the candidate's band up to `lastRing`;
@@ -1107,9 +1498,19 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
 // Candidates that may be cut early go first: the first cut found usually
 // rules out all the others.
 RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool skipFirstHeight,
-                                     double firstHeight)
+                                     double firstHeight, int32_t hint)
 {
+    // A hint of where the first cut lies: the rings up to it go first. A cut
+    // among them is the first of all, and until one is found the hint rules
+    // candidates beyond it out cheaply, where `rings` reaches far.
+    if (hint > 0 && hint < rings) {
+        const Cut hinted = firstCut(px, py, hint, skipFirstHeight, firstHeight);
+        if (hinted.ring != 0)
+            return hinted;
+    }
     Cut best{0, -1};
+    if (cand == &openSegments)
+        return firstOpenCut(px, py, rings, skipFirstHeight, firstHeight, best);
     for (const int32_t c : cand->byEarliest) {
         // A bucket bounds the earliest ring of its candidates from below, and
         // the buckets come in order: all that follow lie beyond the best too.
@@ -1118,6 +1519,61 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
         if (!(skipFirstHeight && cand->height[c] == firstHeight))
             tryCandidate(c, px, py, rings, best);
     }
+    return best;
+}
+
+// firstCut over the open area, whose candidates lie in the order of the
+// walk. The candidate that gave the open node before its cut goes first:
+// it is likely cut about as early for this one, and its cut rules most
+// others out at the cost of openLowerBound. Any candidate may go first:
+// the best is the first in the order ring, height index, rank all the same.
+RingSearch::Cut RingSearch::firstOpenCut(double px, double py, int32_t rings, bool skipFirstHeight,
+                                         double firstHeight, Cut best)
+{
+    int32_t& lastWinner = skipFirstHeight ? openArea.secondWinner : openArea.firstWinner;
+    if (lastWinner >= 0 && !(skipFirstHeight && openEntries[lastWinner].height == firstHeight))
+        tryCandidate(lastWinner, px, py, rings, best);
+    const auto reachFor = [this](int32_t ring) { return (ring + 2.0 * ringRoom) * buffer; };
+    double reach = reachFor(best.ring != 0 ? best.ring : rings);
+    // The second search walks past the candidates of the first height, most
+    // of those gathered, and the open nodes of an area mostly share it: the
+    // others are listed once for the area and that height.
+    if (skipFirstHeight && !(firstHeight == openArea.listedFirstHeight) && !std::isnan(firstHeight)) {
+        openArea.otherHeights.clear();
+        for (int32_t c = 0; c < static_cast<int32_t>(openEntries.size()); ++c)
+            if (openEntries[c].height != firstHeight)
+                openArea.otherHeights.push_back(c);
+        openArea.listedFirstHeight = firstHeight;
+    }
+    const bool walkOthers = skipFirstHeight && firstHeight == openArea.listedFirstHeight;
+    const int32_t count = static_cast<int32_t>(walkOthers ? openArea.otherHeights.size() : openEntries.size());
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t c = walkOthers ? openArea.otherHeights[k] : k;
+        const OpenEntry& entry = openEntries[c];
+        if (best.ring != 0 && entry.bucket > best.ring)
+            break;
+        if (skipFirstHeight && entry.height == firstHeight)
+            continue;
+        const double lowerBound = openLowerBound(entry);
+        if (lowerBound > reach)
+            continue;
+        // Worked out for the node from that bound: its distance for the
+        // rank, and as its earliest ring the ring of the bound.
+        if (cand->workedOutFor[c] != nodeStamp) {
+            cand->nearest[c].distance = SegmentIndex::nearerEndDistance(
+                {cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c]}, px, py);
+            const double lowest = lowerBound * inverseBuffer;
+            cand->earliest[c] = lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+            cand->bands[c] = unknownBand;
+            cand->workedOutFor[c] = nodeStamp;
+        }
+        const int32_t before = best.ring;
+        tryCandidate(c, px, py, rings, best);
+        if (best.ring != before)
+            reach = reachFor(best.ring);
+    }
+    if (best.ring != 0)
+        lastWinner = best.candidate;
     return best;
 }
 
@@ -1142,6 +1598,12 @@ void RingSearch::buildNearlyLevelList()
                                    std::fabs(table.x2[s]), std::fabs(table.y2[s])});
     if (!bufferTrusted || !(tableMagnitude <= hugeLength))
         return;
+    // Queries up to this magnitude are covered: nodes a thousand times
+    // farther out than the table and the candidates' rings reach. The wider
+    // search's rings go farther, but its cut points lie on segments of the
+    // table as well, so |PI| grows only with the node's own distance; a node
+    // beyond the room is searched over every segment of the table, which
+    // needs no list (nearlyLevelCrosses tells).
     largestMagnitude = magnitudeRoom * (tableMagnitude + secondSearchRings * buffer);
     const double listedFrom = 0.25 * buffer / (crossingRounding * largestMagnitude) - 2.0;
     for (int32_t s = 0; s < table.n; ++s) {

@@ -31,10 +31,21 @@
 //
 // A node that the 250 candidates leave without two contours (state 0 or 1)
 // is searched once more with every segment of the table as a candidate, in
-// the same order and with the same rings. Only the segments that can reach
-// the rings are gathered, from a radius that grows until no segment beyond
-// it can change the outcome. The state stays that of the 250 candidates;
-// the outcome says whether the wider search completed the node.
+// the same order and with the same rings, and there the rings do not stop
+// at 200 and 300: they go on until one finds what the search looks for or
+// has passed the farthest corner of the box around the table's end points,
+// beyond which no ring can cut anything. The segments around open nodes
+// that lie side by side (a valley floor) are gathered once for all of
+// them (OpenArea); a lone open node gathers only the segments that can
+// reach its rings, from a radius that grows until no segment beyond it can
+// change the outcome. The state stays that of the 250 candidates; the
+// outcome says whether the wider search completed the node.
+//
+// With a largest distance, a node whose first contour lies farther (ring
+// times step) or whose second lies farther than one and a half times it
+// gets no height, whichever search found them; the wider search then goes
+// no farther than the ring that passes those distances (but always as far
+// as the 200 and 300 rings of the candidates' searches).
 //
 // It keeps the interpolator's contract (sel_attrib_points.h): every outcome
 // is bit for bit that of the plain procedure; every formula runs in its
@@ -89,10 +100,15 @@ public:
     static constexpr int32_t maxCandidates = 250;
     static constexpr int32_t firstSearchRings = 200;
     static constexpr int32_t secondSearchRings = 300;
+    // The wider search never counts rings beyond this, so that the sum of
+    // two ring numbers, the divisor of the weighting, stays a 32-bit number.
+    static constexpr int32_t largestRing = std::numeric_limits<int32_t>::max() / 2;
 
-    // buffer: the radius step of the rings (half the cell size). The table
-    // and the index must outlive the object.
-    RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer);
+    // buffer: the radius step of the rings (half the cell size);
+    // maxDistance: see above (infinity: no limit, as for not a number). The
+    // table and the index must outlive the object.
+    RingSearch(const SegmentTable& table, const SegmentIndex& index, double buffer,
+               double maxDistance = std::numeric_limits<double>::infinity());
 
     Outcome interpolate(double px, double py);
 
@@ -140,7 +156,29 @@ private:
         int32_t candidate;
     };
 
-    bool searchNearby(double px, double py, Outcome& node);
+    // The last ring of the first and of the second search.
+    struct RingLimits
+    {
+        int32_t first;
+        int32_t second;
+    };
+    static constexpr RingLimits candidateRings{firstSearchRings, secondSearchRings};
+
+    // What the walk over an open area looks at for each candidate, in the
+    // order of the walk (see openLowerBound): the distance of the nearest
+    // point from the area's centre less the room for rounding, the unit
+    // vector towards that point, and the candidate's bucket and height.
+    struct OpenEntry
+    {
+        double nearest;
+        double towardsX, towardsY;
+        double height;
+        int32_t bucket;
+    };
+
+    bool nothingWithinCandidateRings(double px, double py, double& listReach);
+    bool searchWithCandidates(double px, double py, Outcome& node, double& listReach);
+    bool searchNearby(double px, double py, Outcome& node, double& radius);
     bool searchArea(double px, double py, Outcome& node);
     bool searchAreaList(double px, double py, Outcome& node);
     void gatherWide();
@@ -160,18 +198,34 @@ private:
     bool areaCrossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
                                  int32_t secondRing);
     void expectNearby(int32_t decidingRing);
-    bool searchCandidates(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
-    bool searchSecond(double px, double py, Loaded loaded, Outcome& node, int32_t& decidingRing);
-    void completeOpenNode(double px, double py, Outcome& node, double listReach);
+    bool searchCandidates(double px, double py, Loaded loaded, const RingLimits& rings, Outcome& node,
+                          int32_t& decidingRing, const RingLimits& hint = {0, 0});
+    bool searchSecond(double px, double py, Loaded loaded, int32_t rings, Outcome& node,
+                      int32_t& decidingRing, int32_t hint = 0);
+    RingLimits widerRings(double px, double py) const;
+    int32_t ringPast(double distance) const;
+    double farthestEndPoint(double px, double py) const;
+    void limitDistance(Outcome& node) const;
+    void completeOpenNode(double px, double py, Outcome& node, double listReach,
+                          const RingLimits& rings);
+    bool searchOpenArea(double px, double py, const Outcome& open, const RingLimits& rings,
+                        Outcome& wider);
+    void gatherOpenArea(double px, double py, double halfSide, double radius, const RingLimits& rings);
+    double openAreaHiddenRing(double px, double py) const;
+    double openLowerBound(const OpenEntry& entry) const;
+    Cut firstOpenCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight,
+                     Cut best);
     bool searchEverySegmentWithin(double px, double py, double radius, const Outcome& open,
-                                  Outcome& wider, int32_t& decidingRing);
-    void searchEverySegment(double px, double py, const Outcome& open, Outcome& wider);
+                                  const RingLimits& rings, Outcome& wider, int32_t& decidingRing);
+    void searchEverySegment(double px, double py, const Outcome& open, const RingLimits& rings,
+                            Outcome& wider);
     Outcome searchOpenNode(double px, double py, const Outcome& open, Loaded loaded,
-                           bool& decided, int32_t& decidingRing);
+                           const RingLimits& rings, bool& decided, int32_t& decidingRing,
+                           const RingLimits& hint = {0, 0});
     void buildNearlyLevelList();
     bool nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight,
                             bool& trusted) const;
-    double hiddenEarliestRing(double radius) const;
+    double hiddenEarliestRing(double radius, bool cellsBeyond = true) const;
     double radiusFor(int32_t decidingRing) const;
     double nextNodeRadius(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
@@ -183,11 +237,14 @@ private:
     void sizeColumns(size_t count);
     void loadSegment(size_t c, const SegmentIndex::Neighbour& found);
     void sortByEarliestRing(int32_t lastUsedBucket);
-    static int32_t earliestBucket(double earliestRing);
+    int32_t earliestBucket(double earliestRing) const;
     const RingBand& ringBand(int32_t c, double px, double py);
     RingBand computeRingBand(int32_t c, double px, double py) const;
+    RingBand untrustedBand(int32_t c, double px, double py) const;
+    double widerSlack(double scale, double nearestPoint) const;
     int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
-    Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight);
+    Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight,
+                 int32_t hint = 0);
     void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
     bool crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
                              int32_t secondRing);
@@ -204,6 +261,14 @@ private:
     int32_t nearbyPause = 0;  // nodes that go straight to the full list
     double widerRadius = 0.0;  // where the last wider search was decided (0: none yet)
 
+    double maxDistance;  // beyond it a first contour gives no height (infinity: no limit)
+    int32_t firstLimitRing;  // the first ring beyond maxDistance
+    int32_t secondLimitRing;  // the first ring beyond 1.5 * maxDistance
+    // The box around every segment whose coordinates all lie within
+    // largestCoordinate (see farthestEndPoint); empty when there is none.
+    double boxMinX, boxMinY, boxMaxX, boxMaxY;
+    bool oneHeight;  // whether every segment has one and the same height
+
     // Segments whose rise is tiny against their length, the most nearly
     // level first; see buildNearlyLevelList.
     std::vector<LevelSegment> nearlyLevel;
@@ -217,6 +282,11 @@ private:
     std::vector<SegmentIndex::Neighbour> firstHeightAside;
 
     static constexpr int32_t lastBucket = secondSearchRings + 2;
+    // The wider search sorts its candidates into as many buckets as its
+    // rings need, up to this many.
+    static constexpr int32_t mostBuckets = 1 << 16;
+    int32_t bucketCap = lastBucket;  // the last bucket of the list being loaded
+    bool widerBands = false;  // whether bands are worked out for the wider search (widerSlack)
 
     // A list of candidates with what the searches work out about them.
     struct Candidates
@@ -244,9 +314,12 @@ private:
         // the area, or lies in the zone (see WideArea).
         std::vector<uint8_t> sharedByAll;
     };
+
     Candidates listed;  // the candidates of one node
     Candidates areaSegments;  // the segments gathered for an area of nodes
     Candidates areaWide;  // all that can be candidates of its nodes (searchAreaList)
+    Candidates openSegments;  // the segments gathered for the wider searches of open nodes
+    std::vector<OpenEntry> openEntries;  // of openSegments, in the same order
     Candidates* cand = &listed;  // the list the searches work on
 
     // The nodes of an area (see setArea) share the segments gathered around
@@ -300,6 +373,39 @@ private:
     };
     WideArea wide;
     Area area;
+
+    // Open nodes lie side by side (a valley floor, a plateau), and their
+    // wider searches reach nearly as far. So the segments within `reach` of
+    // a centre are gathered once, ordered by a bound of their earliest ring
+    // that holds for every node within `halfSide` of it, and each open node
+    // there is searched over them as over a superset (see searchOpenArea).
+    struct OpenArea
+    {
+        bool usable = false;
+        bool wanted = false;  // whether the open node before searched beyond the candidates' rings
+        double cx = 0.0, cy = 0.0;
+        double halfSide = 0.0;
+        double reach = 0.0;
+        bool cellsBeyond = false;  // whether segments of the cells lie beyond the reach
+        // Long segments beyond the reach, with their distances from the centre.
+        std::vector<SegmentIndex::Neighbour> hiddenLong;
+        // The last open node, and the ring each of its searches ended at.
+        double lastX = std::numeric_limits<double>::quiet_NaN();
+        double lastY = std::numeric_limits<double>::quiet_NaN();
+        int32_t firstRing = 0;
+        int32_t secondRing = 0;
+        // The candidates that gave the last first and second cuts found over
+        // the area (-1: none).
+        int32_t firstWinner = -1;
+        int32_t secondWinner = -1;
+        // The candidates of other heights than this one, in the order of the
+        // walk (see firstOpenCut); not a number: none listed.
+        double listedFirstHeight = std::numeric_limits<double>::quiet_NaN();
+        std::vector<int32_t> otherHeights;
+        // The node being searched: its offset from the centre.
+        double offsetX = 0.0, offsetY = 0.0, offset = 0.0;
+    };
+    OpenArea openArea;
     SegmentIndex::Search areaSearch;
     std::vector<double> distances;  // scratch of gatherAround
     // Scratch of loadArea.

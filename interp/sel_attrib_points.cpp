@@ -182,7 +182,10 @@ void moveMedianToEnd(double* dist, int32_t* index, int32_t lo, int32_t hi)
 
 } // namespace
 
-sel_attrib_points::sel_attrib_points() : diagnostics(&std::cout) {}
+sel_attrib_points::sel_attrib_points()
+    : maxDistance(std::numeric_limits<double>::infinity()), diagnostics(&std::cout)
+{
+}
 
 void sel_attrib_points::setRaster(const double* x, const double* y, int32_t n)
 {
@@ -207,6 +210,13 @@ void sel_attrib_points::setLineSegments(int32_t n, const int32_t* heightIndex, c
 }
 
 void sel_attrib_points::setBuffer(double cellSize) { buffer = cellSize * 0.5; }
+
+void sel_attrib_points::setMaxDistance(double distance)
+{
+    maxDistance = std::isnan(distance) ? std::numeric_limits<double>::infinity() : distance;
+}
+
+void sel_attrib_points::setThreads(int32_t threads) { threadLimit = std::max(threads, 0); }
 
 // Kept for the interface; the heights arrive sorted with the segment table.
 void sel_attrib_points::sortHeight() {}
@@ -270,11 +280,13 @@ int32_t sel_attrib_points::countHeightNodes() const
         std::count_if(rasterZ.begin(), rasterZ.end(), [](double z) { return !std::isnan(z); }));
 }
 
-// The node count of a block split over the machine's cores; one thread for
-// small grids, where starting threads would cost more than it saves.
+// The node count of a block split over the machine's cores (or the threads
+// allowed); one thread for small grids, where starting threads would cost
+// more than it saves.
 int32_t sel_attrib_points::workerThreads() const
 {
-    const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t cores = threadLimit > 0 ? threadLimit
+                                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     const int32_t nodesPerTile = tileSide * tileSide;
     const int32_t chunks = (std::min(nRasterPoints, nodesPerBlock) + nodesPerTile - 1) / nodesPerTile;
     return std::clamp(chunks / 4, 1, cores);
@@ -302,7 +314,7 @@ void sel_attrib_points::select_and_set()
                                          segY2.data(),     segHeight.data(),      segHeightIndex.data(),
                                          nSegments};
     const int32_t threads = workerThreads();
-    std::vector<RingSearch> searches(threads, RingSearch(table, index, buffer));
+    std::vector<RingSearch> searches(threads, RingSearch(table, index, buffer, maxDistance));
     std::vector<std::vector<int32_t>> tileNodes(threads);
     const int32_t rowLength = rowLengthOf(rasterY);
     const int32_t blockNodes = nodesPerBlockFor(rowLength);

@@ -43,6 +43,14 @@ public:
                          const double* y2, double altiDistance);
     // Keeps half the cell size as the ring step.
     void setBuffer(double cellSize);
+    // A node whose first contour lies farther than `distance` (its ring
+    // times the ring step) or whose second lies farther than 1.5 times it
+    // gets no height; its diagnostic line keeps the rings. Infinity (the
+    // default) or not a number: no limit.
+    void setMaxDistance(double distance);
+    // The most threads select_and_set runs at once; 0 (the default): one
+    // per core of the machine. Small grids use fewer either way.
+    void setThreads(int32_t threads);
 
     void sortHeight();
     // Sorts dist[lo..hi] ascending in place, moving index[] in step.
@@ -51,7 +59,9 @@ public:
     // Computes rasterZ: a height for every node that two contours bracket,
     // NaN for every other node. Writes one diagnostic line per node. A node
     // that its 250 nearest segments leave open is searched once more with
-    // every segment as a candidate; its line keeps state 0 or 1.
+    // every segment as a candidate, with rings that go on past 200 and 300
+    // as far as a segment lies (or the largest distance allows); its line
+    // keeps state 0 or 1.
     void select_and_set();
 
     // Replaces the node heights with n given ones (NaN = no height), for
@@ -87,7 +97,8 @@ public:
     const std::vector<double>& getRasterZ() const { return rasterZ; }
     // How each node got its height: the state of its diagnostic line (0 to
     // 3), or 4 and 5 for a node in state 0 or 1 that the wider search over
-    // every segment completed.
+    // every segment completed. A node beyond the largest distance keeps the
+    // state of its line (never 4 or 5) and has no height.
     const std::vector<int8_t>& getRasterStates() const { return rasterState; }
     // Nodes that got a height (states 2 and 3, and the completed ones).
     int32_t countHeightNodes() const;
@@ -116,6 +127,8 @@ private:
     std::vector<int8_t> rasterState;
     int32_t completedNodes = 0;
     double buffer = 0.0;
+    double maxDistance;
+    int32_t threadLimit = 0;
     wxString outFileName;
 
     wxString writeError;

@@ -42,6 +42,19 @@ GridPipeline::GridPipeline(const SegmentTable& segments, double altiDistance)
 {
 }
 
+bool GridPipeline::setSearch(const Search& limits, wxString& refusal)
+{
+    if (!(limits.maxDistance > 0.0))
+        refusal = wxString::Format(_("the largest search distance must be a positive number, not %g"),
+                                   limits.maxDistance);
+    else if (limits.threads < 0)
+        refusal = wxString::Format(_("the number of threads must be 0 (one per core) or more, not %d"),
+                                   int(limits.threads));
+    else
+        search = limits;
+    return refusal.empty();
+}
+
 bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refusal)
 {
     raster = generateRaster();
@@ -128,6 +141,8 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
                                  segments.segY1.data(), segments.segX2.data(),
                                  segments.segY2.data(), altiDistance);
     interpolator.setBuffer(shape.cellSize);
+    interpolator.setMaxDistance(search.maxDistance);
+    interpolator.setThreads(search.threads);
     if (firstRow == 0)
         interpolator.setNotifyHook(hooks.notify);
     if (hooks.progress)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 
 #include <wx/string.h>
 
@@ -65,11 +66,25 @@ public:
         HeightRange heights;
     };
 
+    // How far and on how many threads the nodes are searched.
+    struct Search
+    {
+        // A node whose first contour lies farther than this, or whose
+        // second lies farther than 1.5 times it, stays blank; infinity:
+        // the search reaches as far as the contours do.
+        double maxDistance = std::numeric_limits<double>::infinity();
+        // Threads at most; 0: one per core.
+        int32_t threads = 0;
+    };
+
     GridPipeline(const SegmentTable& segments, double altiDistance);
 
     // Nodes made, interpolated and written at a time; 0 (the default)
     // makes the whole raster at once.
     void setNodesPerBlock(int64_t nodes) { nodesPerBlock = nodes; }
+    // Refuses a largest distance that is not a positive number and a
+    // negative thread count, with the reason in refusal.
+    bool setSearch(const Search& limits, wxString& refusal);
 
     // Lays the raster (its window) out. Refuses what cannot be computed
     // and a block of nodes that does not fit the machine's memory, with
@@ -95,6 +110,7 @@ private:
     const SegmentTable& segments;
     double altiDistance;
     int64_t nodesPerBlock = 0;
+    Search search;
     generateRaster raster;
     GridSink::Shape shape;
     Summary summary;

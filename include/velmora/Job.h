@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,6 +123,10 @@ struct GridSettings
     // Nodes made, interpolated and written at a time, which bounds the
     // memory of a job whatever the raster's size; 0: all of them at once.
     int64_t nodesPerBlock = 4'000'000;
+    // As in InterpolationOptions: the largest search distance (infinity:
+    // no limit) and the most threads (0: one per core).
+    double maxDistance = std::numeric_limits<double>::infinity();
+    int threads = 0;
     // One diagnostic line per node; nullptr for none. Not owned.
     std::ostream* diagnostics = nullptr;
 };

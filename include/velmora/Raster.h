@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -99,6 +100,14 @@ struct InterpolationOptions
     // 3 extrapolated; 4 and 5 for nodes in state 0 or 1 that the wider
     // search over every segment gave a height.
     std::span<uint8_t> states;
+    // A node whose first contour lies farther than this (map units), or
+    // whose second lies farther than 1.5 times it, stays blank, for those
+    // who prefer holes to long extrapolation. Infinity (the default): the
+    // search reaches as far as the contours do. Must be positive.
+    double maxDistance = std::numeric_limits<double>::infinity();
+    // Threads the interpolation uses at most; 0 (the default): one per
+    // core of the machine.
+    int threads = 0;
 };
 
 struct Interpolation

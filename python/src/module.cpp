@@ -178,16 +178,21 @@ velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
     return layout;
 }
 
-void refuseUnwired(const py::object& threads, const py::object& maxDistance)
+// threads=None: one per core; max_distance=None: no limit. The library
+// refuses a distance that is not positive (ValueError).
+velmora::InterpolationOptions searchOptions(const py::object& threads, const py::object& maxDistance)
 {
+    velmora::InterpolationOptions options;
     if (!threads.is_none())
-        raiseAs(PyExc_NotImplementedError,
-                "threads: the library chooses the number of threads itself (the machine's cores) and has "
-                "no setting for it yet; leave threads=None");
+    {
+        const auto count = threads.cast<long long>();
+        if (count < 1)
+            raiseAs(PyExc_ValueError, "threads must be 1 or more (None: one per core), not " + std::to_string(count));
+        options.threads = static_cast<int>(std::min<long long>(count, 1 << 20));
+    }
     if (!maxDistance.is_none())
-        raiseAs(PyExc_NotImplementedError,
-                "max_distance: the library has no setting for the greatest search distance yet; leave "
-                "max_distance=None");
+        options.maxDistance = maxDistance.cast<double>();
+    return options;
 }
 
 // Rows of `rows` x `columns` values turned upside down in place: the
@@ -205,7 +210,8 @@ struct Grid
     py::array_t<uint8_t> states;
 };
 
-Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& request, bool withStates)
+Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& request,
+                     velmora::InterpolationOptions options, bool withStates)
 {
     const velmora::RasterLayout layout = layoutOf(request);
     const std::vector<py::ssize_t> shape{layout.rows, layout.columns};
@@ -215,7 +221,6 @@ Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& req
     uint8_t* states = withStates ? grid.states.mutable_data() : nullptr;
 
     bool interrupted = false;
-    velmora::InterpolationOptions options;
     if (withStates)
         options.states = std::span<uint8_t>(states, nodes);
     options.progress = [&interrupted](int64_t, int64_t) {
@@ -331,8 +336,8 @@ Raises ValueError with the library's reason for a raster it refuses.
 
     m.def("grid", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
                      const py::object& window, const py::object& threads, const py::object& maxDistance) {
-        refuseUnwired(threads, maxDistance);
-        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), false).heights;
+        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                               searchOptions(threads, maxDistance), false).heights;
     }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 Interpolates the nodes of a raster into a (rows, columns) float64 array.
@@ -347,10 +352,12 @@ width: the grid spacing (velmora-grid --width); nodes lie `width` apart
 window: (column, row, columns, rows) of the whole raster's nodes, row 0
     the SOUTHERN row, as velmora-grid --window takes it; None: the whole
     raster. Windows of one raster mosaic into it.
-threads, max_distance: not settable yet; anything but None raises
-    NotImplementedError.
+threads: the most threads the interpolation runs on; None: one per core.
+max_distance: keep nodes blank whose first contour lies farther than
+    this (map units) or whose second lies farther than 1.5 times it;
+    None: no limit, the search reaches as far as the contours do.
 
-The work runs on all cores without the GIL; Ctrl-C stops it with
+The work runs on all cores (or `threads`) without the GIL; Ctrl-C stops it with
 KeyboardInterrupt. Raises ValueError for a raster the library refuses
 (with its reason), MemoryError when the nodes do not fit into memory.
 )doc");
@@ -358,8 +365,8 @@ KeyboardInterrupt. Raises ValueError for a raster the library refuses
     m.def("grid_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
                             double width, const py::object& window, const py::object& threads,
                             const py::object& maxDistance) {
-        refuseUnwired(threads, maxDistance);
-        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), true).states;
+        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                               searchOptions(threads, maxDistance), true).states;
     }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 The state of each node of the raster as a (rows, columns) uint8 array,
@@ -371,10 +378,13 @@ Arguments and exceptions as for grid().
 )doc");
 
     m.def("grid_with_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
-                                 double width, const py::object& window) {
-        Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window), true);
+                                 double width, const py::object& window, const py::object& threads,
+                                 const py::object& maxDistance) {
+        Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                                    searchOptions(threads, maxDistance), true);
         return py::make_tuple(grid.heights, grid.states);
-    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 The heights and the states of one interpolation, as (heights, states):
 what grid() and grid_states() give, for the price of one run.
 )doc");

@@ -69,8 +69,9 @@ def grid_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax:
 
 
 def grid_with_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
-                     window: Optional[Window] = None) -> Tuple[np.ndarray, np.ndarray]:
-    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window)
+                     window: Optional[Window] = None, threads: Optional[int] = None,
+                     max_distance: Optional[float] = None) -> Tuple[np.ndarray, np.ndarray]:
+    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
 
 
 for _function in (read_contours, layout_raster, grid, grid_states, grid_with_states):

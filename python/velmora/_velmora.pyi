@@ -67,4 +67,6 @@ def grid_with_states(
     ymax: float,
     width: float,
     window: Optional[_Window] = None,
+    threads: Optional[int] = None,
+    max_distance: Optional[float] = None,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]: ...

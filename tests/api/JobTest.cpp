@@ -416,4 +416,62 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
     EXPECT_TRUE(contains(refused.message, "120 nodes")) << refused.message;
 }
 
+// A largest distance blanks exactly the nodes whose first ring lies beyond
+// it or whose second lies beyond 1.5 times it; the rest keep their bytes,
+// and the thread count changes nothing.
+TEST_F(JobTest, LargestDistanceBlanksOnlyTheFarNodes)
+{
+    const velmora::Contours hill = velmora::readContours(path("hill.bna")).contours;
+    const velmora::RasterRequest raster{-3000, -3000, 5000, 5000, 100, {}};
+    const size_t nodes = 80 * 80;
+    std::vector<double> unlimited(nodes);
+    std::ostringstream lines;
+    velmora::InterpolationOptions plain;
+    plain.diagnostics = &lines;
+    ASSERT_EQ(velmora::interpolate(hill, raster, unlimited, plain).status, velmora::Status::ok);
+
+    const double distance = 900.0;
+    velmora::InterpolationOptions limited;
+    limited.maxDistance = distance;
+    limited.threads = 1;
+    std::vector<double> heights(nodes);
+    const velmora::Interpolation run = velmora::interpolate(hill, raster, heights, limited);
+    ASSERT_EQ(run.status, velmora::Status::ok) << run.message;
+
+    const std::vector<std::string> lineOf = linesOf(lines.str());
+    ASSERT_EQ(lineOf.size(), nodes);
+    int64_t blanked = 0;
+    for (size_t k = 0; k < nodes; ++k)
+    {
+        std::vector<std::string> field;
+        std::istringstream fields(lineOf[k]);
+        for (std::string f; std::getline(fields, f, ',');)
+            field.push_back(f);
+        const double ringStep = 50.0;
+        const bool far = std::stoi(field[2]) * ringStep > distance || std::stoi(field[5]) * ringStep > 1.5 * distance;
+        if (far || std::isnan(unlimited[k]))
+            EXPECT_TRUE(std::isnan(heights[k])) << lineOf[k];
+        else
+            EXPECT_EQ(heights[k], unlimited[k]) << lineOf[k];
+        blanked += far && !std::isnan(unlimited[k]);
+    }
+    EXPECT_GT(blanked, 0);
+    EXPECT_GT(run.counts.withHeight, 0);
+
+    for (const double refused : {0.0, -5.0, std::nan("")})
+    {
+        limited.maxDistance = refused;
+        EXPECT_EQ(velmora::interpolate(hill, raster, heights, limited).status, velmora::Status::settingsRefused);
+        velmora::GridSettings job = hillJob(raster, path("refused.grd"));
+        job.maxDistance = refused;
+        const velmora::GridOutcome outcome = velmora::runGridJob(job);
+        EXPECT_EQ(outcome.status, velmora::Status::settingsRefused);
+        EXPECT_TRUE(contains(outcome.message, "largest search distance")) << outcome.message;
+    }
+    velmora::GridSettings negativeThreads = hillJob(raster, path("refused.grd"));
+    negativeThreads.threads = -1;
+    EXPECT_EQ(velmora::runGridJob(negativeThreads).status, velmora::Status::settingsRefused);
+    EXPECT_FALSE(fs::exists(folder / "refused.grd"));
+}
+
 } // namespace

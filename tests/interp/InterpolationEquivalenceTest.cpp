@@ -6,7 +6,8 @@
 // just touching a segment, horizontal and vertical pieces, points, long
 // candidate lists, more than a thousand height levels, far-apart heights,
 // and nodes that their 250 nearest segments leave open, which are searched
-// again with every segment as a candidate.
+// again with every segment as a candidate and with rings that go on past
+// 200 and 300, up to a largest distance or without one.
 #include "ReferenceInterpolator.h"
 #include "interp/sel_attrib_points.h"
 
@@ -24,6 +25,8 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
@@ -51,6 +54,7 @@ struct Case
     std::vector<Segment> segments;
     // Nodes in an order or places of their own instead of the grid's rows.
     std::vector<double> ownX, ownY;
+    double maxDistance = std::numeric_limits<double>::infinity();
 
     std::vector<double> nodeX() const
     {
@@ -128,9 +132,50 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-// `completed`, when given, receives the number of nodes that the search
-// over every segment completed.
-void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
+// One node's diagnostic line, split into its eight fields.
+struct NodeLine
+{
+    double x, y;
+    int32_t firstRing;
+    double firstHeight;
+    int32_t state;
+    int32_t secondRing;
+    double secondHeight, height;
+};
+
+NodeLine parseLine(const std::string& line)
+{
+    std::istringstream in(line);
+    in.imbue(std::locale::classic());
+    std::vector<std::string> fields;
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    EXPECT_EQ(fields.size(), 8u) << line;
+    fields.resize(8, "nan");
+    const auto number = [](const std::string& text) { return std::stod(text); };
+    return {number(fields[0]), number(fields[1]), std::stoi(fields[2]), number(fields[3]),
+            std::stoi(fields[4]), std::stoi(fields[5]), number(fields[6]), number(fields[7])};
+}
+
+// What the plain procedure gave, for a case to check that it is set up as
+// it says.
+struct Compared
+{
+    std::string lines;
+    std::vector<NodeLine> nodes;
+    int32_t completed = 0;  // nodes that the search over every segment completed
+
+    int32_t count(const std::function<bool(const NodeLine&)>& which) const
+    {
+        return static_cast<int32_t>(std::count_if(nodes.begin(), nodes.end(), which));
+    }
+};
+
+bool isOpen(const NodeLine& n) { return n.state <= 1; }
+bool isBlank(const NodeLine& n) { return std::isnan(n.height); }
+bool isBeyondTheCandidateRings(const NodeLine& n) { return n.firstRing > 200 || n.secondRing > 300; }
+
+Compared expectSameAsReference(const Case& c)
 {
     SCOPED_TRACE(c.name);
     const std::vector<double> x = c.nodeX();
@@ -143,6 +188,7 @@ void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
     reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
                               t.y1.data(), t.x2.data(), t.y2.data());
     reference.setBuffer(c.cellSize);
+    reference.setMaxDistance(c.maxDistance);
     std::ostringstream expectedLines;
     reference.select_and_set(expectedLines);
 
@@ -151,11 +197,20 @@ void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
     fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
                          t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
     fast.setBuffer(c.cellSize);
+    fast.setMaxDistance(c.maxDistance);
     std::ostringstream lines;
     fast.setDiagnosticStream(&lines);
     fast.select_and_set();
 
-    ASSERT_EQ(lines.str(), expectedLines.str());
+    Compared compared;
+    compared.lines = expectedLines.str();
+    compared.completed = reference.countCompletedNodes();
+    std::istringstream expected(expectedLines.str());
+    for (std::string line; std::getline(expected, line);)
+        compared.nodes.push_back(parseLine(line));
+    EXPECT_EQ(lines.str(), expectedLines.str());
+    if (lines.str() != expectedLines.str())
+        return compared;
     EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
     // Nodes of their own form no grid to write.
     if (c.ownX.empty()) {
@@ -163,8 +218,7 @@ void expectSameAsReference(const Case& c, int32_t* completed = nullptr)
                   gridFile(c, reference.getRasterZ(), "reference.grd"));
     }
     EXPECT_EQ(fast.countCompletedNodes(), reference.countCompletedNodes());
-    if (completed)
-        *completed = reference.countCompletedNodes();
+    return compared;
 }
 
 constexpr double pi = 3.14159265358979323846;
@@ -363,9 +417,10 @@ Case scattered(std::mt19937_64& rng, int id)
     return c;
 }
 
-// Contours near the reach of the searches: the first search ends at 100
-// cell sizes, the second at 150, so nodes meet no contour, or one only.
-// Some pieces end exactly on the last ring of a search.
+// Contours near the reach of the candidates' searches: the first search
+// ends at 100 cell sizes, the second at 150, so nodes meet no contour, or
+// one only, among their candidates, and the wider search meets them on the
+// rings beyond. Some pieces end exactly on the last ring of a search.
 Case atTheReach(std::mt19937_64& rng, int id)
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -434,7 +489,8 @@ Case denseThenSparse(std::mt19937_64& rng, int id)
 // farther away: outside it (nodes inside get the mirrored height, since
 // the line to the outer contour crosses the ring; nodes outside it are
 // interpolated), inside it (a small hill or hollow), or now and then beyond
-// the reach of the rings, where the nodes stay blank.
+// the reach of the candidates' rings, where only the wider search's rings
+// reach it.
 Case manyPiecedRing(std::mt19937_64& rng, int id)
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -476,7 +532,7 @@ Case manyPiecedRing(std::mt19937_64& rng, int id)
 // a candidate. One piece gives a first contour but no height; two or more
 // of different heights give a height. Some pieces share a height index
 // while their heights differ, so that equal rings and indexes are decided
-// by rank; some pieces pass beyond the reach of the rings.
+// by rank; some pieces pass beyond the reach of the candidates' rings.
 Case longPiecesBehindPoints(std::mt19937_64& rng, int id)
 {
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -621,11 +677,10 @@ int64_t runCases(const std::function<Case(std::mt19937_64&, int)>& make, int cou
     std::mt19937_64 rng(seed);
     int64_t completedNodes = 0;
     for (int id = 0; id < count; ++id) {
-        int32_t completed = 0;
-        expectSameAsReference(make(rng, id), &completed);
-        if (testing::Test::HasFatalFailure())
+        const Compared compared = expectSameAsReference(make(rng, id));
+        if (testing::Test::HasFailure())
             break;
-        completedNodes += completed;
+        completedNodes += compared.completed;
     }
     return completedNodes;
 }
@@ -813,5 +868,342 @@ TEST(InterpolationEquivalence, LargeGridKeepsNodeOrder)
     for (size_t k = 0; k < writtenAtCall.size(); ++k) {
         lineEnd = text.find('\n', lineEnd) + 1;
         ASSERT_EQ(writtenAtCall[k], static_cast<std::streamoff>(lineEnd)) << "node " << k;
+    }
+}
+
+// Rings beyond the 200 and 300 of the candidates' searches: a node that
+// they leave open is searched over every segment with rings that go on as
+// far as a segment lies, or as a largest distance allows.
+namespace
+{
+constexpr double noLimit = std::numeric_limits<double>::infinity();
+
+// A broad valley floor: the lowest contour (100) closes around it 60 from
+// its centre, the 110 and 120 contours 100 and 140 from it. The 250
+// segments nearest to any node hold pieces of the 100 and of the 110
+// contour, so a node is left open only where the candidates' rings stop
+// short of them. The nodes: 4 x 4 from (10, 10), whatever the cell size.
+Case valleyFloor(double cellSize, double maxDistance = noLimit)
+{
+    Case c;
+    c.name = "valley floor, cell size " + std::to_string(cellSize) + ", largest distance "
+             + std::to_string(maxDistance);
+    c.cellSize = cellSize;
+    c.xMin = 10.0;
+    c.yMin = 10.0;
+    c.nx = 4;
+    c.ny = 4;
+    c.maxDistance = maxDistance;
+    addPolygon(c.segments, 100.0, 0.0, 0.0, 60.0, 120, 0.1);
+    addPolygon(c.segments, 110.0, 0.0, 0.0, 100.0, 200, 0.2);
+    addPolygon(c.segments, 120.0, 0.0, 0.0, 140.0, 60, 0.3);
+    return c;
+}
+
+// The node (0, 0) with rings of 0.5 between two straight contours of 200
+// pieces each: 100 at y = 2.25, first cut by ring 5, and 90 at
+// y = secondY.
+Case betweenTwoLines(double secondY, double maxDistance, double cellSize = 1.0)
+{
+    Case c;
+    c.name = "second contour at y = " + std::to_string(secondY) + ", largest distance "
+             + std::to_string(maxDistance);
+    c.cellSize = cellSize;
+    c.maxDistance = maxDistance;
+    const double scale = cellSize;  // the first contour keeps its ring
+    for (int k = 0; k < 200; ++k) {
+        const double x = -50.0 + 0.5 * k;
+        c.segments.push_back({100.0, x * scale, 2.25 * scale, (x + 0.5) * scale, 2.25 * scale});
+        c.segments.push_back({90.0, x, secondY, x + 0.5, secondY});
+    }
+    return c;
+}
+
+// Knife-edge cases seen from 400 away (rings of 1): the rings that touch
+// the vertical pieces, or pass through end points, are whole rings beyond
+// the candidates' 200 and 300, reached by the wider search only.
+Case fromAfar(Case c)
+{
+    c.name += ", seen from afar";
+    c.xMin -= 400.0;
+    c.nx = 4;
+    c.ny = 3;
+    return c;
+}
+
+// Nested closed contours around the origin, 110 outside, 130 innermost.
+void addHill(Case& c, int piecesPerContour, double scale = 1.0)
+{
+    for (int k = 0; k < 3; ++k)
+        addPolygon(c.segments, 110.0 + 10.0 * k, 0.0, 0.0, scale * (50.0 - 15.0 * k), piecesPerContour,
+                   0.1 * k);
+}
+}  // namespace
+
+// The same contours gridded ever finer: the coarse grids are decided by the
+// candidates alone; on the fine ones the contours lie beyond ring 200 or
+// 300, and the wider rings still give every node its height.
+TEST(InterpolationBeyondTheCandidateRings, SameContoursAtSeveralCellSizes)
+{
+    struct Resolution
+    {
+        double cellSize;
+        bool open;  // whether nodes are left open by their candidates
+        bool firstBeyond200;  // whether first contours lie beyond ring 200
+    };
+    for (const Resolution r : {Resolution{40.0, false, false}, Resolution{8.0, false, false},
+                               Resolution{2.0, false, false}, Resolution{0.5, true, false},
+                               Resolution{0.2, true, true}}) {
+        const Compared compared = expectSameAsReference(valleyFloor(r.cellSize));
+        SCOPED_TRACE(r.cellSize);
+        EXPECT_EQ(compared.count(isOpen) > 0, r.open);
+        EXPECT_EQ(compared.count(isBeyondTheCandidateRings) > 0, r.open);
+        EXPECT_EQ(compared.count([](const NodeLine& n) { return n.firstRing > 200; }) > 0, r.firstBeyond200);
+        EXPECT_EQ(compared.count(isBlank), 0);
+        EXPECT_EQ(compared.completed, compared.count(isOpen));
+    }
+}
+
+// Hand-checked lines: (90 * 5 + 1201 * 100) / 1206 gives 99.9585.
+TEST(InterpolationBeyondTheCandidateRings, SecondContourPastRing1000)
+{
+    const Compared compared = expectSameAsReference(betweenTwoLines(-600.25, noLimit));
+    EXPECT_EQ(compared.lines, "0,0,5,100,1,1201,90,99.9585\n");
+    EXPECT_EQ(compared.completed, 1);
+}
+
+// Nodes 450 to 500 away from the contours (rings of 1): the candidates'
+// rings meet nothing, the wider ones meet both contours. With more than 250
+// segments and with fewer, where every segment is a candidate already, and
+// shrunk to a ring step too small for the bands to be trusted, where only
+// the rings far inside the gap to a segment are left out.
+TEST(InterpolationBeyondTheCandidateRings, RasterWhollyOutsideTheContours)
+{
+    for (const auto& [pieces, scale] : {std::pair{100, 1.0}, std::pair{20, 1.0}, std::pair{100, 1e-62}}) {
+        Case c;
+        c.name = "raster outside " + std::to_string(pieces) + " pieces a contour, scaled by "
+                 + std::to_string(scale);
+        c.cellSize = 2.0 * scale;
+        c.xMin = 400.0 * scale;
+        c.yMin = -300.0 * scale;
+        c.nx = 4;
+        c.ny = 3;
+        addHill(c, pieces, scale);
+        const Compared compared = expectSameAsReference(c);
+        EXPECT_EQ(compared.count([](const NodeLine& n) { return n.state == 0 && n.firstRing > 200; }), 12);
+        EXPECT_EQ(compared.count(isBlank), 0);
+        EXPECT_EQ(compared.completed, 12);
+    }
+}
+
+// Contours through the nodes where 250 points (never cut) lie on one node,
+// first in the table, so that they are all of its candidates: its wider
+// search meets the pieces that start, end and cross on it.
+Case throughABlockedNode(std::mt19937_64& rng, int id)
+{
+    const Case pieces = throughNodes(rng, id);
+    Case c = pieces;
+    c.name += ", one node blocked by points";
+    c.segments.clear();
+    const double x = pieces.xMin + (id % 7) * pieces.cellSize;
+    const double y = pieces.yMin + (id / 7 % 7) * pieces.cellSize;
+    for (int p = 0; p < 250; ++p)
+        c.segments.push_back({5.0 * (p % 3), x, y, x, y});
+    c.segments.insert(c.segments.end(), pieces.segments.begin(), pieces.segments.end());
+    return c;
+}
+
+// A row of 12 nodes among 260 points (never cut), which are all of their
+// candidates: every node is left open, and the wider searches of the row
+// follow one another. Contours of several heights at distances from 104 to
+// 150, beyond the first search's 200 rings, cross the row's surroundings,
+// so that the first contour changes height along it; pieces shorter than
+// a ring step lie here and there, cut by the rings of some nodes and
+// slipping between those of their neighbours; and a long contour farther
+// away, 160 to 200, is what the nodes that miss them reach for.
+Case rowAmongPoints(std::mt19937_64& rng, const std::string& name)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = name;
+    c.cellSize = 1.0;
+    c.nx = 12;
+    c.ny = 1;
+    for (int p = 0; p < 260; ++p) {
+        const double x = -3.0 + 17.0 * u(rng);
+        const double y = -4.0 + 8.0 * u(rng);
+        c.segments.push_back({5.0, x, y, x, y});
+    }
+    return c;
+}
+
+Case openRow(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c = rowAmongPoints(rng, "open row " + std::to_string(id));
+    const double heights[] = {10.0, 20.0, 30.0};
+    for (int k = 0; k < 2 + id % 3; ++k) {
+        const double angle = 2 * pi * u(rng);
+        const double offset = 104.0 + 46.0 * u(rng);
+        addWavyLine(c.segments, heights[(k + id) % 3], offset, 0.3 * u(rng), 5.5, 0.0, angle, -150.0, 150.0,
+                    30 + static_cast<int>(30 * u(rng)));
+    }
+    for (int k = 0; k < 3 + id % 5; ++k) {
+        const double angle = 2 * pi * u(rng);
+        const double distance = 104.0 + 40.0 * u(rng);
+        const double x = 5.5 + distance * std::cos(angle);
+        const double y = distance * std::sin(angle);
+        const double length = 0.05 + 0.3 * u(rng);
+        const double turn = 3 * angle;
+        c.segments.push_back({heights[k % 3], x, y, x + length * std::cos(turn), y + length * std::sin(turn)});
+    }
+    const double far = 160.0 + 40.0 * u(rng);
+    c.segments.push_back({40.0, -400.0, far, 400.0, far + u(rng)});
+    return c;
+}
+
+TEST(InterpolationBeyondTheCandidateRings, OpenNodesOneAfterAnother)
+{
+    EXPECT_GT(runCases(openRow, 24, 21), 200);
+
+    // The first contour changes height along the row: 10 at x = -100 for
+    // the western nodes, 20 at x = 111 for the eastern ones, and for the
+    // middle ones each is the other's second contour, ahead of 30 at y = 108.
+    std::mt19937_64 rng(22);
+    Case c = rowAmongPoints(rng, "open row, first contour changing height");
+    for (int k = 0; k < 40; ++k) {
+        const double y = -200.0 + 10.0 * k;
+        c.segments.push_back({10.0, -100.0, y, -100.0, y + 10.0});
+        c.segments.push_back({20.0, 111.0, y, 111.0, y + 10.0});
+        c.segments.push_back({30.0, y + 5.5, 108.0, y + 15.5, 108.0});
+    }
+    const Compared compared = expectSameAsReference(c);
+    const auto bracketedBy = [&compared](double first, double second) {
+        return compared.count([=](const NodeLine& n) { return n.firstHeight == first && n.secondHeight == second; });
+    };
+    EXPECT_GT(bracketedBy(10.0, 20.0), 0);
+    EXPECT_GT(bracketedBy(20.0, 10.0), 0);
+}
+
+TEST(InterpolationBeyondTheCandidateRings, RingsTouchingPiecesFarAway)
+{
+    const auto straight = [](std::mt19937_64& rng, int id) { return fromAfar(straightPieces(rng, id)); };
+    const auto lattices = [](std::mt19937_64& rng, int id) { return fromAfar(lattice(rng, 231 + id)); };
+    EXPECT_GT(runCases(straight, 20, 18), 100);
+    EXPECT_GT(runCases(lattices, 6, 19), 30);
+}
+
+TEST(InterpolationBeyondTheCandidateRings, WiderSearchThroughANode)
+{
+    EXPECT_GT(runCases(throughABlockedNode, 40, 20), 20);
+}
+
+// One contour only: whatever the rings, no second contour is there.
+TEST(InterpolationBeyondTheCandidateRings, SingleContourLeavesEveryNodeBlank)
+{
+    for (const int pieces : {300, 40}) {
+        Case c;
+        c.name = "single contour of " + std::to_string(pieces) + " pieces";
+        c.cellSize = 5.0;
+        c.xMin = -60.0;
+        c.yMin = -20.0;
+        c.nx = 6;
+        c.ny = 3;
+        addPolygon(c.segments, 50.0, 0.0, 0.0, 30.0, pieces, 0.2);
+        Case far = c;
+        far.name += ", nodes 400 away";
+        far.xMin = 400.0;
+        for (const Case& which : {c, far}) {
+            const Compared compared = expectSameAsReference(which);
+            EXPECT_EQ(compared.count([](const NodeLine& n) { return n.state == 1; }), 18);
+            EXPECT_EQ(compared.count(isBlank), 18);
+            EXPECT_EQ(compared.completed, 0);
+        }
+    }
+}
+
+// A first contour farther than the largest distance, or a second farther
+// than 1.5 times it, gives no height; the line keeps the rings. The first
+// contour lies 2.5 away, the second 3, 7.5 or 600.5 (rings of 0.5).
+TEST(InterpolationBeyondTheCandidateRings, LargestDistanceOnBothSides)
+{
+    struct LimitCase
+    {
+        double secondY;
+        double maxDistance;
+        const char* line;
+    };
+    const LimitCase cases[] = {
+        {-2.75, noLimit, "0,0,5,100,2,6,90,95.4545\n"},
+        {-2.75, 2.5, "0,0,5,100,2,6,90,95.4545\n"},  // first contour at the distance
+        {-2.75, 2.4, "0,0,5,100,2,6,90,nan\n"},      // first contour beyond it
+        {-7.25, 5.0, "0,0,5,100,2,15,90,97.5\n"},     // second at 1.5 times it
+        {-7.25, 4.99, "0,0,5,100,2,15,90,nan\n"},     // second beyond
+        {-600.25, 401.0, "0,0,5,100,1,1201,90,99.9585\n"},
+        // The wider search goes as far as the ring that passes 1.5 times the
+        // distance, 1201 here, and no farther.
+        {-600.25, 400.25, "0,0,5,100,1,1201,90,nan\n"},
+        {-600.25, 399.0, "0,0,5,100,1,0,nan,nan\n"},
+    };
+    for (const LimitCase& l : cases) {
+        const Compared compared = expectSameAsReference(betweenTwoLines(l.secondY, l.maxDistance));
+        EXPECT_EQ(compared.lines, l.line) << "largest distance " << l.maxDistance;
+        const bool completedBeyond = l.secondY < -300.0 && compared.count(isBlank) == 0;
+        EXPECT_EQ(compared.completed, completedBeyond ? 1 : 0);
+    }
+}
+
+// Largest distances that leave some nodes their heights and take them from
+// others, on grids whose contours lie within the candidates' rings and
+// beyond them.
+TEST(InterpolationBeyondTheCandidateRings, LargestDistanceOverGrids)
+{
+    int32_t blank = 0;
+    int32_t withHeight = 0;
+    const auto tally = [&](const Compared& compared) {
+        blank += compared.count(isBlank);
+        withHeight += compared.count([](const NodeLine& n) { return !isBlank(n); });
+    };
+    for (const double limit : {30.0, 50.0, 57.0, 90.0})
+        tally(expectSameAsReference(valleyFloor(0.5, limit)));
+    tally(expectSameAsReference(valleyFloor(0.2, 57.0)));
+    std::mt19937_64 rng(17);
+    for (int id = 0; id < 12; ++id) {
+        Case c = id % 2 == 0 ? nestedPolygons(rng, id) : manyPiecedRing(rng, id);
+        c.maxDistance = c.cellSize * (0.5 + id % 5);
+        c.name += ", largest distance " + std::to_string(c.maxDistance);
+        tally(expectSameAsReference(c));
+    }
+    EXPECT_GT(blank, 100);
+    EXPECT_GT(withHeight, 100);
+}
+
+// Ring numbers near the largest a 32-bit sum of two of them holds (steps of
+// 5e-7, a second contour 500 away): far too many rings for the plain
+// procedure, so the lines are checked by hand. Beyond that ring count the
+// node stays without a second contour.
+TEST(InterpolationBeyondTheCandidateRings, RingNumbersNearTheLargest)
+{
+    struct HugeCase
+    {
+        double secondY;
+        const char* line;
+    };
+    // 500.0001 / 5e-7 = 1000000200 rings, half a ring short of the line.
+    for (const HugeCase& h : {HugeCase{-500.00010025, "0,0,5,100,1,1000000201,90,100\n"},
+                              HugeCase{-600.0, "0,0,5,100,1,0,nan,nan\n"}}) {
+        const Case c = betweenTwoLines(h.secondY, noLimit, 1e-6);
+        const Table t(c.segments);
+        const double x = 0.0;
+        const double y = 0.0;
+        sel_attrib_points fast;
+        fast.setRaster(&x, &y, 1);
+        fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                             t.x2.data(), t.y2.data(), 10.0);
+        fast.setBuffer(c.cellSize);
+        std::ostringstream lines;
+        fast.setDiagnosticStream(&lines);
+        fast.select_and_set();
+        EXPECT_EQ(lines.str(), h.line);
     }
 }

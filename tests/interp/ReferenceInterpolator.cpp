@@ -16,6 +16,9 @@ namespace {
 constexpr int32_t maxCandidates = 250;
 constexpr int32_t firstSearchRings = 200;
 constexpr int32_t secondSearchRings = 300;
+// Ring numbers stop here, so that the sum of two of them fits in 32 bits.
+constexpr int32_t largestRing = std::numeric_limits<int32_t>::max() / 2;
+constexpr double largestCoordinate = 1e60;
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 
@@ -123,6 +126,15 @@ struct ReferenceInterpolator::CandidateList
     std::vector<int32_t> searchOrder;
 };
 
+// How far the rings of a search go: the 250 candidates' searches stop at
+// ring 200 and 300; the wider search goes on while a ring has neither passed
+// the farthest end point nor the largest distance.
+struct ReferenceInterpolator::Rings
+{
+    bool unlimited = false;
+    double farthest = 0.0;
+};
+
 struct ReferenceInterpolator::NodeResult
 {
     int32_t nodeState = 0;
@@ -177,12 +189,55 @@ void ReferenceInterpolator::copyCandidates(const CandidateList& ranking, Candida
     });
 }
 
+// How far from P the wider search's rings reach: to the farthest corner of
+// the box around the end points (with room for the rounding of the corner's
+// distance), no ring beyond which cuts a segment. A segment with a
+// coordinate beyond 1e60 in magnitude, whose cut test no longer follows the
+// geometry, is left out of the box; a node there, or one that is not
+// finite, gets no rings beyond the candidates' 200 and 300 (reach 0).
+double ReferenceInterpolator::farthestEndPoint(double px, double py) const
+{
+    const auto within = [](double v) { return std::fabs(v) <= largestCoordinate; };
+    if (!within(px) || !within(py))
+        return 0.0;
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (int32_t s = 0; s < nSegments; ++s) {
+        if (!within(segX1[s]) || !within(segY1[s]) || !within(segX2[s]) || !within(segY2[s]))
+            continue;
+        minX = std::min({minX, segX1[s], segX2[s]});
+        maxX = std::max({maxX, segX1[s], segX2[s]});
+        minY = std::min({minY, segY1[s], segY2[s]});
+        maxY = std::max({maxY, segY1[s], segY2[s]});
+    }
+    if (minX > maxX)
+        return 0.0;
+    const double dx = std::max(std::fabs(px - minX), std::fabs(px - maxX));
+    const double dy = std::max(std::fabs(py - minY), std::fabs(py - maxY));
+    return std::hypot(dx, dy) * (1.0 + 1e-12);
+}
+
+// Whether a search goes on to the ring after `ring`. A ring that has passed
+// every end point cuts nothing, nor does any larger one; rings that do not
+// grow never get farther.
+bool ReferenceInterpolator::ringsGoOn(int32_t ring, int32_t candidateRings, const Rings& rings,
+                                      double limit) const
+{
+    if (ring < candidateRings)
+        return true;
+    return rings.unlimited && ring < largestRing && buffer > 0.0 && ring * buffer <= rings.farthest
+           && ring * buffer <= limit;
+}
+
 // The first contour: the first cut in the order ring, height index, rank.
 ReferenceInterpolator::NodeResult ReferenceInterpolator::firstSearch(double px, double py,
-                                                             const CandidateList& work) const
+                                                             const CandidateList& work,
+                                                             const Rings& rings) const
 {
     NodeResult node;
-    for (int32_t l = 1; l <= firstSearchRings; ++l) {
+    for (int32_t l = 1;; ++l) {
         const double r = l * buffer;
         for (const int32_t c : work.searchOrder) {
             if (ringCutsSegment(work.candX1[c], work.candY1[c], work.candX2[c], work.candY2[c], px, py, r)) {
@@ -192,8 +247,9 @@ ReferenceInterpolator::NodeResult ReferenceInterpolator::firstSearch(double px, 
                 return node;
             }
         }
+        if (!ringsGoOn(l, firstSearchRings, rings, maxDistance))
+            return node;
     }
-    return node;
 }
 
 // The first cut contour of another height, again from the smallest ring.
@@ -201,9 +257,9 @@ ReferenceInterpolator::NodeResult ReferenceInterpolator::firstSearch(double px, 
 // of the first height, the second contour lies beyond the first one and the
 // height is extrapolated by mirroring it about the first height.
 void ReferenceInterpolator::secondSearch(double px, double py, const CandidateList& work,
-                                     NodeResult& node) const
+                                         const Rings& rings, NodeResult& node) const
 {
-    for (int32_t L = 1; L <= secondSearchRings; ++L) {
+    for (int32_t L = 1;; ++L) {
         const double r = L * buffer;
         for (const int32_t c : work.searchOrder) {
             if (work.candHeight[c] == node.firstHeight)
@@ -234,6 +290,8 @@ void ReferenceInterpolator::secondSearch(double px, double py, const CandidateLi
             if (node.nodeState != 1)
                 return;
         }
+        if (!ringsGoOn(L, secondSearchRings, rings, 1.5 * maxDistance))
+            return;
     }
 }
 
@@ -243,11 +301,14 @@ void ReferenceInterpolator::secondSearch(double px, double py, const CandidateLi
 void ReferenceInterpolator::searchEverySegment(double px, double py, const CandidateList& everySegment,
                                                NodeResult& node) const
 {
+    Rings rings;
+    rings.unlimited = true;
+    rings.farthest = farthestEndPoint(px, py);
     NodeResult wider = node;
     if (node.nodeState == 0)
-        wider = firstSearch(px, py, everySegment);
+        wider = firstSearch(px, py, everySegment, rings);
     if (wider.nodeState == 1)
-        secondSearch(px, py, everySegment, wider);
+        secondSearch(px, py, everySegment, rings, wider);
     if (node.nodeState == 0) {
         node.firstRing = wider.firstRing;
         node.firstHeight = wider.firstHeight;
@@ -279,16 +340,24 @@ void ReferenceInterpolator::select_and_set(std::ostream& diagnostics)
         const double px = rasterX[k];
         const double py = rasterY[k];
         rankSegments(px, py, work);
-        NodeResult node = firstSearch(px, py, work);
+        const Rings candidateRings;
+        NodeResult node = firstSearch(px, py, work, candidateRings);
         if (node.nodeState == 1)
-            secondSearch(px, py, work, node);
-        // With 250 segments or fewer every one was a candidate already.
-        if (node.nodeState <= 1 && nSegments > maxCandidates) {
+            secondSearch(px, py, work, candidateRings, node);
+        // With 250 segments or fewer every one is a candidate already, and
+        // the wider search differs only where its rings go farther.
+        bool completed = false;
+        if (node.nodeState <= 1) {
             copyCandidates(work, everySegment);
             searchEverySegment(px, py, everySegment, node);
-            if (node.secondRing != 0)
-                ++completedNodes;
+            completed = node.secondRing != 0;
         }
+        if (node.firstRing * buffer > maxDistance || node.secondRing * buffer > 1.5 * maxDistance) {
+            node.nodeHeight = noHeight;
+            completed = false;
+        }
+        if (completed)
+            ++completedNodes;
         writeDiagnosticLine(diagnostics, px, py, node);
         rasterZ[k] = node.nodeHeight;
     }
@@ -315,3 +384,8 @@ void ReferenceInterpolator::setLineSegments(int32_t n, const int32_t* heightInde
 }
 
 void ReferenceInterpolator::setBuffer(double cellSize) { buffer = cellSize * 0.5; }
+
+void ReferenceInterpolator::setMaxDistance(double distance)
+{
+    maxDistance = std::isnan(distance) ? std::numeric_limits<double>::infinity() : distance;
+}

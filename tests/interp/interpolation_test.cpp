@@ -202,9 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "100,200,3,120,1,2,110,114\n"},
         NodeCase{"StateOneStaysBlankWithOneHeightOnly", centre, behindOneContour({vertical(1, 120, 95.5)}),
                  "100,200,3,120,1,0,nan,nan\n"},
-        // The second contour lies beyond the 300 rings of the second search.
-        NodeCase{"StateOneStaysBlankBeyondTheLastRing", centre, behindOneContour({vertical(0, 110, 400.5)}),
-                 "100,200,3,120,1,0,nan,nan\n"}),
+        // The second contour lies beyond the 300 rings of the second search:
+        // the wider search's rings go on to it (ring 301), across the 120.
+        NodeCase{"StateOneCompletedBeyondTheLastRing", centre, behindOneContour({vertical(0, 110, 400.5)}),
+                 "100,200,3,120,1,301,130,120.099\n"}),
     [](const testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
 
 TEST(Interpolation, RingsFollowTheCellSize)
@@ -219,8 +220,9 @@ TEST(Interpolation, RingsFollowTheCellSize)
 TEST(Interpolation, GivesHeightsInNodeOrderAndNaNWithoutTwoContours)
 {
     sel_attrib_points interp;
-    // The second node is out of reach of all 200 rings.
+    // The second node lies farther than the largest distance from every contour.
     load(interp, {centre, {1000, 200}}, {vertical(1, 120, 102.5), vertical(0, 110, 95.5)}, 2.0);
+    interp.setMaxDistance(200.0);
     EXPECT_EQ(interpolate(interp), "100,200,3,120,2,5,110,116.25\n"
                                    "1000,200,0,nan,0,0,nan,nan\n");
     const std::vector<double>& z = interp.getRasterZ();
@@ -235,10 +237,11 @@ TEST(Interpolation, CountsTheNodesTheWiderSearchCompleted)
 {
     sel_attrib_points interp;
     // Decided by the candidates (the short 110 piece is the nearest),
-    // completed by the wider search, left blank (no contour within the 200
-    // rings).
+    // completed by the wider search, left blank (no contour within the
+    // largest distance).
     load(interp, {{100, 150}, centre, {1000, 200}},
          behindOneContour({vertical(0, 110, 95.5), {0, 110, 100, 148.5, 150, 148.5}}), 2.0);
+    interp.setMaxDistance(200.0);
     EXPECT_EQ(interpolate(interp), "100,150,2,110,2,3,120,114\n"
                                    "100,200,3,120,1,5,110,116.25\n"
                                    "1000,200,0,nan,0,0,nan,nan\n");

@@ -102,9 +102,12 @@ def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tm
     contours = velmora.read_contours(terrain)
     xmin, ymin, xmax, ymax = contours.extent
     corners = (xmin, ymin - 1500, xmax + 1500, ymax)
-    expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type])
+    # A largest distance keeps the far margin blank, so that the blank nodes are written too.
+    reach = ["--max-distance", "1200"]
+    expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type] + reach)
     target = tmp_path / ("tiles" if layout == "tiles" else "dem.tif")
-    summary = vdask.to_raster(contours, *corners, 20, target, chunks=64, client=client, dtype=data_type, layout=layout)
+    summary = vdask.to_raster(contours, *corners, 20, target, chunks=64, client=client, dtype=data_type, layout=layout,
+                              max_distance=1200)
     written = read_grid(target / "mosaic.vrt" if layout == "tiles" else target)
 
     assert (written.dtype, written.nodata) == (data_type, vdask.NODATA) == (expected.dtype, expected.nodata)
@@ -118,7 +121,7 @@ def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tm
         rows, columns = tile.heights.shape
         window_args = ["--window", 64, 0, columns, rows]
         assert_same_heights(tile.heights, run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type]
-                                                   + window_args).heights)
+                                                   + reach + window_args).heights)
 
 
 def local_and_remote(client, function, *args, **kwargs):

@@ -16,16 +16,17 @@ import velmora
 from conftest import assert_same_heights, corner_args, read_grid
 
 # Rasters of both contour sets: (name, contours fixture, corners as offsets
-# from the contours' extent, width, window or None). The terrain's wide
-# margin to the east and south leaves nodes farther than 100 cells from
-# any contour blank.
+# from the contours' extent, width, window or None, largest search distance
+# or None). The terrain's wide margin to the east and south is filled
+# without a largest distance; with one, its far nodes stay blank.
 CASES = [
-    ("sample, whole", "sample", (0, 0, 0, 0), 50, None),
-    ("sample, corners reversed", "sample", (6000, 6000, -6000, -6000), 75, None),
-    ("sample, window", "sample", (0, 0, 0, 0), 40, (17, 5, 60, 41)),
-    ("sample, last row and column", "sample", (-123.5, 0, 0, 77.25), 40, (149, 150, 4, 1)),
-    ("terrain, whole with blank margins", "terrain", (0, -1500, 1500, 0), 10, None),
-    ("terrain, window at the southern edge", "terrain", (0, -1500, 1500, 0), 10, (200, 0, 150, 90)),
+    ("sample, whole", "sample", (0, 0, 0, 0), 50, None, None),
+    ("sample, corners reversed", "sample", (6000, 6000, -6000, -6000), 75, None, None),
+    ("sample, window", "sample", (0, 0, 0, 0), 40, (17, 5, 60, 41), None),
+    ("sample, last row and column", "sample", (-123.5, 0, 0, 77.25), 40, (149, 150, 4, 1), None),
+    ("terrain, whole, margins filled", "terrain", (0, -1500, 1500, 0), 10, None, None),
+    ("terrain, whole with blank margins", "terrain", (0, -1500, 1500, 0), 10, None, 1000.0),
+    ("terrain, window at the southern edge", "terrain", (0, -1500, 1500, 0), 10, (200, 0, 150, 90), 1000.0),
 ]
 
 
@@ -40,19 +41,30 @@ def read(sample, terrain):
     return lambda name: (files[name], velmora.read_contours(files[name]))
 
 
-@pytest.mark.parametrize("name, source, offsets, width, window", CASES, ids=[c[0] for c in CASES])
-def test_grid_equals_the_batch_tool_in_float64(read, run_grid, name, source, offsets, width, window):
+@pytest.mark.parametrize("name, source, offsets, width, window, max_distance", CASES, ids=[c[0] for c in CASES])
+def test_grid_equals_the_batch_tool_in_float64(read, run_grid, name, source, offsets, width, window,
+                                               max_distance):
     path, contours = read(source)
     corners = corners_of(contours, offsets)
     args = corner_args(*corners, width) + ["--type", "Float64"]
     if window is not None:
         args += ["--window", *map(str, window)]
+    if max_distance is not None:
+        args += ["--max-distance", str(max_distance)]
     expected = run_grid(path, args)
-    heights = velmora.grid(contours, *corners, width, window=window)
+    heights = velmora.grid(contours, *corners, width, window=window, max_distance=max_distance)
     assert heights.dtype == np.float64
     assert_same_heights(heights, expected.heights)
     if "blank" in name:
         assert np.isnan(heights).any() and not np.isnan(heights).all()
+    if "filled" in name:
+        assert not np.isnan(heights).any()
+
+
+def test_threads_change_nothing(read):
+    _, contours = read("terrain")
+    corners = corners_of(contours, (0, -1500, 1500, 0))
+    assert_same_heights(velmora.grid(contours, *corners, 20, threads=1), velmora.grid(contours, *corners, 20))
 
 
 def test_terrain_keeps_its_coordinate_system(terrain):
@@ -200,14 +212,15 @@ def test_bad_input_raises_with_the_library_message(sample, velmora_grid, tmp_pat
     (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(0, 0, 0, 3)), ValueError, "no node"),
     (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(0, 0, 3)), ValueError, "(column, row, columns, rows)"),
     (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, window=(-1, 0, 3, 3)), ValueError, "inside"),
-    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, threads=2), NotImplementedError, "threads"),
-    (lambda c: velmora.grid_states(c, 0, 0, 100, 100, 10, max_distance=50), NotImplementedError, "max_distance"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, threads=0), ValueError, "threads must be 1 or more"),
+    (lambda c: velmora.grid_states(c, 0, 0, 100, 100, 10, max_distance=0), ValueError, "positive number"),
+    (lambda c: velmora.grid(c, 0, 0, 100, 100, 10, max_distance=float("nan")), ValueError, "positive number"),
     (lambda c: velmora.Contours.from_lines([[(0, 0), (1, 1)]], [1, 2]), ValueError, "1 lines were given with 2"),
     (lambda c: velmora.Contours.from_lines([[0, 1, 2]], [1]), ValueError, "lines[0] is not an (N, 2) array"),
     (lambda c: velmora.Contours.from_lines([np.zeros((3, 3))], [1]), ValueError, "(N, 2)"),
     (lambda c: velmora.read_contours(""), ValueError, "no contour file"),
 ], ids=["zero width", "NaN width", "no node", "empty window", "three numbers", "window outside",
-        "threads", "max_distance", "count of heights", "flat line", "three columns", "no path"])
+        "no threads", "zero distance", "NaN distance", "count of heights", "flat line", "three columns", "no path"])
 def test_refusals(sample, call, error, words):
     with pytest.raises(error) as refused:
         call(velmora.read_contours(sample))
