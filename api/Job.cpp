@@ -11,9 +11,11 @@
 #include <wx/intl.h>
 
 #include "api/ContourData.h"
+#include "api/ContourLines.h"
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
 #include "gis/CoordinateSystem.h"
+#include "gis/CoordinateTransform.h"
 #include "gis/GdalSupport.h"
 #include "gis/PreviewSink.h"
 #include "gis/RasterGridSink.h"
@@ -119,7 +121,7 @@ public:
     {
         for (const auto& [key, value] : settings.gdalConfig)
             gis::setConfigOption(key, value);
-        if (!takeContours() || !chooseOutput() || !layOutRaster() || !checkResultPath()
+        if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath()
             || !openStates())
             return;
         interpolateAndWrite();
@@ -157,15 +159,68 @@ private:
             }
             contours = std::move(read.contours);
         }
+        noteContours();
+        return true;
+    }
+
+    void noteContours()
+    {
         outcome.contourExtent = contours.extent();
         outcome.segments = contours.segmentCount();
+        outcome.contourLines = detail::lineCount(contours.data().segments);
+    }
+
+    // The contours' coordinate system and, when another one is asked for,
+    // the contours moved into it.
+    bool reproject()
+    {
+        contourSystem = fromSystemPath(contours.coordinateSystem().c_str());
+        wxString error;
+        if (!settings.sourceCoordinateSystem.empty()
+            && !CoordinateSystem::toWkt(fromSystemPath(settings.sourceCoordinateSystem.c_str()), contourSystem,
+                                        error))
+            return fail(Status::settingsRefused, error);
+        if (settings.targetCoordinateSystem.empty())
+            return true;
+        if (!settings.coordinateSystem.empty())
+            return fail(Status::settingsRefused,
+                        _("a coordinate system to reproject the contours into and one to assign to the "
+                          "grid cannot both be given: the grid carries the one the contours are "
+                          "reprojected into"));
+        wxString target;
+        if (!CoordinateSystem::toWkt(fromSystemPath(settings.targetCoordinateSystem.c_str()), target, error))
+            return fail(Status::settingsRefused, error);
+        if (contourSystem.empty())
+            return fail(Status::settingsRefused,
+                        _("the contours have no coordinate system to reproject them from; name the "
+                          "one they are in as the source coordinate system"));
+        CoordinateTransform transform;
+        if (!transform.open(contourSystem, target, error))
+            return fail(Status::settingsRefused,
+                        wxString::Format(_("the contours cannot be reprojected: %s"), error));
+        detail::ReprojectedContours moved =
+            detail::reprojectContours(contours.data(), transform, systemText(target));
+        const wxString targetName = CoordinateSystem::name(target);
+        if (moved.droppedVertices == moved.vertices && moved.vertices > 0)
+            return fail(Status::noContours,
+                        wxString::Format(_("none of the %lld contour vertices has an image in %s"),
+                                         static_cast<long long>(moved.vertices), targetName));
+        if (moved.droppedVertices > 0)
+            warn(systemText(wxString::Format(
+                _("%lld of the %lld contour vertices have no image in %s and were left out; their "
+                  "lines join the vertices on either side"),
+                static_cast<long long>(moved.droppedVertices), static_cast<long long>(moved.vertices),
+                targetName)));
+        contours = Contours(std::move(moved.data));
+        contourSystem = target;
+        noteContours();
         return true;
     }
 
     // The format and the coordinate system of the result, decided once.
     bool chooseOutput()
     {
-        wxString system = fromSystemPath(contours.coordinateSystem().c_str());
+        wxString system = contourSystem;
         if (!settings.coordinateSystem.empty())
         {
             wxString error;
@@ -174,7 +229,6 @@ private:
         }
         outcome.coordinateSystem = systemText(system);
         outcome.coordinateSystemName = systemText(CoordinateSystem::name(system));
-        const wxString contourSystem = fromSystemPath(contours.coordinateSystem().c_str());
         if (!settings.coordinateSystem.empty() && !contourSystem.empty()
             && !CoordinateSystem::same(system, contourSystem))
             warn(systemText(wxString::Format(
@@ -384,6 +438,9 @@ private:
     GridOutcome& outcome;
     const wxString output;
     Contours contours;
+    // The system the contours are in: their own, the source named, or the
+    // one they were reprojected into.
+    wxString contourSystem;
     bool surferGrid = true;
     RasterGridWriter::Options writing;
     std::unique_ptr<GridPipeline> pipeline;

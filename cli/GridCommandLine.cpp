@@ -64,6 +64,7 @@ const std::map<std::string_view, std::string_view> gdalSpellings = {
     {"-of", "--format"},   {"-ot", "--type"},          {"-a_srs", "--srs"}, {"-a_nodata", "--nodata"},
     {"-l", "--layer"},     {"-zfield", "--height-field"}, {"-q", "--quiet"},   {"-te", "--te"},
     {"-tr", "--tr"},       {"-ts", "--ts"},            {"-tap", "--tap"},   {"-co", "--co"},
+    {"-t_srs", "--target-srs"}, {"-s_srs", "--source-srs"},
 };
 
 // Options that take several values; the toolkit's options take one, so
@@ -163,6 +164,11 @@ void GridCommandLine::describeOptions()
     parser.AddLongOption("co", "(-co) NAME=VALUE: a creation option of the GDAL driver; repeatable");
     parser.AddLongOption("srs", "(-a_srs) the coordinate system of the grid, as EPSG:code, WKT or "
                                 "PROJ (default: the one of the contour layer)");
+    parser.AddLongOption("target-srs", "(-t_srs) reproject the contours into this coordinate system "
+                                       "before gridding (as ogr2ogr -t_srs); the corners, pixels and "
+                                       "width are then in it, and the grid carries it");
+    parser.AddLongOption("source-srs", "(-s_srs) the coordinate system the contours are in, in place "
+                                       "of the layer's (as ogr2ogr -s_srs; a BNA file has none)");
     parser.AddLongOption("nodata", "(-a_nodata) the value of blank nodes in OUTPUT written through "
                                    "GDAL (default: -3.4028235e+38; for integer types the type's "
                                    "lowest, for UInt16 its highest)");
@@ -242,6 +248,8 @@ GridCommandLine::Outcome GridCommandLine::parse()
     takeText("height-field", job.read.heightField);
     takeText("format", job.format);
     takeText("srs", job.coordinateSystem);
+    takeText("target-srs", job.targetCoordinateSystem);
+    takeText("source-srs", job.sourceCoordinateSystem);
     takeText("preview", job.preview);
     takeText("states", job.states);
     takeText("diagnostics", settings.diagnostics);

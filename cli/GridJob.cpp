@@ -154,7 +154,8 @@ void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
                           + std::to_string(outcome.layout.columns) + " x "
                           + std::to_string(outcome.layout.rows) + " nodes "
                           + formatNumber(outcome.layout.cellSize) + " apart, " + system + ", "
-                          + std::to_string(outcome.segments) + " contour segments read; "
+                          + std::to_string(outcome.contourLines) + " contours of "
+                          + std::to_string(outcome.segments) + " segments read; "
                           + std::to_string(nodes.withHeight) + " with a height ("
                           + std::to_string(nodes.completed)
                           + " of them completed by the wider search beyond the nearest 250 "

@@ -108,6 +108,15 @@ struct GridSettings
     // A coordinate system (EPSG:2193, WKT, PROJ) that the grid gets in
     // place of the contours'; empty: the contours'.
     std::string coordinateSystem;
+    // A coordinate system to reproject the contours into, vertex by vertex,
+    // before they are gridded: the corners, the pixels and the cell size
+    // are then in it, and the grid carries it. A vertex that has no image
+    // there is left out of its line, and a warning counts them. Cannot go
+    // with coordinateSystem. Empty: the contours stay as they are.
+    std::string targetCoordinateSystem;
+    // The coordinate system the contours are in, in place of the one they
+    // came with (a BNA file has none); empty: theirs.
+    std::string sourceCoordinateSystem;
     // A PNG shaded-relief picture of the grid to write as well; empty:
     // none. It keeps the whole grid's heights in memory (8 bytes a node).
     std::string preview;
@@ -171,6 +180,8 @@ struct GridOutcome
     RasterLayout layout;
     Extent contourExtent;
     int32_t segments = 0;
+    // The contour lines that gave the segments.
+    int32_t contourLines = 0;
     std::string coordinateSystem;
     // Its name ("WGS 84 / UTM zone 33N"); empty when the grid has none.
     std::string coordinateSystemName;

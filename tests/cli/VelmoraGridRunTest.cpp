@@ -310,7 +310,7 @@ TEST_F(VelmoraGridRun, DiagnosticLinesOnlyWhenAskedAndQuietPrintsNothing)
     EXPECT_TRUE(std::regex_match(
         errLines[0],
         std::regex("velmora-grid: wrote .*plain\\.grd: 12 x 12 nodes 50 apart, no coordinate system "
-                   "\\(assign one with -a_srs\\), 12 contour segments read; [0-9]+ with a height "
+                   "\\(assign one with -a_srs\\), 3 contours of 12 segments read; [0-9]+ with a height "
                    "\\([0-9]+ of them completed by the wider search beyond the nearest 250 segments\\), "
                    "[0-9]+ blank(, heights 1[0-9][0-9](\\.[0-9]+)? to 1[0-9][0-9](\\.[0-9]+)?)?, "
                    "[0-9]+\\.[0-9] s")))
@@ -784,7 +784,7 @@ TEST_F(VelmoraGridRun, AssignedCoordinateSystemIsNamedAsAssigned)
         run({(dir / "hill.geojson").string(), (dir / "hill.tif").string(), "--width", "50", "-a_srs", "EPSG:2193",
              "-zfield", "hoehe_m"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find(", NZGD2000 / New Zealand Transverse Mercator 2000, 12 contour segments read"),
+    EXPECT_NE(result.err.find(", NZGD2000 / New Zealand Transverse Mercator 2000, 3 contours of 12 segments read"),
               std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("warning: the grid is labelled NZGD2000 / New Zealand Transverse Mercator 2000, "
@@ -828,4 +828,55 @@ TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
     const std::string expected = georeference(dir / "dem.asc");
     ASSERT_NE(expected.find("Size is 40, 30"), std::string::npos) << expected;
     EXPECT_EQ(georeference(dir / "grid.tif"), expected);
+}
+
+// -t_srs (--target-srs) reprojects contours in degrees into UTM before
+// gridding: the pixels are given in metres and the grid carries the target
+// system. Without a system to start from, -s_srs names one; -t_srs with
+// -a_srs is refused before the run.
+TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
+{
+    std::string features;
+    const char* rings[] = {"[14.99,44.993],[15.01,44.993],[15.01,45.007],[14.99,45.007],[14.99,44.993]",
+                           "[14.995,44.9965],[15.005,44.9965],[15.005,45.0035],[14.995,45.0035],[14.995,44.9965]"};
+    for (int k = 0; k < 2; ++k)
+        features += std::string(k > 0 ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"elev\":"
+                    + std::to_string(100 + 10 * k) + "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":["
+                    + rings[k] + "]}}";
+    writeFile(dir / "hill.geojson", "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
+    const std::string input = (dir / "hill.geojson").string();
+    const std::vector<std::string> pixels = {"-te", "499200", "4982200", "500800", "4983800", "-tr", "40", "40"};
+    const auto grid = [&](const std::string& output, std::vector<std::string> options) {
+        std::vector<std::string> arguments = {input, (dir / output).string()};
+        arguments.insert(arguments.end(), pixels.begin(), pixels.end());
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return run(arguments);
+    };
+
+    const RunResult gdal = grid("gdal.tif", {"-t_srs", "EPSG:32633"});
+    const RunResult spelled = grid("long.tif", {"--target-srs", "EPSG:32633", "-q"});
+    ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
+    ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
+    EXPECT_TRUE(readFile(dir / "gdal.tif") == readFile(dir / "long.tif"));
+    EXPECT_NE(gdal.err.find("40 x 40 nodes 40 apart, WGS 84 / UTM zone 33N, 2 contours of 8 segments read; 1600 "
+                            "with a height"),
+              std::string::npos)
+        << gdal.err;
+
+    // The same contours, as a BNA file of the same degrees, with the system
+    // named: the same grid.
+    writeFile(dir / "hill.bna", "\"a\",\"100\",-5\n14.99,44.993\n15.01,44.993\n15.01,45.007\n14.99,45.007\n"
+                                "14.99,44.993\n\"b\",\"110\",-5\n14.995,44.9965\n15.005,44.9965\n"
+                                "15.005,45.0035\n14.995,45.0035\n14.995,44.9965\n");
+    std::vector<std::string> fromBna = {(dir / "hill.bna").string(), (dir / "bna.tif").string(), "-t_srs",
+                                        "EPSG:32633", "-s_srs", "EPSG:4326", "-q"};
+    fromBna.insert(fromBna.end(), pixels.begin(), pixels.end());
+    const RunResult bna = run(fromBna);
+    ASSERT_EQ(bna.exitCode, 0) << bna.err;
+    EXPECT_TRUE(readFile(dir / "bna.tif") == readFile(dir / "gdal.tif"));
+
+    const RunResult both = grid("both.tif", {"-t_srs", "EPSG:32633", "-a_srs", "EPSG:32633"});
+    EXPECT_EQ(both.exitCode, 2);
+    EXPECT_NE(both.err.find("cannot both be given"), std::string::npos) << both.err;
+    EXPECT_FALSE(fs::exists(dir / "both.tif"));
 }
