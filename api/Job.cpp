@@ -255,7 +255,7 @@ private:
                 return fail(Status::settingsRefused, problem);
         for (const std::string& option : settings.creationOptions)
             writing.creationOptions.push_back(fromSystemPath(option.c_str()));
-        const wxString problem = RasterGridWriter::checkDriver(writing.driver, output, writing.dataType);
+        const wxString problem = RasterGridWriter::checkWrite(output, writing);
         return problem.empty() || fail(Status::settingsRefused, problem);
     }
 

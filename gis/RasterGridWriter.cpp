@@ -6,7 +6,10 @@
 #include <optional>
 #include <utility>
 #include <filesystem>
+#include <iterator>
 #include <string>
+
+#include <stdlib.h>
 
 #include <cpl_string.h>
 #include <gdal_priv.h>
@@ -257,10 +260,137 @@ bool RasterGridWriter::fail(const wxString& what, const wxString& reason)
 {
     const wxString path = session ? fromSystemPath(session->path.c_str()) : wxString();
     error = wxString::Format(what, path);
+    cause = reason;
     if (!reason.empty())
         error += ": " + reason;
     abandon();
     return false;
+}
+
+namespace {
+
+// A small grid with the kinds of values a result holds: fractions, a
+// blank node, large and small heights, all of them whole and positive
+// where the type asks for it.
+const GridGeometry trialGrid{4, 3, 1005.0, 2005.0, 10.0};
+const double trialHeights[] = {94.5455, 1234.5678, std::nan(""), 20.25, 0.125, 3000.75,
+                               12.5,    7.0,       8.0,          9.75,  10.0,  11.0};
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "velmora-check-XXXXXX").string();
+        if (::mkdtemp(name.data()) != nullptr)
+            folder = name;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return folder; }
+
+private:
+    std::string folder;
+};
+
+// Why the trial grid did not come back from the file as written; empty
+// when it did. Float32 cells are compared as GDAL compares them, in single
+// precision.
+wxString compareTrial(GDALDataset& dataset, const wxString& driver, RasterGridWriter::DataType type)
+{
+    const auto& grid = trialGrid;
+    if (dataset.GetRasterXSize() != grid.columns || dataset.GetRasterYSize() != grid.rows
+        || dataset.GetRasterCount() < 1)
+        return wxString::Format(_("the %s driver does not give the grid's size back"), driver);
+    double transform[6] = {};
+    const std::array<double, 6> expected = gis::nodeCentredTransform(grid);
+    const bool georeferenced = dataset.GetGeoTransform(transform) == CE_None;
+    for (int k = 0; k < 6; ++k)
+        if (!georeferenced || std::fabs(transform[k] - expected[k]) > 1e-9 * (1.0 + std::fabs(expected[k])))
+            return wxString::Format(_("the %s driver does not keep the grid's georeference (the origin and "
+                                      "the size of its pixels)"),
+                                    driver);
+    GDALRasterBand& band = *dataset.GetRasterBand(1);
+    std::vector<double> values(std::size(trialHeights));
+    if (band.RasterIO(GF_Read, 0, 0, grid.columns, grid.rows, values.data(), grid.columns, grid.rows,
+                      GDT_Float64, 0, 0, nullptr)
+        != CE_None)
+        return wxString::Format(_("GDAL cannot read back what the %s driver writes"), driver);
+    const bool single = type == RasterGridWriter::DataType::float32;
+    const auto same = [single](double a, double b) {
+        return single ? float(a) == float(b) : a == b;
+    };
+    int hasNoData = FALSE;
+    const double stored = band.GetNoDataValue(&hasNoData);
+    for (int32_t row = 0; row < grid.rows; ++row)
+        for (int32_t column = 0; column < grid.columns; ++column) {
+            // GDAL's rows run north first, the heights south first.
+            const double written = trialHeights[(grid.rows - 1 - row) * grid.columns + column];
+            const double read = values[row * grid.columns + column];
+            if (std::isnan(written)) {
+                if (!hasNoData)
+                    return wxString::Format(_("the %s driver keeps no nodata value, so blank nodes would "
+                                              "read as heights of %g"),
+                                            driver, read);
+                if (!same(read, stored))
+                    return wxString::Format(_("the %s driver keeps blank nodes as %.9g, but its nodata "
+                                              "value is %.17g; give that as the nodata value"),
+                                            driver, read, stored);
+                continue;
+            }
+            const double rounded = integerRange(type) ? std::round(written) : written;
+            if (!same(read, rounded))
+                return wxString::Format(_("the %s driver changes the heights written (%.10g came back as "
+                                          "%.10g)"),
+                                        driver, rounded, read);
+        }
+    return {};
+}
+
+} // namespace
+
+wxString RasterGridWriter::checkWrite(const wxString& path, const Options& options)
+{
+    if (const wxString problem = checkDriver(options.driver, path, options.dataType); !problem.empty())
+        return problem;
+    wxString reason;
+    const GDALDriver* chosen = chooseDriver(options.driver, gis::toGdalPath(path), reason);
+    const wxString driver = wxString::FromUTF8(chosen->GetDescription());
+    const ScratchFolder scratch;
+    if (scratch.path().empty())
+        return {};  // nothing to try with; the real write will tell
+    const std::string name = std::filesystem::path(gis::toGdalPath(path)).filename().string();
+    const std::string trial = scratch.path() + "/" + (name.empty() ? std::string("grid") : name);
+    RasterGridWriter writer;
+    Options trialOptions = options;
+    trialOptions.driver = driver;
+    if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialHeights, trialOptions))
+        return path + ": "
+               + wxString::Format(_("the %s driver cannot write the grid: %s"), driver,
+                                  writer.cause.empty() ? writer.getError() : writer.cause);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path(), error))
+        if (entry.is_directory())
+            return path + ": "
+                   + wxString::Format(_("the %s driver writes a folder of files, which cannot replace a "
+                                        "result in one step"),
+                                      driver);
+    gis::GdalErrorCapture quiet;
+    // Any driver may read it back: a COG is read as a GeoTIFF.
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(trial.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    if (!dataset)
+        return path + ": " + wxString::Format(_("GDAL cannot read back what the %s driver writes"), driver);
+    const wxString difference =
+        compareTrial(*dataset, driver, options.dataType);
+    return difference.empty() ? difference : path + ": " + difference;
 }
 
 bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, const Options& options)
@@ -314,16 +444,6 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
         const char* temporary = session->file.path().c_str();
         session->dataset.reset(
             session->driver->Create(temporary, grid.columns, grid.rows, 1, type, session->creationOptions.List()));
-        // Some drivers (GeoPackage) refuse to create over any file, also
-        // the empty one that holds the temporary name: it goes, and the
-        // driver creates the file itself under that name.
-        std::error_code statError;
-        if (!session->dataset && std::filesystem::is_regular_file(temporary, statError)
-            && std::filesystem::file_size(temporary, statError) == 0 && std::remove(temporary) == 0) {
-            capture.clear();
-            session->dataset.reset(session->driver->Create(temporary, grid.columns, grid.rows, 1, type,
-                                                           session->creationOptions.List()));
-        }
         if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, session->noData)) {
             session->dataset.reset();
             if (capture.reason().empty())

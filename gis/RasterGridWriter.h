@@ -115,6 +115,14 @@ public:
     // cells of its own, are refused as well.
     static wxString checkDriver(const wxString& driver, const wxString& path,
                                 DataType type = DataType::float32);
+    // checkDriver(), and then a small grid of the same kind (the options'
+    // type, nodata value, coordinate system and creation options) written
+    // into a scratch folder of its own the way open() and commit() write
+    // the result, and read back through GDAL: why its heights, blank nodes
+    // or georeference do not come back as written, or why the driver
+    // fails, before any node of the real grid is computed. Empty when the
+    // grid came back as written.
+    static wxString checkWrite(const wxString& path, const Options& options);
     // Whether some raster driver that writes files claims the extension
     // of path (.tif and .tiff always).
     static bool hasDriverFor(const wxString& path);
@@ -126,6 +134,8 @@ private:
 
     std::unique_ptr<Session> session;
     wxString error;
+    // The reason alone, without the file's name.
+    wxString cause;
 };
 
 #endif

@@ -54,14 +54,6 @@ std::vector<std::string> ownFiles(const std::string& path, const std::vector<std
     return own;
 }
 
-// The file name without its extension: "dem" of "/data/dem.tif".
-std::string stemOf(const std::string& path)
-{
-    const std::filesystem::path file(path);
-    const std::string name = file.filename().string();
-    return name.substr(0, name.size() - file.extension().string().size());
-}
-
 wxString systemReason(int number)
 {
     return wxString(std::strerror(number), wxConvLibc);
@@ -78,8 +70,7 @@ bool TemporaryDatasetFile::create(const wxString& targetPath)
 {
     discard();
     result = std::make_unique<ResultFile>(targetPath);
-    const std::string extension = std::filesystem::path(systemPath(targetPath)).extension().string();
-    if (!result->open(extension)) {
+    if (!result->openFolder()) {
         error = result->errorCause();
         result.reset();
         return false;
@@ -101,19 +92,13 @@ bool TemporaryDatasetFile::commit()
     const std::vector<std::string> oldFiles = std::filesystem::exists(target, statError)
                                                   ? ownFiles(target, datasetFiles(target, nullptr))
                                                   : std::vector<std::string>{};
-    // Every file the driver wrote beside the temporary one carries its
-    // stem, whether GDAL lists it as part of the dataset or not (the .prj
-    // of a BT file is not): it takes the target's stem in its place, as the
-    // driver would have named it for the target.
-    const std::size_t temporaryStem = stemOf(temporary).size();
+    // The driver wrote every file under the name it keeps, in the
+    // temporary folder: each goes beside the target as it is.
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
-    const std::string targetStem = stemOf(target);
     std::vector<std::string> to;
     const std::vector<std::string> sideFiles = result->sideFiles();
-    for (const std::string& side : sideFiles) {
-        const std::string name = std::filesystem::path(side).filename().string();
-        to.push_back((folder / (targetStem + name.substr(temporaryStem))).string());
-    }
+    for (const std::string& side : sideFiles)
+        to.push_back((folder / std::filesystem::path(side).filename()).string());
 
     // Side files first, the main file last.
     for (std::size_t i = 0; i < sideFiles.size(); ++i) {

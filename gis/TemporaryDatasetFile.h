@@ -1,5 +1,5 @@
-// TemporaryDatasetFile: a fresh file name beside the file to be written,
-// where GDAL writes the whole dataset first. commit() moves it over the
+// TemporaryDatasetFile: a fresh folder beside the file to be written, where
+// GDAL writes the whole dataset first under the file's own name. commit() moves it over the
 // target; a dataset that is never committed is removed again, so the
 // target is replaced by a complete file or not at all. The main file is
 // handled as every result is (a short temporary name, links followed,
@@ -7,9 +7,11 @@
 // SIGINT, SIGTERM and SIGHUP, with the side files some drivers write next
 // to it); this class moves those side files with it. Internal to velmora_gis.
 //
-// The name keeps the target's extension, since some drivers go by it:
-// "dem.tif" is written as ".velmora-XXXXXX.tif" in the same folder (the
-// same file system, so the final rename is atomic).
+// "dem.tif" is written as ".velmora-XXXXXX/dem.tif" in the same folder (the
+// same file system, so the final rename is atomic): drivers go by the
+// extension, name their side files after the file ("dem.prj" beside a BT
+// file, "dem.hdr" beside an ENVI file) and some refer to them by name
+// inside it, so every file is written under the name it keeps.
 #ifndef VELMORA_GIS_TEMPORARYDATASETFILE_H
 #define VELMORA_GIS_TEMPORARYDATASETFILE_H
 
@@ -31,24 +33,22 @@ public:
     TemporaryDatasetFile(const TemporaryDatasetFile&) = delete;
     TemporaryDatasetFile& operator=(const TemporaryDatasetFile&) = delete;
 
-    // Creates an empty file under a new name beside target, exclusively, so
-    // that no other file is touched; GDAL then writes over it. False with
-    // the reason in getError() (no such folder, not writable, a device).
+    // Creates the temporary folder beside target, exclusively, so that no
+    // other file is touched; GDAL then creates path() in it. False with the
+    // reason in getError() (no such folder, not writable, a device).
     bool create(const wxString& target);
 
     const std::string& path() const { return temporary; }
 
     // Moves the closed dataset over the target: every side file written
-    // under the temporary stem first (".velmora-XXXXXX.tif.aux.xml" becomes
-    // "dem.tif.aux.xml", ".velmora-XXXXXX.prj" beside a BT file "dem.prj"),
-    // the main file last, so the target appears only when all of it is in
-    // place. Side files of the old target that the new dataset does not
+    // into the temporary folder first, the main file last, so the target
+    // appears only when all of it is in place. Side files of the old target that the new dataset does not
     // have are then removed, so stale statistics or overviews cannot
     // outlive it.
     bool commit();
 
-    // Removes whatever was written under the temporary name, side files
-    // included. They also go on SIGINT, SIGTERM and SIGHUP (see
+    // Removes whatever was written into the temporary folder, and the
+    // folder. They also go on SIGINT, SIGTERM and SIGHUP (see
     // ResultFile).
     void discard();
 

@@ -30,12 +30,16 @@ struct PendingResult
     char path[PATH_MAX + 1];
     char folder[PATH_MAX + 1];
     char sidePrefix[NAME_MAX + 2];
+    // Whether the folder is the result's own temporary folder, which goes
+    // once emptied.
+    bool ownFolder;
     volatile std::sig_atomic_t used;
 };
 constexpr int pendingSlots = 4;
 PendingResult pendingResults[pendingSlots];
 
-int setPending(const std::string& name, const std::string& folder, const std::string& sidePrefix)
+int setPending(const std::string& name, const std::string& folder, const std::string& sidePrefix,
+               bool ownFolder)
 {
     if (name.size() > PATH_MAX || folder.size() > PATH_MAX || sidePrefix.size() > NAME_MAX + 1)
         return -1;
@@ -47,6 +51,7 @@ int setPending(const std::string& name, const std::string& folder, const std::st
         std::memcpy(pending.path, name.c_str(), name.size() + 1);
         std::memcpy(pending.folder, folder.c_str(), folder.size() + 1);
         std::memcpy(pending.sidePrefix, sidePrefix.c_str(), sidePrefix.size() + 1);
+        pending.ownFolder = ownFolder;
         pending.used = 1;
         return slot;
     }
@@ -89,7 +94,8 @@ void removeSideFiles(const PendingResult& pending)
             for (ssize_t offset = 0; offset < bytes;)
             {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
-                if (startsWith(entry->d_name, pending.sidePrefix)
+                if (entry->d_name[0] != '.' || pending.sidePrefix[0] != '\0')
+                    if (startsWith(entry->d_name, pending.sidePrefix)
                     && ::unlinkat(folder, entry->d_name, 0) == 0)
                     removed = true;
                 offset += entry->d_reclen;
@@ -99,6 +105,8 @@ void removeSideFiles(const PendingResult& pending)
             break;
     }
     ::close(folder);
+    if (pending.ownFolder)
+        ::rmdir(pending.folder);
 }
 
 // The signal is raised again once the file is gone, so that the caller
@@ -226,7 +234,7 @@ bool ResultFile::fail(const wxString& what, int error)
     return false;
 }
 
-bool ResultFile::open(const std::string& suffix)
+bool ResultFile::findTarget()
 {
     const std::string bytes = systemPath(path);
     if (bytes.empty())
@@ -241,6 +249,28 @@ bool ResultFile::open(const std::string& suffix)
         reason = wxString::Format(_("Cannot replace \"%s\""), path) + ": " + cause;
         return false;
     }
+    return true;
+}
+
+bool ResultFile::openFolder()
+{
+    if (!findTarget())
+        return false;
+    std::string name = folderOf(target) + "/.velmora-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr)
+        return fail(_("Cannot write the file \"%s\""), errno);
+    ownFolder = name;
+    const std::size_t slash = target.find_last_of('/');
+    temporary = name + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+    sidePrefix.clear();
+    pendingSlot = setPending(temporary, ownFolder, sidePrefix, true);
+    return true;
+}
+
+bool ResultFile::open(const std::string& suffix)
+{
+    if (!findTarget())
+        return false;
 
     // A short name of its own, whatever the length of the target's name;
     // mkstemp picks one that no earlier run left behind.
@@ -254,7 +284,7 @@ bool ResultFile::open(const std::string& suffix)
     // the unique part mkstemps picked.
     const std::string fileName = temporary.substr(temporary.find_last_of('/') + 1);
     sidePrefix = fileName.substr(0, fileName.size() - suffix.size()) + ".";
-    pendingSlot = setPending(temporary, folderOf(temporary), sidePrefix);
+    pendingSlot = setPending(temporary, folderOf(temporary), sidePrefix, false);
     file = ::fdopen(descriptor, "w");
     if (file == nullptr)
     {
@@ -304,6 +334,9 @@ bool ResultFile::commit()
     // Side files not moved by now are the writer's leftovers.
     for (const std::string& side : sideFiles())
         std::remove(side.c_str());
+    if (!ownFolder.empty())
+        ::rmdir(ownFolder.c_str());
+    ownFolder.clear();
     clearPending(pendingSlot);
     pendingSlot = -1;
     temporary.clear();
@@ -329,8 +362,11 @@ void ResultFile::discard()
     if (!temporary.empty())
     {
         for (const std::string& side : sideFiles())
-            std::remove(side.c_str());
+            std::filesystem::remove_all(side);
         std::remove(temporary.c_str());
+        if (!ownFolder.empty())
+            ::rmdir(ownFolder.c_str());
+        ownFolder.clear();
         clearPending(pendingSlot);
         pendingSlot = -1;
         temporary.clear();
@@ -342,7 +378,7 @@ std::vector<std::string> ResultFile::sideFiles() const
     std::vector<std::string> files;
     if (temporary.empty())
         return files;
-    const std::string folder = folderOf(temporary);
+    const std::string folder = ownFolder.empty() ? folderOf(temporary) : ownFolder;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     {

@@ -35,6 +35,13 @@ public:
     // Creates the temporary file, whose name ends in suffix (some writers
     // go by the extension); false with the reason in error().
     bool open(const std::string& suffix = std::string());
+    // Creates a temporary folder beside the target instead, in which a
+    // writer creates the result under the target's own name: writers that
+    // name further files after it, or refer to them inside, then give them
+    // the names they keep. temporaryPath() is that file, which does not
+    // exist yet; sideFiles() everything else in the folder. The folder
+    // goes with commit() and discard().
+    bool openFolder();
     // The open temporary file, for writers that write text into it.
     std::FILE* stream() const { return file; }
     // Its name, for writers that open files by name and write over it;
@@ -42,9 +49,10 @@ public:
     const std::string& temporaryPath() const { return temporary; }
     void releaseStream();
     // Files that writers put beside the temporary file under its stem
-    // (".velmora-XXXXXX.prj" beside ".velmora-XXXXXX.bt"), sorted. They go
-    // with the temporary file when it is discarded, and with commit() as
-    // well unless the writer has moved them by then.
+    // (".velmora-XXXXXX.prj" beside ".velmora-XXXXXX.bt"), or into its
+    // folder, sorted. They go with the temporary file when it is
+    // discarded, and with commit() as well unless the writer has moved
+    // them by then.
     std::vector<std::string> sideFiles() const;
     // The file that commit() replaces: the path, links followed.
     const std::string& targetPath() const { return target; }
@@ -73,6 +81,7 @@ public:
 
 private:
     bool fail(const wxString& what, int error);
+    bool findTarget();
     bool adoptTargetAttributes();
     void discard();
 
@@ -80,6 +89,7 @@ private:
     std::string target;      // the file to replace, links followed
     std::string temporary;
     std::string sidePrefix;  // "<stem>.": the names of the side files
+    std::string ownFolder;   // openFolder()'s folder; empty for open()
     int pendingSlot = -1;    // the signal handler's record of this file
     std::FILE* file = nullptr;
     bool targetExists = false;

@@ -139,6 +139,34 @@ TEST_F(ResultFileTest, UncommittedFileLeavesTheOldOneAndNoTrace)
     EXPECT_EQ(entries(), std::vector<std::string>{"grid.grd"});
 }
 
+// A temporary folder takes the result under its own name and the files
+// written beside it; commit() moves the result over the target and the
+// folder goes, as it goes when the result is abandoned.
+TEST_F(ResultFileTest, TemporaryFolderHoldsTheResultUnderItsOwnName)
+{
+    const fs::path path = folder / "dem.bil";
+    writeFile(path, "old");
+    for (const bool committed : {false, true})
+    {
+        SCOPED_TRACE(committed ? "committed" : "abandoned");
+        ResultFile file(wxString(path.string()));
+        ASSERT_TRUE(file.openFolder()) << file.error();
+        const fs::path temporary = file.temporaryPath();
+        EXPECT_EQ(temporary.filename(), "dem.bil");
+        EXPECT_EQ(temporary.parent_path().parent_path(), folder);
+        EXPECT_FALSE(fs::exists(temporary));
+        writeFile(temporary, "new");
+        writeFile(temporary.parent_path() / "dem.hdr", "side");
+        EXPECT_EQ(file.sideFiles(), std::vector<std::string>{(temporary.parent_path() / "dem.hdr").string()});
+        if (committed)
+        {
+            ASSERT_TRUE(file.commit()) << file.error();
+        }
+    }
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"dem.bil"});
+}
+
 // Writers that go by the name put side files beside the temporary file
 // under its stem; they go with it when it is not committed, and those
 // still there when it is committed go too.
@@ -180,9 +208,12 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
             ResultFile::removeTemporaryOnSignals();
             ResultFile grid(wxString((folder / "grid.grd").string()));
             ResultFile states(wxString((folder / "states.bt").string()));
+            ResultFile dataset(wxString((folder / "dem.bil").string()));
             if (!grid.open() || std::fputs("half a grid", grid.stream()) < 0
-                || std::fflush(grid.stream()) != 0 || !states.open(".bt"))
+                || std::fflush(grid.stream()) != 0 || !states.open(".bt") || !dataset.openFolder())
                 _exit(90);
+            writeFile(dataset.temporaryPath(), "half a dataset");
+            writeFile(fs::path(dataset.temporaryPath()).parent_path() / "dem.hdr", "side");
             const std::string stem = states.temporaryPath().substr(0, states.temporaryPath().size() - 3);
             for (int k = 0; k < 300; ++k)  // more than one read of the folder takes
                 writeFile(stem + ".side-" + std::to_string(k) + ".aux.xml", "side");

@@ -1,0 +1,153 @@
+// Every raster driver of the installed GDAL that can create or copy a file:
+// the job either writes a grid that reads back through GDAL as the GeoTIFF
+// of the same job does, leaving nothing but the driver's own files, or
+// refuses the driver before any node is interpolated, with a reason that
+// names the result, and leaves nothing behind.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "GisTestSupport.h"
+#include "velmora/Velmora.h"
+
+using namespace gistest;
+
+namespace {
+
+const std::vector<Contour> hill = {
+    {100, {{1000, 1000}, {1600, 1000}, {1600, 1600}, {1000, 1600}, {1000, 1000}}},
+    {110, {{1100, 1100}, {1500, 1100}, {1500, 1500}, {1100, 1500}, {1100, 1100}}},
+    {120, {{1200, 1200}, {1400, 1200}, {1400, 1400}, {1200, 1400}, {1200, 1200}}},
+    {90, {{900, 900}, {1700, 910}, {1710, 1700}}},
+};
+
+bool canWriteRasterFiles(GDALDriver& driver)
+{
+    const auto has = [&driver](const char* capability) {
+        return CPLFetchBool(driver.GetMetadata(), capability, false);
+    };
+    return has(GDAL_DCAP_RASTER) && (has(GDAL_DCAP_CREATE) || has(GDAL_DCAP_CREATECOPY))
+           && std::string(driver.GetDescription()) != "MEM";
+}
+
+std::vector<std::string> installedDrivers()
+{
+    GDALAllRegister();
+    std::vector<std::string> names;
+    GDALDriverManager& manager = *GetGDALDriverManager();
+    for (int i = 0; i < manager.GetDriverCount(); ++i)
+        if (canWriteRasterFiles(*manager.GetDriver(i)))
+            names.emplace_back(manager.GetDriver(i)->GetDescription());
+    return names;
+}
+
+// A result name the driver would choose: its first extension, if any.
+std::string resultName(const std::string& driver)
+{
+    const char* extensions = GetGDALDriverManager()->GetDriverByName(driver.c_str())->GetMetadataItem(
+        GDAL_DMD_EXTENSIONS);
+    std::string extension = extensions != nullptr ? extensions : "";
+    extension = extension.substr(0, extension.find(' '));
+    return "grid" + (extension.empty() ? std::string() : "." + extension);
+}
+
+// 20 x 20 nodes of 60 m around the hill in New Zealand map grid
+// coordinates; the search stops at 150 m, so that the corners stay blank.
+velmora::GridSettings hillJob(const TempFolder& folder, const std::string& output)
+{
+    velmora::GridSettings settings;
+    settings.contours = velmora::Contours::fromLines(
+        [] {
+            std::vector<velmora::ContourLine> lines;
+            for (const Contour& contour : hill) {
+                velmora::ContourLine line{double(contour.height), {}, {}};
+                for (const auto& point : contour.points) {
+                    line.x.push_back(point[0]);
+                    line.y.push_back(point[1]);
+                }
+                lines.push_back(line);
+            }
+            return lines;
+        }(),
+        "EPSG:2193");
+    settings.pixels = velmora::PixelGrid{velmora::Extent{700, 700, 1900, 1900}, 60.0, 0, 0, false};
+    settings.maxDistance = 150;
+    settings.output = (folder / output).string();
+    return settings;
+}
+
+class InstalledDriver : public testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(InstalledDriver, WritesTheGeoTiffsGridOrIsRefusedBeforeTheRun)
+{
+    const std::string& driver = GetParam();
+    const TempFolder reference;
+    const velmora::GridOutcome geoTiff = velmora::runGridJob(hillJob(reference, "grid.tif"));
+    ASSERT_EQ(geoTiff.status, velmora::Status::ok) << geoTiff.message;
+    const StoredGrid expected = readGrid(reference / "grid.tif");
+    ASSERT_GT(geoTiff.counts.blank(), 0);
+    ASSERT_GT(geoTiff.counts.withHeight, 0);
+
+    const TempFolder folder;
+    const std::string name = resultName(driver);
+    velmora::GridSettings settings = hillJob(folder, name);
+    settings.format = driver;
+    bool interpolated = false;
+    velmora::JobCallbacks callbacks;
+    callbacks.step = [&interpolated](velmora::JobStep step) {
+        interpolated = interpolated || step == velmora::JobStep::interpolating;
+    };
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings, callbacks);
+    if (outcome.status != velmora::Status::ok) {
+        EXPECT_EQ(outcome.status, velmora::Status::settingsRefused) << outcome.message;
+        EXPECT_FALSE(interpolated) << "refused only after the run: " << outcome.message;
+        EXPECT_NE(outcome.message.find(name), std::string::npos) << outcome.message;
+        EXPECT_TRUE(folder.fileNames().empty()) << folder.fileNames().front();
+        return;
+    }
+    const std::vector<std::string> files = folder.fileNames();
+    EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const std::string& file) {
+        return file.starts_with(".velmora-");
+    })) << "a temporary file stayed behind";
+
+    const StoredGrid grid = readGrid(folder / name);
+    ASSERT_EQ(grid.columns, expected.columns);
+    ASSERT_EQ(grid.rows, expected.rows);
+    // A driver may keep the georeference in other units (radians) and
+    // give it back a rounding off.
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(grid.transform[k], expected.transform[k], 1e-9 * (1.0 + std::fabs(expected.transform[k])))
+            << "geotransform " << k;
+    // A Float32 band is compared as GDAL compares it, in single precision:
+    // a nodata value kept as text may come back a few doubles off.
+    const auto same = [](double a, double b) {
+        return float(a) == float(b) || (std::isnan(a) && std::isnan(b));
+    };
+    std::size_t wrong = 0;
+    std::ostringstream first;
+    for (std::size_t k = 0; k < expected.values.size(); ++k) {
+        const bool blank = expected.values[k] == *expected.noData;
+        const bool right = blank ? grid.noData && same(grid.values[k], *grid.noData)
+                                 : same(grid.values[k], expected.values[k]);
+        if (!right && wrong++ == 0)
+            first << "node " << k << ": " << grid.values[k] << " for " << (blank ? "a blank node" : "")
+                  << (blank ? 0.0 : expected.values[k]) << ", nodata "
+                  << (grid.noData ? std::to_string(*grid.noData) : std::string("none"));
+    }
+    EXPECT_EQ(wrong, 0u) << first.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gdal, InstalledDriver, testing::ValuesIn(installedDrivers()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param;
+                             std::replace_if(name.begin(), name.end(),
+                                             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                                             '_');
+                             return name;
+                         });
+
+} // namespace
