@@ -17,6 +17,16 @@ constexpr int32_t segmentsPerCell = 8;
 constexpr double longCells = 4.0;
 constexpr int32_t maxLongSegments = 64;
 
+// The grid leaves out up to this many of the outermost end point
+// coordinates on each side (a vertex inside a line is the end of two
+// segments), when they lie farther than strayGap times the width of the
+// rest beyond it. Contour data hold hundreds of end points near every edge
+// of their extent, so only vertices well apart from the rest are left out;
+// they go to the border cells, where they cost a few distances to the
+// queries that reach those cells.
+constexpr size_t strayEnds = 32;
+constexpr double strayGap = 0.125;
+
 // Cell coordinates of far-away query points are clamped here; the stop test
 // then never fires early and the query simply visits every cell.
 constexpr double farCell = 4503599627370496.0;  // 2^52
@@ -100,6 +110,7 @@ void SegmentIndex::buildGrid()
         maxX = std::max({maxX, x1[s], x2[s]});
         maxY = std::max({maxY, y1[s], y2[s]});
     }
+    chooseGridExtent(maxX, maxY);
     const double width = maxX - minX;
     const double height = maxY - minY;
     if (!std::isfinite(width) || !std::isfinite(height))
@@ -156,6 +167,39 @@ void SegmentIndex::buildGrid()
     gridUsable = true;
 }
 
+// Narrows the extent of all end points, in minX..maxX and minY..maxY, to
+// the grid's: on each side the outermost few coordinates are left out when
+// they lie far beyond the others. The cells are sized from what is left, so
+// that they hold about segmentsPerCell segments where the lines are.
+void SegmentIndex::chooseGridExtent(double& maxX, double& maxY)
+{
+    const size_t ends = 2 * static_cast<size_t>(n);
+    const size_t outermost = std::min(strayEnds, ends / 16);
+    if (outermost == 0)
+        return;
+    std::vector<double> values(ends);
+    const auto narrow = [&](const double* first, const double* second, double& lo, double& hi,
+                            bool& openLo, bool& openHi) {
+        std::copy(first, first + n, values.begin());
+        std::copy(second, second + n, values.begin() + n);
+        std::nth_element(values.begin(), values.begin() + outermost, values.end());
+        const double innerLo = values[outermost];
+        std::nth_element(values.begin(), values.end() - 1 - outermost, values.end());
+        const double innerHi = values[ends - 1 - outermost];
+        const double gap = (innerHi - innerLo) * strayGap;
+        if (innerLo - lo > gap) {
+            lo = innerLo;
+            openLo = true;
+        }
+        if (hi - innerHi > gap) {
+            hi = innerHi;
+            openHi = true;
+        }
+    };
+    narrow(x1, x2, minX, maxX, openLeft, openRight);
+    narrow(y1, y2, minY, maxY, openBottom, openTop);
+}
+
 // A single long segment would weaken the bound on how near a segment can
 // pass by a point for the whole table, so the longest few (longer than a
 // few cells) are kept apart and looked at by every query.
@@ -195,6 +239,62 @@ int64_t SegmentIndex::cellColumn(double x) const
 int64_t SegmentIndex::cellRow(double y) const
 {
     return static_cast<int64_t>(std::floor(std::clamp((y - minY) / cellSize, -farCell, farCell)));
+}
+
+// An end point is binned into the cell of its coordinates, clamped to the
+// grid. Both steps never decrease with the coordinate, so the end points
+// between lo and hi lie in the cells between those of lo and hi; beyond a
+// closed side there is no end point at all.
+void SegmentIndex::columnsBetween(double lo, double hi, int64_t& first, int64_t& last) const
+{
+    first = cellColumn(lo);
+    last = cellColumn(hi);
+    if (openLeft)
+        last = std::max<int64_t>(last, 0);
+    if (openRight)
+        first = std::min(first, columns - 1);
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, columns - 1);
+}
+
+void SegmentIndex::rowsBetween(double lo, double hi, int64_t& first, int64_t& last) const
+{
+    first = cellRow(lo);
+    last = cellRow(hi);
+    if (openBottom)
+        last = std::max<int64_t>(last, 0);
+    if (openTop)
+        first = std::min(first, rows - 1);
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, rows - 1);
+}
+
+double SegmentIndex::cellLeft(int64_t column) const
+{
+    if (column == 0 && openLeft)
+        return -std::numeric_limits<double>::infinity();
+    return minX + static_cast<double>(column) * cellSize;
+}
+
+double SegmentIndex::cellRight(int64_t column) const
+{
+    if (column == columns - 1 && openRight)
+        return std::numeric_limits<double>::infinity();
+    return minX + static_cast<double>(column) * cellSize + cellSize;
+}
+
+double SegmentIndex::cellBottom(int64_t row) const
+{
+    if (row == 0 && openBottom)
+        return -std::numeric_limits<double>::infinity();
+    return minY + static_cast<double>(row) * cellSize;
+}
+
+double SegmentIndex::cellTop(int64_t row) const
+{
+    if (row == rows - 1 && openTop)
+        return std::numeric_limits<double>::infinity();
+    return minY + static_cast<double>(row) * cellSize + cellSize;
 }
 
 void SegmentIndex::findNearest(double px, double py, int32_t count, Search& search,
@@ -256,22 +356,27 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
         return false;
     const double slack = roundingSlack * (radius + coordinateScale + std::fabs(px) + std::fabs(py));
     const double within = radius + slack;
-    const int64_t firstColumn = std::max<int64_t>(cellColumn(px - within), 0);
-    const int64_t lastColumn = std::min<int64_t>(cellColumn(px + within), columns - 1);
-    const int64_t firstRow = std::max<int64_t>(cellRow(py - within), 0);
-    const int64_t lastRow = std::min<int64_t>(cellRow(py + within), rows - 1);
+    int64_t firstColumn = 0;
+    int64_t lastColumn = 0;
+    int64_t firstRow = 0;
+    int64_t lastRow = 0;
+    columnsBetween(px - within, px + within, firstColumn, lastColumn);
+    rowsBetween(py - within, py + within, firstRow, lastRow);
     const double beyondReach = squaredBeyond(radius);
     for (int64_t row = firstRow; row <= lastRow; ++row) {
         // The columns of this row that the circle of radius `within` reaches,
         // from its widest point within the row. A point binned into the row
-        // lies in its band up to rounding far below the slack, and cellColumn
-        // never decreases with x, so no cell holding an end point within the
-        // radius is left out.
-        const double bottom = minY + static_cast<double>(row) * cellSize;
-        const double dy = std::max({0.0, bottom - py, py - (bottom + cellSize)});
+        // lies in its band up to rounding far below the slack, and
+        // columnsBetween keeps every cell that can hold an x between its
+        // bounds, so no cell holding an end point within the radius is left
+        // out.
+        const double dy = std::max({0.0, cellBottom(row) - py, py - cellTop(row)});
         const double half = std::sqrt(std::max(0.0, within * within - dy * dy)) * (1.0 + roundingSlack);
-        const int64_t first = std::max(firstColumn, cellColumn(px - half));
-        const int64_t last = std::min(lastColumn, cellColumn(px + half));
+        int64_t first = 0;
+        int64_t last = 0;
+        columnsBetween(px - half, px + half, first, last);
+        first = std::max(firstColumn, first);
+        last = std::min(lastColumn, last);
         for (int64_t column = first; column <= last; ++column) {
             collectEntries(row * columns + column, px, py, radius, beyondReach, search);
             if (search.found.size() > static_cast<size_t>(maxCount))
@@ -314,10 +419,8 @@ bool SegmentIndex::collectWithin(double px, double py, int32_t count, double rea
 // The squared distance from (px, py) to the nearest point of a cell.
 double SegmentIndex::cellDistanceSquared(int64_t column, int64_t row, double px, double py) const
 {
-    const double left = minX + static_cast<double>(column) * cellSize;
-    const double bottom = minY + static_cast<double>(row) * cellSize;
-    const double dx = std::max({0.0, left - px, px - (left + cellSize)});
-    const double dy = std::max({0.0, bottom - py, py - (bottom + cellSize)});
+    const double dx = std::max({0.0, cellLeft(column) - px, px - cellRight(column)});
+    const double dy = std::max({0.0, cellBottom(row) - py, py - cellTop(row)});
     return dx * dx + dy * dy;
 }
 
@@ -389,6 +492,8 @@ void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t 
 
 // A lower bound of the distance from (px, py) to any point in a grid cell
 // outside the square of visited rings; infinity when no such cell is left.
+// Each bound is taken at the edge of the square that faces the unvisited
+// cells, so it holds for border cells reaching out without end as well.
 double SegmentIndex::unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
                                        double px, double py) const
 {

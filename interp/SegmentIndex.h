@@ -5,6 +5,11 @@
 // The end points are binned into a uniform grid of cells. A query visits the
 // cells in square rings around the point and stops as soon as the wanted
 // number of segments lie nearer than anything in the cells not yet visited.
+// The grid spans the end points but the few outermost ones on each side,
+// and its cells are sized by the number of segments within it: a stray
+// vertex far from the rest (a digitising slip at 0,0, say) does not blow
+// the cells up to the size of its bounding box. End points beyond the grid
+// are binned into its border cells, which then reach out without end.
 // Distances are the same rounded doubles a full sort compares, so ties and
 // their order come out the same as there.
 //
@@ -124,8 +129,19 @@ public:
 
 private:
     void buildGrid();
+    void chooseGridExtent(double& maxX, double& maxY);
     int64_t cellColumn(double x) const;
     int64_t cellRow(double y) const;
+    // The first and last column (row) that can hold an end point whose x
+    // (y) lies between lo and hi; first > last when none can.
+    void columnsBetween(double lo, double hi, int64_t& first, int64_t& last) const;
+    void rowsBetween(double lo, double hi, int64_t& first, int64_t& last) const;
+    // The edges of a cell; infinite for a border cell that holds end
+    // points beyond the grid.
+    double cellLeft(int64_t column) const;
+    double cellRight(int64_t column) const;
+    double cellBottom(int64_t row) const;
+    double cellTop(int64_t row) const;
     struct CellEntry
     {
         EndPoints ends;
@@ -174,6 +190,12 @@ private:
     int64_t columns = 0;
     int64_t rows = 0;
     double coordinateScale = 0.0;      // for the rounding margin of the stop test
+    // Whether end points lie beyond the grid on that side (in its border
+    // cells).
+    bool openLeft = false;
+    bool openRight = false;
+    bool openBottom = false;
+    bool openTop = false;
     std::vector<int32_t> cellStart;       // columns * rows + 1 offsets into cellEntries
     std::vector<CellEntry> cellEntries;   // the segments of each cell, cell by cell,
                                           // then the long segments

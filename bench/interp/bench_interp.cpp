@@ -1,13 +1,19 @@
 // Times the interpolation (select_and_set, diagnostics off) in process:
 //   bench_interp CONTOURS.bna NODES [NODES...]
 //   bench_interp --plain CONTOURS.bna NODES
+//   bench_interp --stray CONTOURS.bna NODES [NODES...]
 // The nodes form a square grid over the extent of the contour lines. For
 // every node count it prints the wall-clock time, the process CPU time and
 // nodes per second of the fastest of three runs (one run from a million
 // nodes up), and how many nodes were blank and how many the search over
 // every segment completed after their 250 nearest left them open. --plain
 // times the node-by-node procedure of the tests instead (on a few nodes: it
-// ranks the whole table with an insertion sort).
+// ranks the whole table with an insertion sort). --stray times the same
+// nodes in turn without a stray vertex and with one at (0, 0), far from the
+// lines, three times each, and prints the ratios of the fastest runs: once
+// as a short line of its own there (a stray piece, which leaves every node's
+// height as it was), once in the middle of a line, as a digitising slip
+// leaves it (whose two long segments cross the terrain).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -17,6 +23,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReferenceInterpolator.h"
@@ -121,6 +128,37 @@ Timing timePlain(const SegmentTable& table, const Grid& grid)
     return t;
 }
 
+// The table with a short line of its own at (0, 0), of the first height.
+SegmentTable withStrayPiece(SegmentTable table)
+{
+    table.heightIndex.push_back(table.heightIndex.front());
+    table.height.push_back(table.height.front());
+    table.x1.push_back(0.0);
+    table.y1.push_back(0.0);
+    table.x2.push_back(1.0);
+    table.y2.push_back(1.0);
+    return table;
+}
+
+// The table with one vertex of the middle segment's line moved to (0, 0):
+// that segment now runs to it, and a new one runs on from it to where the
+// segment ended. The extent of the lines as the dialog shows it, and so
+// the nodes, stay as they were (minima ignore coordinates of 0.1 or less).
+SegmentTable withStrayVertex(SegmentTable table)
+{
+    const auto s = static_cast<size_t>(table.size() / 2);
+    const auto after = static_cast<std::ptrdiff_t>(s + 1);
+    table.heightIndex.insert(table.heightIndex.begin() + after, table.heightIndex[s]);
+    table.height.insert(table.height.begin() + after, table.height[s]);
+    table.x1.insert(table.x1.begin() + after, 0.0);
+    table.y1.insert(table.y1.begin() + after, 0.0);
+    table.x2.insert(table.x2.begin() + after, table.x2[s]);
+    table.y2.insert(table.y2.begin() + after, table.y2[s]);
+    table.x2[s] = 0.0;
+    table.y2[s] = 0.0;
+    return table;
+}
+
 void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
 {
     std::cout << std::setw(6) << what << std::setw(10) << segments << std::setw(10) << nodes
@@ -134,9 +172,10 @@ void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
 int main(int argc, char** argv)
 {
     const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
-    const int first = plain ? 2 : 1;
+    const bool stray = argc > 1 && std::string(argv[1]) == "--stray";
+    const int first = plain || stray ? 2 : 1;
     if (argc < first + 2) {
-        std::cerr << "usage: bench_interp [--plain] CONTOURS.bna NODES [NODES...]\n";
+        std::cerr << "usage: bench_interp [--plain | --stray] CONTOURS.bna NODES [NODES...]\n";
         return 2;
     }
     SegmentTable table;
@@ -146,7 +185,29 @@ int main(int argc, char** argv)
     }
     std::cout << "  kind  segments     nodes    wall s     cpu s   nodes/wall-s   nodes/cpu-s   blank "
                  "completed\n";
-    for (int a = first + 1; a < argc; ++a) {
+    const std::vector<std::pair<const char*, SegmentTable>> variants =
+        stray ? std::vector<std::pair<const char*, SegmentTable>>{{"fast", table},
+                                                                  {"piece", withStrayPiece(table)},
+                                                                  {"slip", withStrayVertex(table)}}
+              : std::vector<std::pair<const char*, SegmentTable>>{};
+    for (int a = first + 1; stray && a < argc; ++a) {
+        const Grid grid = makeGrid(table, std::atoi(argv[a]));
+        std::vector<Timing> best(variants.size(), Timing{1e300, 1e300, 0, 0});
+        for (int r = 0; r < 3; ++r)
+            for (size_t v = 0; v < variants.size(); ++v) {
+                const Timing t = timeFast(variants[v].second, grid);
+                if (t.wallSeconds < best[v].wallSeconds)
+                    best[v] = t;
+            }
+        for (size_t v = 0; v < variants.size(); ++v)
+            printRow(variants[v].first, variants[v].second.size(), grid.x.size(), best[v]);
+        for (size_t v = 1; v < variants.size(); ++v)
+            std::cout << std::setprecision(2) << "  " << variants[v].first << " / without: wall "
+                      << best[v].wallSeconds / best[0].wallSeconds << ", cpu "
+                      << best[v].cpuSeconds / best[0].cpuSeconds << '\n';
+        std::cout << std::flush;
+    }
+    for (int a = first + 1; !stray && a < argc; ++a) {
         const Grid grid = makeGrid(table, std::atoi(argv[a]));
         const int repeats = plain || grid.x.size() >= 1000000 ? 1 : 3;
         Timing best{1e300, 1e300, 0, 0};

@@ -99,6 +99,30 @@ void expectSameRanking(const Segments& seg, const std::vector<Query>& queries,
     }
 }
 
+// findWithin against every segment's distance, radius by radius.
+void expectSameWithin(const Segments& seg, const std::vector<Query>& queries,
+                      const std::vector<double>& radii)
+{
+    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
+                             seg.size());
+    SegmentIndex::Search search;
+    std::vector<SegmentIndex::Neighbour> found, hiddenLong;
+    for (const Query& q : queries)
+        for (const double radius : radii) {
+            ASSERT_TRUE(index.findWithin(q.x, q.y, radius, seg.size(), search, found, hiddenLong));
+            std::vector<int32_t> within;
+            for (const SegmentIndex::Neighbour& f : found)
+                within.push_back(f.segment);
+            std::sort(within.begin(), within.end());
+            std::vector<int32_t> expected;
+            for (int32_t s = 0; s < seg.size(); ++s)
+                if (index.endPointDistance(s, q.x, q.y) <= radius)
+                    expected.push_back(s);
+            ASSERT_EQ(within, expected)
+                << "query (" << q.x << ", " << q.y << "), radius " << radius;
+        }
+}
+
 std::vector<Query> randomQueries(std::mt19937_64& rng, double lo, double hi, int count)
 {
     std::uniform_real_distribution<double> u(lo, hi);
@@ -393,4 +417,46 @@ TEST(SegmentIndex, MeetsSegmentsWhoseEndsLieInTwoCellsOnce)
                     expected.push_back(s);
             ASSERT_EQ(within, expected) << "query (" << q.x << ", " << q.y << "), radius " << radius;
         }
+}
+
+TEST(SegmentIndex, RanksAroundStrayVerticesFarFromTheRest)
+{
+    // Vertices far from the others, as a digitising slip leaves them: the
+    // grid leaves them out of its extent and keeps them in its border
+    // cells. Queries near the lines, next to the strays, between and
+    // beyond them find them exactly where a full sort does.
+    struct Case
+    {
+        const char* what;
+        std::vector<Query> strays;
+    };
+    const std::vector<Case> cases{
+        {"one vertex at the origin", {{0.0, 0.0}}},
+        {"one vertex on each side", {{-4e5, 5e3}, {4e5, 5e3}, {5e3, -4e5}, {5e3, 4e5}}},
+        {"a few in one corner", {{-3e6, -3e6}, {-3e6 + 1.0, -3e6}, {-2.9e6, -3.1e6}}},
+        {"beside a corner of the lines", {{1e4 + 3e3, 1e4 + 3e3}}},
+    };
+    std::mt19937_64 rng(22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Short pieces over 10 km, then a line that runs from one of them
+        // to each stray vertex and back, and one short piece at each.
+        Segments seg = randomShortSegments(rng, 2500, 1e4, 20.0);
+        for (const Query& stray : c.strays) {
+            const int32_t s = static_cast<int32_t>(rng() % 2500);
+            seg.add(seg.x2[s], seg.y2[s], stray.x, stray.y);
+            seg.add(stray.x, stray.y, seg.x2[s] + 1.0, seg.y2[s]);
+            seg.add(stray.x, stray.y, stray.x + 2.0, stray.y + 1.0);
+        }
+        std::vector<Query> queries = randomQueries(rng, -500.0, 1.05e4, 20);
+        for (const Query& stray : c.strays) {
+            queries.push_back(stray);
+            queries.push_back({stray.x + 50.0, stray.y - 30.0});
+            queries.push_back({0.5 * (stray.x + 5e3), 0.5 * (stray.y + 5e3)});
+            queries.push_back({2.0 * stray.x - 5e3, 2.0 * stray.y - 5e3});
+        }
+        expectSameRanking(seg, queries);
+        expectSameRanking(seg, queries, 3);
+        expectSameWithin(seg, queries, {10.0, 300.0, 2e4, 8e6});
+    }
 }
