@@ -15,6 +15,7 @@ packages=(
   dpkg-dev file desktop-file-utils lintian
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3-distributed python3-rioxarray python3-xarray
+  qgis python3-qgis qgis-providers
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
 packages+=("$@")

@@ -112,8 +112,49 @@ if [ -x "$grid" ]; then
   fi
 fi
 
+# The QGIS plugin, where QGIS finds system plugins. Where QGIS is installed,
+# qgis_process runs it from the unpacked package, with the unpacked module,
+# and it must write the unpacked velmora-grid's file.
+plugins=$root/usr/share/qgis/python/plugins
+plugin=$plugins/velmora_processing
+for file in __init__.py plugin.py provider.py contours_to_grid.py metadata.txt icon.svg; do
+  [ -f "$plugin/$file" ] || fail "usr/share/qgis/python/plugins/velmora_processing/$file is missing"
+done
+grep -qx "version=$version" "$plugin/metadata.txt" 2> /dev/null \
+  || fail "the QGIS plugin's metadata.txt does not give version=$version"
+qgis_process=$(command -v qgis_process.bin || true)
+if [ -n "$qgis_process" ] && [ -x "$grid" ] && [ -f "$plugin/metadata.txt" ]; then
+  # Three nested squares 100 m apart, rising by 10 m to the middle.
+  cat > "$work/squares.geojson" <<'EOF'
+{"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::32633"}},
+ "features": [
+  {"type": "Feature", "properties": {"elev": 10}, "geometry": {"type": "LineString",
+   "coordinates": [[500000, 5000000], [500600, 5000000], [500600, 5000600], [500000, 5000600], [500000, 5000000]]}},
+  {"type": "Feature", "properties": {"elev": 20}, "geometry": {"type": "LineString",
+   "coordinates": [[500100, 5000100], [500500, 5000100], [500500, 5000500], [500100, 5000500], [500100, 5000100]]}},
+  {"type": "Feature", "properties": {"elev": 30}, "geometry": {"type": "LineString",
+   "coordinates": [[500200, 5000200], [500400, 5000200], [500400, 5000400], [500200, 5000400], [500200, 5000200]]}}]}
+EOF
+  mkdir -p "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  in_qgis() {
+    env HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen PYTHONDONTWRITEBYTECODE=1 \
+        QGIS_PLUGINPATH="$plugins" PYTHONPATH="$root/usr/lib/python3/dist-packages" "$qgis_process" "$@"
+  }
+  if ! in_qgis plugins enable velmora_processing > "$work/qgis.out" 2>&1; then
+    fail "qgis_process does not enable the unpacked plugin: $(cat "$work/qgis.out")"
+  elif ! in_qgis run velmora:contourstogrid -- "INPUT=$work/squares.geojson" PIXEL_SIZE=20 DATA_TYPE=1 \
+         "OUTPUT=$work/plugin.tif" > "$work/qgis.out" 2>&1; then
+    fail "the unpacked plugin's algorithm fails: $(cat "$work/qgis.out")"
+  else
+    "$grid" "$work/squares.geojson" "$work/grid.tif" --width 20 --type Float64 --quiet
+    cmp -s "$work/plugin.tif" "$work/grid.tif" \
+      || fail "the unpacked plugin writes another file than the unpacked velmora-grid"
+  fi
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "package: $(basename "$deb") unpacks into working programs, manual pages, desktop entry and icons"
+echo "package: $(basename "$deb") unpacks into working programs, manual pages, desktop entry, icons and QGIS plugin"

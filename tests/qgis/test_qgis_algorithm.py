@@ -1,0 +1,294 @@
+# SPDX-License-Identifier: MIT
+"""The plugin inside one offscreen QGIS: loaded as QGIS loads plugins, its
+algorithm's rasters against velmora-grid's for the same contours (from a
+GeoPackage, from memory layers and from a selection), cancellation,
+the errors of a layer without a height, and the maximum search distance."""
+import os
+import stat
+from pathlib import Path
+
+import numpy as np
+import pytest
+from osgeo import gdal
+
+from conftest import ALGORITHM, PLUGIN, assert_same_raster, corner_args, read_raster, required
+
+from qgis.core import (  # noqa: E402 (after conftest has prepared QGIS's folders)
+    QgsApplication,
+    QgsFeature,
+    QgsGeometry,
+    QgsLineString,
+    QgsPoint,
+    QgsProcessingContext,
+    QgsProcessingException,
+    QgsProcessingFeatureSourceDefinition,
+    QgsProcessingFeedback,
+    QgsVectorLayer,
+)
+
+PIXEL = 30.0
+
+
+@pytest.fixture(scope="module")
+def qgis():
+    application = QgsApplication([], False)
+    application.initQgis()
+    yield application
+    application.exitQgis()
+
+
+@pytest.fixture(scope="module")
+def plugin(qgis):
+    """The plugin found in the build tree's plugin folder, loaded and its
+    Processing part started as QGIS does at start-up."""
+    import qgis.utils
+
+    qgis.utils.plugin_paths = [required("VELMORA_QGIS_PLUGINS")]
+    qgis.utils.updateAvailablePlugins()
+    assert PLUGIN in qgis.utils.available_plugins
+    assert qgis.utils.loadPlugin(PLUGIN)
+    assert qgis.utils.startProcessingPlugin(PLUGIN)
+    yield qgis.utils.plugins[PLUGIN]
+    assert qgis.utils.unloadPlugin(PLUGIN)
+
+
+def file_mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+class RecordingFeedback(QgsProcessingFeedback):
+    """Keeps every progress value; cancels once progress reaches cancel_at."""
+
+    def __init__(self, cancel_at=None):
+        super().__init__()
+        self.progress = []
+        self.cancel_at = cancel_at
+        self.progressChanged.connect(self._record)
+
+    def _record(self, value):
+        self.progress.append(value)
+        if self.cancel_at is not None and value >= self.cancel_at:
+            self.cancel()
+
+
+def run_algorithm(parameters, feedback=None, context=None):
+    """Checks the parameters as the dialog and qgis_process do, then runs the
+    algorithm; its exceptions are raised."""
+    algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
+    assert algorithm is not None
+    context = context or QgsProcessingContext()
+    feedback = feedback or QgsProcessingFeedback()
+    ok, message = algorithm.checkParameterValues(parameters, context)
+    assert ok, message
+    results, ok = algorithm.run(parameters, context, feedback, {}, False)
+    assert ok
+    return results
+
+
+def memory_copy(layer, uri, height_from_z=False):
+    """The layer's features in a memory layer, in their order; with
+    height_from_z, 3D lines whose Z is the elev field and no field at all."""
+    copy = QgsVectorLayer(uri, "contours", "memory")
+    assert copy.isValid()
+    features = []
+    for feature in layer.getFeatures():
+        copied = QgsFeature(copy.fields())
+        if height_from_z:
+            assert not feature.geometry().isMultipart()
+            height = feature["elev"]
+            vertices = [QgsPoint(v.x(), v.y(), height) for v in feature.geometry().vertices()]
+            copied.setGeometry(QgsGeometry(QgsLineString(vertices)))
+        else:
+            copied.setGeometry(feature.geometry())
+            copied["elev"] = feature["elev"]
+        features.append(copied)
+    assert copy.dataProvider().addFeatures(features)[0]
+    return copy
+
+
+def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
+    # The plugin manager's own reading of an installed plugin's folder.
+    monkeypatch.syspath_prepend(os.path.join(QgsApplication.pkgDataPath(), "python"))
+    from pyplugin_installer.installer_data import plugins
+
+    folder = Path(required("VELMORA_QGIS_PLUGINS")) / PLUGIN
+    installed = plugins.getInstalledPlugin(PLUGIN, str(folder), True)
+    assert installed["error"] == "", installed["error_details"]
+    assert installed["name"] == "Velmora"
+    assert installed["version_installed"] == required("VELMORA_VERSION")
+    assert Path(installed["icon"]).is_file()
+
+    algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
+    assert algorithm.displayName() == "Contours to elevation grid"
+    help_text = algorithm.shortHelpString()
+    for topic in ("ring", "triangulation", "state", "blank"):
+        assert topic in help_text.lower()
+
+
+@pytest.mark.parametrize(
+    "parameters, options, nodes_per_band",
+    [
+        ({"DATA_TYPE": 1}, ["--type", "Float64"], None),
+        ({"HEIGHT_FIELD": "elev"}, [], None),
+        (
+            {"DATA_TYPE": 1, "EXTENT": "1750130,1752870,5900240,5902790 [EPSG:2193]", "STATES": "states"},
+            ["--type", "Float64", "--states", "states"],
+            None,
+        ),
+        # 300 x 300 nodes in a band of 256 rows and one of 44.
+        ({"DATA_TYPE": 1, "PIXEL_SIZE": 10.0}, ["--type", "Float64"], 300 * 256),
+    ],
+    ids=["a height field found by its name, Float64", "the height field named, Float32",
+         "a typed extent and the states raster", "in bands of rows"],
+)
+def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tmp_path, monkeypatch, parameters,
+                                                   options, nodes_per_band):
+    from velmora_processing import contours_to_grid
+
+    if nodes_per_band:
+        monkeypatch.setattr(contours_to_grid, "NODES_PER_BAND", nodes_per_band)
+    output = tmp_path / "grid.tif"
+    given = {"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "OUTPUT": str(output), **parameters}
+    expected_states = None
+    if "STATES" in given:
+        given["STATES"] = str(tmp_path / "states.tif")
+        expected_states = tmp_path / "expected-states.tif"
+        options = [str(expected_states) if o == "states" else o for o in options]
+    if "EXTENT" in given:
+        (xmin, xmax, ymin, ymax) = map(float, given["EXTENT"].split(" ")[0].split(","))
+        options += corner_args(xmin, ymin, xmax, ymax, given["PIXEL_SIZE"])
+    else:
+        options += ["--width", given["PIXEL_SIZE"]]
+
+    feedback = RecordingFeedback()
+    results = run_algorithm(given, feedback)
+    assert results["OUTPUT"] == str(output)
+    expected = run_grid(terrain, options)
+    assert_same_raster(read_raster(output), read_raster(expected))
+    assert output.read_bytes() == expected.read_bytes(), "the same pixels, but not the same file"
+    assert file_mode(output) == file_mode(expected)
+    if expected_states is not None:
+        assert results["STATES"] == given["STATES"]
+        assert_same_raster(read_raster(given["STATES"]), read_raster(expected_states))
+        assert Path(given["STATES"]).read_bytes() == expected_states.read_bytes()
+    assert feedback.progress == sorted(feedback.progress) and feedback.progress[-1] == 100
+    # Only the result (and what GDAL keeps beside it) is left in the folder.
+    assert all(not entry.name.startswith(".") for entry in tmp_path.iterdir())
+
+
+def test_complete_grid_replaces_an_older_file_keeping_its_permissions(plugin, terrain, run_grid, tmp_path):
+    output = tmp_path / "grid.tif"
+    output.write_bytes(b"an older result")
+    output.chmod(0o640)
+    run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "OUTPUT": str(output)})
+    assert output.read_bytes() == run_grid(terrain, ["--width", PIXEL]).read_bytes()
+    assert file_mode(output) == 0o640
+    assert [entry.name for entry in tmp_path.iterdir()] == ["grid.tif"]
+
+
+@pytest.mark.parametrize(
+    "uri, height_from_z",
+    [("LineString?crs=EPSG:2193&field=elev:double", False), ("LineStringZ?crs=EPSG:2193", True)],
+    ids=["lines with a height field", "3D lines without fields"],
+)
+def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri, height_from_z):
+    layer = memory_copy(QgsVectorLayer(str(terrain), "file", "ogr"), uri, height_from_z)
+    output = tmp_path / "memory.tif"
+    run_algorithm({"INPUT": layer, "PIXEL_SIZE": PIXEL, "DATA_TYPE": 1, "OUTPUT": str(output)})
+    expected = run_grid(terrain, ["--width", PIXEL, "--type", "Float64"])
+    actual = read_raster(output)
+    assert_same_raster(actual, read_raster(expected))
+    assert actual.crs.GetAuthorityCode(None) == "2193"
+
+
+def test_selected_features_only(plugin, terrain, run_grid, tmp_path):
+    layer = memory_copy(QgsVectorLayer(str(terrain), "file", "ogr"), "LineString?crs=EPSG:2193&field=elev:double")
+    layer.selectByExpression('"elev" % 40 = 0')
+    assert 0 < layer.selectedFeatureCount() < layer.featureCount()
+    context = QgsProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    output = tmp_path / "selected.tif"
+    run_algorithm(
+        {"INPUT": QgsProcessingFeatureSourceDefinition(layer.id(), selectedFeaturesOnly=True), "PIXEL_SIZE": PIXEL,
+         "DATA_TYPE": 1, "OUTPUT": str(output)},
+        context=context,
+    )
+    subset = tmp_path / "subset.gpkg"
+    assert gdal.VectorTranslate(str(subset), str(terrain), where="CAST(elev AS INTEGER) % 40 = 0") is not None
+    expected = read_raster(run_grid(subset, ["--width", PIXEL, "--type", "Float64"]))
+    actual = read_raster(output)
+    assert_same_raster(actual, expected)
+    whole = read_raster(run_grid(terrain, ["--width", PIXEL, "--type", "Float64"]))
+    assert actual.values.shape != whole.values.shape or not np.array_equal(actual.values, whole.values)
+
+
+@pytest.mark.parametrize("cancel_at", [0.1, 50.0, 100.0], ids=["while reading", "halfway", "after the last band"])
+def test_cancelling_leaves_no_output(plugin, terrain, tmp_path, monkeypatch, cancel_at):
+    from velmora_processing import contours_to_grid
+
+    # Bands of a few rows, so that the run reports progress many times.
+    monkeypatch.setattr(contours_to_grid, "NODES_PER_BAND", 200)
+    output = tmp_path / "grid.tif"
+    output.write_bytes(b"an older result")
+    states = tmp_path / "states.tif"
+    feedback = RecordingFeedback(cancel_at=cancel_at)
+    results = run_algorithm(
+        {"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "OUTPUT": str(output), "STATES": str(states)}, feedback
+    )
+    assert feedback.isCanceled()
+    assert "OUTPUT" not in results
+    assert output.read_bytes() == b"an older result"
+    assert sorted(entry.name for entry in tmp_path.iterdir()) == ["grid.tif"]
+
+
+def layer_with_fields(fields, with_z=False):
+    uri = ("LineStringZ" if with_z else "LineString") + "?crs=EPSG:2193" + "".join(f"&field={f}" for f in fields)
+    layer = QgsVectorLayer(uri, "lines", "memory")
+    feature = QgsFeature(layer.fields())
+    feature.setGeometry(QgsGeometry.fromWkt("LineString (0 0, 100 100)"))
+    assert layer.dataProvider().addFeatures([feature])[0]
+    return layer
+
+
+@pytest.mark.parametrize(
+    "fields, height_field, expected",
+    [
+        (["name:string", "id:integer"], None, ["no numeric height field", "name (", "id ("]),
+        (["elev:string", "id:integer"], "elev", ["no numeric field \"elev\"", "elev (", "id ("]),
+        (["elev:double", "height:integer", "label:string"], None, ["Several fields", "elev (", "height (", "label ("]),
+    ],
+    ids=["no height-like field and no Z", "a text field named", "two fields named like a height"],
+)
+def test_layer_without_a_numeric_height_field_is_refused_with_its_fields(plugin, tmp_path, fields, height_field,
+                                                                         expected):
+    parameters = {"INPUT": layer_with_fields(fields), "PIXEL_SIZE": PIXEL, "OUTPUT": str(tmp_path / "grid.tif")}
+    if height_field:
+        parameters["HEIGHT_FIELD"] = height_field
+    with pytest.raises(QgsProcessingException) as raised:
+        run_algorithm(parameters)
+    message = str(raised.value.args[0])
+    for text in expected:
+        assert text in message
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_maximum_search_distance_blanks_far_nodes(plugin, terrain, run_grid, tmp_path):
+    import velmora
+
+    contours = velmora.read_contours(terrain)
+    try:
+        velmora.grid(contours, *contours.extent, 500.0, max_distance=100.0)
+    except NotImplementedError as unwired:
+        pytest.skip(f"the module cannot limit the search yet: {unwired}")
+    distance = 2 * PIXEL
+    output, states = tmp_path / "limited.tif", tmp_path / "states.tif"
+    run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "MAX_DISTANCE": distance, "DATA_TYPE": 1,
+                   "OUTPUT": str(output), "STATES": str(states)})
+    expected_states = tmp_path / "expected-states.tif"
+    expected = run_grid(terrain, ["--width", PIXEL, "--type", "Float64", "--max-distance", distance,
+                                  "--states", expected_states])
+    assert output.read_bytes() == expected.read_bytes()
+    assert states.read_bytes() == expected_states.read_bytes()
+    limited = read_raster(output)
+    unlimited = read_raster(run_grid(terrain, ["--width", PIXEL, "--type", "Float64"]))
+    assert (limited.values == limited.nodata).sum() > (unlimited.values == unlimited.nodata).sum()
