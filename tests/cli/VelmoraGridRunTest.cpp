@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -879,4 +880,51 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
     EXPECT_EQ(both.exitCode, 2);
     EXPECT_NE(both.err.find("cannot both be given"), std::string::npos) << both.err;
     EXPECT_FALSE(fs::exists(dir / "both.tif"));
+}
+
+// A run stopped by SIGINT, SIGTERM or SIGHUP while it interpolates leaves
+// nothing of its result behind: neither the dataset in its temporary
+// folder, nor the header the driver wrote beside it, nor the folder.
+TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
+{
+    const fs::path out = dir / "out";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE(signal);
+        fs::create_directories(out);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            // 3000 x 3000 nodes: seconds of work after the dataset is created.
+            execl(VELMORA_GRID, VELMORA_GRID, VELMORA_SAMPLE, (out / "grid.bil").c_str(), "--width", "2",
+                  "-of", "ENVI", "-q", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Waits until the driver has written its header beside the dataset
+        // in the temporary folder, the run going on.
+        const auto headerWritten = [&out] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(out, error))
+                if (entry.path().filename().string().starts_with(".velmora-")
+                    && fs::exists(entry.path() / "grid.hdr", error))
+                    return true;
+            return false;
+        };
+        int status = 0;
+        bool ended = false;
+        while (!headerWritten() && !(ended = waitpid(child, &status, WNOHANG) == child))
+            usleep(10000);
+        ASSERT_FALSE(ended) << "the run ended before its dataset was seen";
+        ASSERT_EQ(kill(child, signal), 0);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            left.push_back(entry.path().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
 }
