@@ -420,14 +420,15 @@ def _collect_lines(shape, parts):
 
 
 def _line_vertices(line):
-    """A line's vertices read from its WKB, the stored doubles unchanged:
-    byte order, type, count, then x, y (Z, M) of each vertex."""
+    """A line's vertices as an (N, 2) array of x, y, or (N, 3) with Z for a
+    3D line, read from its WKB with the stored doubles unchanged: byte
+    order, type, count, then x, y (Z) (M) of each vertex."""
     wkb = bytes(line.asWkb())
     order = "<" if wkb[0] == 1 else ">"
     count = int(np.frombuffer(wkb, dtype=order + "u4", count=1, offset=5)[0])
     dimensions = 2 + int(line.is3D()) + int(line.isMeasure())
     values = np.frombuffer(wkb, dtype=order + "f8", count=count * dimensions, offset=9)
-    return values.reshape(count, dimensions).astype(np.float64)
+    return values.reshape(count, dimensions)[:, : 2 + int(line.is3D())].astype(np.float64)
 
 
 def _feature_height(feature, height_index, parts):
@@ -440,12 +441,12 @@ def _feature_height(feature, height_index, parts):
         except (TypeError, ValueError):
             return None
         return height if np.isfinite(height) else None
-    if not all(part.shape[1] >= 3 and part.shape[0] > 0 for part in parts):
+    if any(part.shape[1] < 3 for part in parts):
         return None
-    first = parts[0][0, 2]
-    if not np.isfinite(first) or any((part[:, 2] != first).any() for part in parts):
+    heights = np.concatenate([part[:, 2] for part in parts])
+    if heights.size == 0 or not np.isfinite(heights[0]) or (heights != heights[0]).any():
         return None
-    return float(first)
+    return float(heights[0])
 
 
 class _PendingRaster:

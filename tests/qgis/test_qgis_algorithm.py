@@ -24,6 +24,7 @@ from qgis.core import (  # noqa: E402 (after conftest has prepared QGIS's folder
     QgsProcessingFeatureSourceDefinition,
     QgsProcessingFeedback,
     QgsVectorLayer,
+    QgsWkbTypes,
 )
 
 PIXEL = 30.0
@@ -85,21 +86,30 @@ def run_algorithm(parameters, feedback=None, context=None):
     return results
 
 
-def memory_copy(layer, uri, height_from_z=False):
-    """The layer's features in a memory layer, in their order; with
-    height_from_z, 3D lines whose Z is the elev field and no field at all."""
+def memory_copy(layer, uri):
+    """The layer's features in a memory layer of the given URI, in their
+    order. A layer with Z has the elev field as every vertex's Z and no
+    field; one with M has a measure that changes from vertex to vertex."""
     copy = QgsVectorLayer(uri, "contours", "memory")
     assert copy.isValid()
+    with_z, with_m = QgsWkbTypes.hasZ(copy.wkbType()), QgsWkbTypes.hasM(copy.wkbType())
     features = []
     for feature in layer.getFeatures():
         copied = QgsFeature(copy.fields())
-        if height_from_z:
+        if with_z or with_m:
             assert not feature.geometry().isMultipart()
-            height = feature["elev"]
-            vertices = [QgsPoint(v.x(), v.y(), height) for v in feature.geometry().vertices()]
+            vertices = []
+            for number, vertex in enumerate(feature.geometry().vertices()):
+                point = QgsPoint(vertex.x(), vertex.y())
+                if with_z:
+                    point.addZValue(feature["elev"])
+                if with_m:
+                    point.addMValue(float(number))
+                vertices.append(point)
             copied.setGeometry(QgsGeometry(QgsLineString(vertices)))
         else:
             copied.setGeometry(feature.geometry())
+        if copy.fields().lookupField("elev") >= 0:
             copied["elev"] = feature["elev"]
         features.append(copied)
     assert copy.dataProvider().addFeatures(features)[0]
@@ -187,12 +197,14 @@ def test_complete_grid_replaces_an_older_file_keeping_its_permissions(plugin, te
 
 
 @pytest.mark.parametrize(
-    "uri, height_from_z",
-    [("LineString?crs=EPSG:2193&field=elev:double", False), ("LineStringZ?crs=EPSG:2193", True)],
-    ids=["lines with a height field", "3D lines without fields"],
+    "uri",
+    ["LineString?crs=EPSG:2193&field=elev:double", "LineStringZ?crs=EPSG:2193", "LineStringZM?crs=EPSG:2193",
+     "LineStringM?crs=EPSG:2193&field=elev:double"],
+    ids=["lines with a height field", "3D lines without fields", "3D lines with measures",
+         "lines with measures and a height field"],
 )
-def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri, height_from_z):
-    layer = memory_copy(QgsVectorLayer(str(terrain), "file", "ogr"), uri, height_from_z)
+def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri):
+    layer = memory_copy(QgsVectorLayer(str(terrain), "file", "ogr"), uri)
     output = tmp_path / "memory.tif"
     run_algorithm({"INPUT": layer, "PIXEL_SIZE": PIXEL, "DATA_TYPE": 1, "OUTPUT": str(output)})
     expected = run_grid(terrain, ["--width", PIXEL, "--type", "Float64"])
