@@ -94,9 +94,9 @@ void removeSideFiles(const PendingResult& pending)
             for (ssize_t offset = 0; offset < bytes;)
             {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
-                if (entry->d_name[0] != '.' || pending.sidePrefix[0] != '\0')
-                    if (startsWith(entry->d_name, pending.sidePrefix)
-                    && ::unlinkat(folder, entry->d_name, 0) == 0)
+                const char* name = entry->d_name;
+                const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+                if (!dots && startsWith(name, pending.sidePrefix) && ::unlinkat(folder, name, 0) == 0)
                     removed = true;
                 offset += entry->d_reclen;
             }

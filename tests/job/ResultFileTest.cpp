@@ -214,6 +214,7 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
                 _exit(90);
             writeFile(dataset.temporaryPath(), "half a dataset");
             writeFile(fs::path(dataset.temporaryPath()).parent_path() / "dem.hdr", "side");
+            writeFile(fs::path(dataset.temporaryPath()).parent_path() / ".dem.lock", "side");
             const std::string stem = states.temporaryPath().substr(0, states.temporaryPath().size() - 3);
             for (int k = 0; k < 300; ++k)  // more than one read of the folder takes
                 writeFile(stem + ".side-" + std::to_string(k) + ".aux.xml", "side");
