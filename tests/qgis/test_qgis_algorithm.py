@@ -9,7 +9,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from osgeo import gdal
+from osgeo import gdal, ogr, osr
 
 from conftest import ALGORITHM, PLUGIN, assert_same_raster, corner_args, read_raster, required
 
@@ -211,6 +211,44 @@ def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri
     actual = read_raster(output)
     assert_same_raster(actual, read_raster(expected))
     assert actual.crs.GetAuthorityCode(None) == "2193"
+
+
+# Contours around two summits of a 600 m square, as multi-part lines and as
+# polygons with holes and several parts: every part and every ring is a
+# contour of its feature's height.
+SHAPES = {
+    "MultiLineString": [
+        (10, "MULTILINESTRING ((0 0, 600 0, 600 600), (600 600, 0 600, 0 0))"),
+        (20, "MULTILINESTRING ((60 60, 280 60, 280 540, 60 540, 60 60), (320 60, 540 60, 540 540, 320 540, 320 60))"),
+        (30, "LINESTRING (130 200, 210 200, 210 400, 130 400, 130 200)"),
+    ],
+    "MultiPolygon": [
+        (10, "POLYGON ((0 0, 600 0, 600 600, 0 600, 0 0), (290 280, 310 280, 310 320, 290 320, 290 280))"),
+        (20, "MULTIPOLYGON (((60 60, 280 60, 280 540, 60 540, 60 60)), ((320 60, 540 60, 540 540, 320 540, 320 60)))"),
+        (30, "POLYGON ((130 200, 210 200, 210 400, 130 400, 130 200), (160 280, 180 280, 180 320, 160 320, 160 280))"),
+    ],
+}
+
+
+@pytest.mark.parametrize("kind", SHAPES)
+def test_multi_part_lines_and_polygon_rings_grid_as_velmora_grid_reads_them(plugin, run_grid, tmp_path, kind):
+    contours = tmp_path / "shapes.gpkg"
+    source = ogr.GetDriverByName("GPKG").CreateDataSource(str(contours))
+    system = osr.SpatialReference()
+    system.ImportFromEPSG(32633)
+    layer = source.CreateLayer("shapes", system, getattr(ogr, f"wkb{kind}"))
+    layer.CreateField(ogr.FieldDefn("elev", ogr.OFTReal))
+    for height, wkt in SHAPES[kind]:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("elev", height)
+        feature.SetGeometry(ogr.ForceTo(ogr.CreateGeometryFromWkt(wkt), getattr(ogr, f"wkb{kind}")))
+        layer.CreateFeature(feature)
+    source = None
+
+    output = tmp_path / "grid.tif"
+    run_algorithm({"INPUT": str(contours), "PIXEL_SIZE": 20.0, "DATA_TYPE": 1, "OUTPUT": str(output)})
+    expected = run_grid(contours, ["--width", 20.0, "--type", "Float64"])
+    assert output.read_bytes() == expected.read_bytes()
 
 
 def test_selected_features_only(plugin, terrain, run_grid, tmp_path):
