@@ -81,14 +81,19 @@ RasterGridWriter::DataType writerType(DataType type)
 class StatesRaster
 {
 public:
-    bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
+    // A Byte raster of codes, 255 for the nodes outside a window.
+    static RasterGridWriter::Options options(const wxString& system)
     {
         RasterGridWriter::Options options;
         options.coordinateSystem = system;
         options.dataType = RasterGridWriter::DataType::byte;
         options.noData = 255;
+        return options;
+    }
+    bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
+    {
         columns = static_cast<size_t>(shape.columns);
-        return writer.open(path, geometryOf(shape), options);
+        return writer.open(path, geometryOf(shape), options(system));
     }
     void writeRows(int32_t firstRow, int32_t rows, const int8_t* states)
     {
@@ -360,7 +365,8 @@ private:
         if (settings.states.empty())
             return true;
         const wxString path = fromSystemPath(settings.states.c_str());
-        wxString problem = RasterGridWriter::checkDriver({}, path, RasterGridWriter::DataType::byte);
+        wxString problem = RasterGridWriter::checkWrite(
+            path, StatesRaster::options(fromSystemPath(outcome.coordinateSystem.c_str())));
         if (problem.empty())
             problem = ResultFile::checkPath(path);
         if (problem.empty())

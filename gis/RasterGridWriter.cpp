@@ -275,6 +275,13 @@ namespace {
 const GridGeometry trialGrid{4, 3, 1005.0, 2005.0, 10.0};
 const double trialHeights[] = {94.5455, 1234.5678, std::nan(""), 20.25, 0.125, 3000.75,
                                12.5,    7.0,       8.0,          9.75,  10.0,  11.0};
+// Codes such as node states, for Byte cells.
+const double trialCodes[] = {0.0, 1.0, std::nan(""), 2.0, 3.0, 4.0, 5.0, 254.0, 0.0, 1.0, 2.0, 3.0};
+
+const double* trialValues(RasterGridWriter::DataType type)
+{
+    return type == RasterGridWriter::DataType::byte ? trialCodes : trialHeights;
+}
 
 // A folder of its own under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -333,7 +340,7 @@ wxString compareTrial(GDALDataset& dataset, const wxString& driver, RasterGridWr
     for (int32_t row = 0; row < grid.rows; ++row)
         for (int32_t column = 0; column < grid.columns; ++column) {
             // GDAL's rows run north first, the heights south first.
-            const double written = trialHeights[(grid.rows - 1 - row) * grid.columns + column];
+            const double written = trialValues(type)[(grid.rows - 1 - row) * grid.columns + column];
             const double read = values[row * grid.columns + column];
             if (std::isnan(written)) {
                 if (!hasNoData)
@@ -372,7 +379,7 @@ wxString RasterGridWriter::checkWrite(const wxString& path, const Options& optio
     RasterGridWriter writer;
     Options trialOptions = options;
     trialOptions.driver = driver;
-    if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialHeights, trialOptions))
+    if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialValues(options.dataType), trialOptions))
         return path + ": "
                + wxString::Format(_("the %s driver cannot write the grid: %s"), driver,
                                   writer.cause.empty() ? writer.getError() : writer.cause);

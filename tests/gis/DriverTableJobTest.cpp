@@ -151,3 +151,46 @@ INSTANTIATE_TEST_SUITE_P(Gdal, InstalledDriver, testing::ValuesIn(installedDrive
                          });
 
 } // namespace
+
+// The states raster is tried the same way before the run: a driver that
+// keeps no nodata value is refused, one that copies a finished raster
+// writes the codes.
+TEST(StatesRaster, IsTriedBeforeTheRunLikeTheGrid)
+{
+    struct Case
+    {
+        const char* fileName;
+        const char* refusal;  // nullptr: written
+    };
+    const Case cases[] = {
+        {"states.xyz", "the XYZ driver keeps no nodata value"},
+        {"states.asc", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const TempFolder folder;
+        velmora::GridSettings settings = hillJob(folder, "grid.tif");
+        settings.states = (folder / c.fileName).string();
+        bool interpolated = false;
+        velmora::JobCallbacks callbacks;
+        callbacks.step = [&interpolated](velmora::JobStep step) {
+            interpolated = interpolated || step == velmora::JobStep::interpolating;
+        };
+        const velmora::GridOutcome outcome = velmora::runGridJob(settings, callbacks);
+        if (c.refusal != nullptr) {
+            EXPECT_NE(outcome.status, velmora::Status::ok);
+            EXPECT_FALSE(interpolated);
+            EXPECT_NE(outcome.message.find(c.refusal), std::string::npos) << outcome.message;
+            EXPECT_TRUE(folder.fileNames().empty()) << folder.fileNames().front();
+            continue;
+        }
+        ASSERT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+        const StoredGrid states = readGrid(folder / c.fileName);
+        ASSERT_TRUE(states.noData.has_value());
+        EXPECT_EQ(*states.noData, 255.0);
+        ASSERT_EQ(states.values.size(), size_t(outcome.counts.nodes));
+        EXPECT_TRUE(std::all_of(states.values.begin(), states.values.end(), [](double code) {
+            return code >= 0.0 && code <= 5.0;
+        }));
+    }
+}
