@@ -16,7 +16,8 @@ namespace velmora::detail
 
 struct ContourData
 {
-    Extent extent;
+    Extent extent;            // of all points
+    Extent lineStoreExtent;   // as the dialog shows a BNA file's
     double altiDistance = 0.0;
     SegmentTable segments;
     std::string coordinateSystem;

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <wx/filename.h>
 #include <wx/intl.h>
 
@@ -22,7 +24,9 @@ std::shared_ptr<ContourData> deriveContours(getLines& lines)
 {
     auto data = std::make_shared<ContourData>();
     lines.findBoundaries();
-    data->extent = {lines.getMinX(), lines.getMinY(), lines.getMaxX(), lines.getMaxY()};
+    data->lineStoreExtent = {lines.getMinX(), lines.getMinY(), lines.getMaxX(), lines.getMaxY()};
+    data->extent = data->lineStoreExtent;
+    lines.getPointExtent(data->extent.xMin, data->extent.yMin, data->extent.xMax, data->extent.yMax);
     lines.getNumberLines();
     data->altiDistance = lines.getAltiDistance();
     lines.getNumberParts();
@@ -98,6 +102,20 @@ ContoursRead readBna(const wxString& path)
     return read;
 }
 
+// A pipe, a device or a socket given as the contour file: reading one
+// could wait for a writer for ever, or never end. A folder may be a GDAL
+// dataset (a folder of Shapefiles), and a path that names no file here may
+// be one of GDAL's (/vsizip/...), so both are left to the readers.
+wxString notAFileProblem(const std::string& path, const wxString& name)
+{
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        return {};
+    return wxString::Format(_("%s is a pipe, device or socket, not a file; contours are read from files "
+                              "only"),
+                            name);
+}
+
 // Features a vector layer gave no line or height for, in words.
 wxString leftOut(const wxString& path, const VectorContourSource::Summary& summary)
 {
@@ -114,6 +132,26 @@ wxString leftOut(const wxString& path, const VectorContourSource::Summary& summa
     return wxString::Format(_("%s, layer %s: %s were left out; %lld features gave the contours."),
                             path, summary.layerName, text,
                             static_cast<long long>(summary.featuresUsed));
+}
+
+// Heights and vertices a vector layer held but that cannot be used, in
+// words: each warning names the first one and counts them all.
+std::vector<wxString> unusableValues(const wxString& path, const VectorContourSource::Summary& summary)
+{
+    std::vector<wxString> warnings;
+    if (summary.featuresWithUnusableHeight > 0)
+        warnings.push_back(wxString::Format(
+            _("%s, layer %s: %lld features were left out because their height is not a finite number "
+              "of at most %g in magnitude (a \"no data\" value?), the first %s."),
+            path, summary.layerName, static_cast<long long>(summary.featuresWithUnusableHeight),
+            maxContourHeight, summary.firstUnusableHeight));
+    if (summary.verticesDropped > 0)
+        warnings.push_back(wxString::Format(
+            _("%s, layer %s: %lld vertices of %lld features were dropped because a coordinate is not a "
+              "finite number, the first %s; their lines run on from the vertex before to the one after."),
+            path, summary.layerName, static_cast<long long>(summary.verticesDropped),
+            static_cast<long long>(summary.featuresWithDroppedVertices), summary.firstDroppedVertex));
+    return warnings;
 }
 
 ContoursRead readVector(const wxString& path, const ReadOptions& options)
@@ -142,6 +180,8 @@ ContoursRead readVector(const wxString& path, const ReadOptions& options)
             path, summary.layerName, summary.otherLineLayers)));
     if (const wxString warning = leftOut(path, summary); !warning.empty())
         read.warnings.push_back(systemText(warning));
+    for (const wxString& warning : unusableValues(path, summary))
+        read.warnings.push_back(systemText(warning));
     return read;
 }
 
@@ -157,16 +197,20 @@ Contours Contours::fromLines(const std::vector<ContourLine>& lines, const std::s
     int32_t record = 0;
     for (const ContourLine& line : lines)
     {
+        if (!isUsableHeight(line.height))
+            continue;
         const size_t vertices = std::min(line.x.size(), line.y.size());
         for (size_t v = 0; v < vertices; ++v)
         {
+            if (!isUsableVertex(line.x[v], line.y[v]))
+                continue;
             points.x.push_back(line.x[v]);
             points.y.push_back(line.y[v]);
             points.height.push_back(line.height);
             points.record.push_back(record);
             points.position.push_back(static_cast<int32_t>(v));
         }
-        if (vertices > 0)
+        if (!points.record.empty() && points.record.back() == record)
             ++record;
     }
     getLines store;
@@ -178,6 +222,8 @@ Contours Contours::fromLines(const std::vector<ContourLine>& lines, const std::s
 
 Extent Contours::extent() const { return contourData->extent; }
 
+Extent Contours::lineStoreExtent() const { return contourData->lineStoreExtent; }
+
 int32_t Contours::segmentCount() const { return contourData->segments.nSegments(); }
 
 const std::string& Contours::coordinateSystem() const { return contourData->coordinateSystem; }
@@ -187,9 +233,24 @@ ContoursRead readContours(const std::string& path, const ReadOptions& options)
     if (path.empty())
         return ContoursRead();
     const wxString name = fromSystemPath(path.c_str());
+    if (const wxString problem = notAFileProblem(path, name); !problem.empty())
+    {
+        ContoursRead read;
+        read.status = Status::inputUnreadable;
+        read.message = systemText(problem);
+        return read;
+    }
     try
     {
-        return isBnaFile(name) ? readBna(name) : readVector(name, options);
+        if (!isBnaFile(name))
+            return readVector(name, options);
+        ContoursRead read = readBna(name);
+        if (!options.layer.empty() || !options.heightField.empty())
+            read.warnings.push_back(systemText(wxString::Format(
+                _("%s is an Atlas BNA file, which has no layers and no fields: the layer or height "
+                  "field named was ignored (its heights are those of its headers)"),
+                name)));
+        return read;
     }
     catch (const std::bad_alloc&)
     {

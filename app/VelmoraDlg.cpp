@@ -10,6 +10,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -406,9 +407,13 @@ void VelmoraDlg::showNoExtent()
         label->SetLabel(tr(noExtent));
 }
 
+// A BNA file's extent is shown by the line store's rule (minima above 0.1,
+// maxima from 0), other formats' as their points reach.
 void VelmoraDlg::showExtent()
 {
-    const velmora::Extent extent = contours.extent();
+    const velmora::Extent extent = wxFileName(inputFileName).GetExt().IsSameAs("bna", false)
+                                       ? contours.lineStoreExtent()
+                                       : contours.extent();
     WxStaticTextXMin->SetLabel(userNumber(extent.xMin));
     WxStaticTextYMin->SetLabel(userNumber(extent.yMin));
     WxStaticTextXMax->SetLabel(userNumber(extent.xMax));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "job/FiniteHeights.h"
+
 GridGeometry geometryOf(const GridSink::Shape& shape)
 {
     GridGeometry grid;
@@ -18,10 +20,17 @@ RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
 {
 }
 
-bool RasterGridSink::open(const Shape& shape) { return writer.open(path, geometryOf(shape), options); }
+bool RasterGridSink::open(const Shape& shape)
+{
+    geometryColumns = shape.columns;
+    return writer.open(path, geometryOf(shape), options);
+}
 
 bool RasterGridSink::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
 {
+    reason = infiniteHeightProblem("\"" + path + "\"", firstRow, rowCount, geometryColumns, heights);
+    if (!reason.empty())
+        return false;
     return writer.writeRows(firstRow, rowCount, heights);
 }
 

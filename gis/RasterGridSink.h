@@ -18,12 +18,14 @@ public:
     bool open(const Shape& shape) override;
     bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) override;
     bool commit() override;
-    wxString error() const override { return writer.getError(); }
+    wxString error() const override { return reason.empty() ? writer.getError() : reason; }
 
 private:
     wxString path;
     RasterGridWriter::Options options;
     RasterGridWriter writer;
+    int32_t geometryColumns = 0;
+    wxString reason;  // a refusal of the sink's own, before the writer saw the rows
 };
 
 #endif

@@ -115,7 +115,8 @@ wxString listOfNumericFields(const OGRFeatureDefn& definition)
 }
 
 // A height written as text, as a GeoJSON file with mixed values has it:
-// the whole text must be one finite number.
+// the whole text must be one number (infinite ones are judged later, as
+// those of numeric fields are).
 bool parseHeightText(const char* text, double& height)
 {
     std::string_view s(text);
@@ -126,7 +127,7 @@ bool parseHeightText(const char* text, double& height)
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
     const auto [end, status] = std::from_chars(s.data(), s.data() + s.size(), height);
-    return !s.empty() && status == std::errc() && end == s.data() + s.size() && std::isfinite(height);
+    return !s.empty() && status == std::errc() && end == s.data() + s.size();
 }
 
 // Where the height of every feature comes from.
@@ -170,7 +171,7 @@ public:
                 return false;
         }
         height = z.front();
-        return std::isfinite(height);
+        return true;
     }
 
     std::vector<double> x;
@@ -255,7 +256,7 @@ private:
             if (!feature.IsFieldSetAndNotNull(rule.fieldIndex))
                 return false;
             height = feature.GetFieldAsDouble(rule.fieldIndex);
-            return std::isfinite(height);
+            return true;
         case HeightRule::Kind::textField:
             return feature.IsFieldSetAndNotNull(rule.fieldIndex)
                    && parseHeightText(feature.GetFieldAsString(rule.fieldIndex), height);
@@ -279,30 +280,51 @@ private:
             ++summary.featuresWithoutHeight;
             return true;
         }
+        if (!isUsableHeight(height)) {
+            if (summary.featuresWithUnusableHeight++ == 0)
+                summary.firstUnusableHeight =
+                    wxString::Format(_("feature %lld, height %s"), static_cast<long long>(feature.GetFID()),
+                                     wxString(gis::formatNumber(height)));
+            return true;
+        }
         if (static_cast<int64_t>(points.x.size() + lines.x.size()) > maxCount
             || nextRecord + static_cast<int64_t>(lines.partEnds.size()) > maxCount)
             return false;
-        append(height);
+        append(feature.GetFID(), height);
         ++summary.featuresUsed;
         return true;
     }
 
-    void append(double height)
+    // A vertex that is not a pair of finite numbers is left out; the ones
+    // around it keep their positions, as the points of a BNA record do
+    // around a coordinate line that could not be read.
+    void append(GIntBig feature, double height)
     {
-        points.x.insert(points.x.end(), lines.x.begin(), lines.x.end());
-        points.y.insert(points.y.end(), lines.y.begin(), lines.y.end());
-        points.height.insert(points.height.end(), lines.x.size(), height);
+        const int64_t droppedBefore = summary.verticesDropped;
         std::size_t start = 0;
         for (const std::size_t end : lines.partEnds) {
             // A part without vertices still takes a record number, as a BNA
             // record with a count of 0 does.
             const auto record = static_cast<int32_t>(nextRecord++);
             for (std::size_t i = start; i < end; ++i) {
+                if (!isUsableVertex(lines.x[i], lines.y[i])) {
+                    if (summary.verticesDropped++ == 0)
+                        summary.firstDroppedVertex = wxString::Format(
+                            _("feature %lld, vertex %lld: %s, %s"), static_cast<long long>(feature),
+                            static_cast<long long>(i - start), wxString(gis::formatNumber(lines.x[i])),
+                            wxString(gis::formatNumber(lines.y[i])));
+                    continue;
+                }
+                points.x.push_back(lines.x[i]);
+                points.y.push_back(lines.y[i]);
+                points.height.push_back(height);
                 points.record.push_back(record);
                 points.position.push_back(static_cast<int32_t>(i - start));
             }
             start = end;
         }
+        if (summary.verticesDropped > droppedBefore)
+            ++summary.featuresWithDroppedVertices;
     }
 
     OGRLayer& layer;
@@ -372,14 +394,28 @@ public:
     // The reason when the layer gave no point at all.
     void explainNoPoints(const wxString& name, const VectorContourSource::Summary& summary)
     {
-        if (summary.featuresUsed + summary.featuresWithoutHeight + summary.featuresWithoutLine == 0)
+        const int64_t withLine = summary.featuresUsed + summary.featuresWithoutHeight
+                                 + summary.featuresWithUnusableHeight;
+        if (withLine + summary.featuresWithoutLine == 0)
             error = wxString::Format(_("Layer \"%s\" of \"%s\" holds no feature"), name, path);
-        else if (summary.featuresUsed + summary.featuresWithoutHeight == 0)
+        else if (withLine == 0)
             error = wxString::Format(_("Layer \"%s\" of \"%s\" holds no line or polygon feature"), name, path);
-        else if (summary.featuresUsed == 0)
+        else if (summary.featuresUsed == 0 && summary.featuresWithUnusableHeight == 0)
             error = wxString::Format(_("No feature of layer \"%s\" of \"%s\" has a height (%lld features "
                                        "without one)"),
                                      name, path, static_cast<long long>(summary.featuresWithoutHeight));
+        else if (summary.featuresUsed == 0)
+            error = wxString::Format(_("No feature of layer \"%s\" of \"%s\" has a usable height (%lld "
+                                       "features without one, %lld with a height that is not a finite "
+                                       "number of at most %g in magnitude, the first %s)"),
+                                     name, path, static_cast<long long>(summary.featuresWithoutHeight),
+                                     static_cast<long long>(summary.featuresWithUnusableHeight),
+                                     maxContourHeight, summary.firstUnusableHeight);
+        else if (summary.verticesDropped > 0)
+            error = wxString::Format(_("The lines of layer \"%s\" of \"%s\" have no vertex of finite "
+                                       "coordinates (%lld dropped, the first %s)"),
+                                     name, path, static_cast<long long>(summary.verticesDropped),
+                                     summary.firstDroppedVertex);
         else
             error = wxString::Format(_("The lines of layer \"%s\" of \"%s\" have no vertices"), name, path);
     }

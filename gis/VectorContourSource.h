@@ -15,7 +15,11 @@
 //      contour or level (any case);
 //   3. else the Z of the feature's vertices, when they all share one value.
 // A feature whose height is null or not a number (or, from Z, missing or
-// not one value) is skipped and counted in the summary.
+// not one value) is skipped and counted in the summary; so is one whose
+// height is infinite or beyond maxContourHeight (ContourPoints.h), which
+// would overflow the interpolation. A vertex that is not a pair of finite
+// numbers is dropped, as the BNA reader drops a coordinate line it cannot
+// read: its line runs on from the vertex before it to the one after.
 //
 // No GDAL type appears in this header.
 #ifndef VELMORA_GIS_VECTORCONTOURSOURCE_H
@@ -47,6 +51,16 @@ public:
         int64_t featuresUsed = 0;  // features that gave lines
         int64_t featuresWithoutHeight = 0;
         int64_t featuresWithoutLine = 0; // no geometry, or points only
+        // Features left out for a height that is not finite or too large,
+        // and the first of them ("feature 12, height inf").
+        int64_t featuresWithUnusableHeight = 0;
+        wxString firstUnusableHeight;
+        // Vertices dropped for a coordinate that is not finite, the
+        // features they were dropped from, and the first of them
+        // ("feature 3, vertex 17: nan, 5120.5").
+        int64_t verticesDropped = 0;
+        int64_t featuresWithDroppedVertices = 0;
+        wxString firstDroppedVertex;
         // The other layers of lines or polygons, when none was named and
         // the first was taken; empty when there is none.
         wxString otherLineLayers;

@@ -10,6 +10,7 @@
 
 #include <wx/intl.h>
 
+#include "job/FiniteHeights.h"
 #include "job/ResultFile.h"
 
 namespace
@@ -114,6 +115,12 @@ bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
         return false;
     }
     const int32_t columns = shape.columns;
+    if (const wxString problem = infiniteHeightProblem("\"" + path + "\"", firstRow, rowCount, columns, heights);
+        !problem.empty())
+    {
+        reason = problem;
+        return false;
+    }
     std::string text;
     // Room for most heights (up to 12 characters) and their blanks.
     text.reserve(static_cast<std::size_t>(rowCount) * (static_cast<std::size_t>(columns) * 13 + 1));

@@ -11,8 +11,31 @@
 #ifndef VELMORA_LINES_CONTOURPOINTS_H
 #define VELMORA_LINES_CONTOURPOINTS_H
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
+
+// The largest magnitude a contour's height may have. A node's height is a
+// weighted mean of one contour's height h1 and another's h2 or its mirror
+// image 2 h1 - h2, so it never exceeds three times this, and the weighting
+// multiplies such heights by ring numbers (a few hundred) before dividing:
+// with 1e37 every step stays far inside the range of a double and every
+// result fits a Float32 raster (up to 3.4e38). Values that files use as
+// "no data" markers (Surfer's 1.70141e38, Float32's largest, 1e308) lie
+// beyond it; no terrain in any unit comes near it.
+constexpr double maxContourHeight = 1e37;
+
+inline bool isUsableHeight(double height)
+{
+    return std::fabs(height) <= maxContourHeight;  // false for NaN as well
+}
+
+// A vertex must be a pair of finite numbers; the BNA reader never stores
+// another, and other sources drop theirs.
+inline bool isUsableVertex(double x, double y)
+{
+    return std::isfinite(x) && std::isfinite(y);
+}
 
 struct ContourPoints
 {

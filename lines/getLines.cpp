@@ -741,6 +741,19 @@ void getLines::findBoundaries()
     }
 }
 
+bool getLines::getPointExtent(double& xMin, double& yMin, double& xMax, double& yMax) const
+{
+    if (nPoints <= 0)
+        return false;
+    const auto [lowX, highX] = std::minmax_element(pointX.begin(), pointX.begin() + nPoints);
+    const auto [lowY, highY] = std::minmax_element(pointY.begin(), pointY.begin() + nPoints);
+    xMin = *lowX;
+    yMin = *lowY;
+    xMax = *highX;
+    yMax = *highY;
+    return true;
+}
+
 double getLines::getMaxX()
 {
     return maxX;

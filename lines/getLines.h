@@ -58,7 +58,12 @@ public:
     // the steps from findBoundaries on then work on them as on BNA points.
     void setPoints(ContourPoints points);
 
+    // The extent as the dialog shows it: minima above 0.1 only, maxima at
+    // least 0 (made for positive map coordinates).
     void findBoundaries();
+    // The extent of all points, of any sign, into the four arguments;
+    // false, leaving them as they were, when there is no point.
+    bool getPointExtent(double& xMin, double& yMin, double& xMax, double& yMax) const;
     double getMaxX();
     double getMaxY();
     double getMinX();

@@ -54,15 +54,24 @@ public:
     // Contours from lines in memory, taken vertex by vertex exactly as a
     // BNA record of the same points would be. A line with fewer than two
     // vertices gives no segment; x and y of a line must be equally long
-    // (the longer one is cut to the shorter). coordinateSystem: WKT, an
-    // authority code such as EPSG:2193 or a PROJ string, kept as given;
-    // empty for none.
+    // (the longer one is cut to the shorter). A vertex whose x or y is not
+    // a finite number is left out (the line runs on from the vertex before
+    // to the one after), and so is a line whose height is not a finite
+    // number of at most 1e37 in magnitude, which would overflow the
+    // interpolation. coordinateSystem: WKT, an authority code such as
+    // EPSG:2193 or a PROJ string, kept as given; empty for none.
     static Contours fromLines(const std::vector<ContourLine>& lines,
                               const std::string& coordinateSystem = {});
 
-    // The extent of the lines, as the dialog shows it. Without any point,
-    // the line store's starting values stand (minima 1e10, maxima 0).
+    // The extent of all points of the lines, of any sign: the raster's
+    // corners default to it. Without any point, the line store's starting
+    // values stand (minima 1e10, maxima 0).
     Extent extent() const;
+    // The extent as the dialog shows it for an Atlas BNA file: the minima
+    // leave out coordinates of 0.1 or less and the maxima never fall below
+    // 0, a rule made for positive map coordinates. Without any point,
+    // minima 1e10 and maxima 0.
+    Extent lineStoreExtent() const;
     // Straight pieces between consecutive vertices of a line.
     int32_t segmentCount() const;
     // The coordinate system of the lines as WKT (or as given to

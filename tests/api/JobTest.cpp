@@ -77,6 +77,73 @@ TEST_F(JobTest, ReadsTheExtentAndTheSegments)
     EXPECT_EQ(read.contours.coordinateSystem(), "");
 }
 
+// Lines west and south of 0, as a layer in longitude and latitude has
+// them: the raster's default corners are the extent of all points, while
+// the dialog's labels for a BNA file keep the rule made for positive map
+// coordinates (minima above 0.1, maxima from 0).
+TEST_F(JobTest, DefaultCornersComeFromTheExtentOfAllPoints)
+{
+    const velmora::Contours contours = velmora::Contours::fromLines(
+        {{100, {-3.5, -2.0, -2.0}, {-1.0, -1.0, 0.05}}, {110, {-3.0, -2.5}, {-0.5, -0.25}}});
+    const velmora::Extent all = contours.extent();
+    EXPECT_EQ(all.xMin, -3.5);
+    EXPECT_EQ(all.yMin, -1.0);
+    EXPECT_EQ(all.xMax, -2.0);
+    EXPECT_EQ(all.yMax, 0.05);
+    const velmora::Extent shown = contours.lineStoreExtent();
+    EXPECT_EQ(shown.xMin, 1e10);
+    EXPECT_EQ(shown.yMin, 1e10);
+    EXPECT_EQ(shown.xMax, 0.0);
+    EXPECT_EQ(shown.yMax, 0.05);
+
+    velmora::GridSettings settings;
+    settings.contours = contours;
+    settings.output = path("west.grd");
+    settings.cellSize = 0.25;
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings);
+    ASSERT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+    EXPECT_EQ(outcome.raster.xMin, -3.5);
+    EXPECT_EQ(outcome.raster.yMin, -1.0);
+    EXPECT_EQ(outcome.raster.xMax, -2.0);
+    EXPECT_EQ(outcome.raster.yMax, 0.05);
+    EXPECT_EQ(outcome.layout.columns, 6);
+    EXPECT_EQ(outcome.layout.rows, 4);
+}
+
+// Lines from memory with vertices that are not numbers and a height that
+// would overflow the interpolation give the contours without them.
+TEST_F(JobTest, LinesFromMemoryLeaveOutWhatCannotBeUsed)
+{
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const velmora::Contours faulty = velmora::Contours::fromLines(
+        {{100, {0, nan, 10, 20}, {0, 5, 10, inf}}, {1e308, {0, 10}, {10, 0}}, {110, {2, 8}, {2, 2}}});
+    const velmora::Contours clean = velmora::Contours::fromLines({{100, {0, 10}, {0, 10}}, {110, {2, 8}, {2, 2}}});
+    EXPECT_EQ(faulty.segmentCount(), 2);
+    const SegmentTable& a = faulty.data().segments;
+    const SegmentTable& b = clean.data().segments;
+    EXPECT_EQ(a.segX1, b.segX1);
+    EXPECT_EQ(a.segY2, b.segY2);
+    EXPECT_EQ(a.segHeight, b.segHeight);
+    EXPECT_EQ(faulty.extent().xMax, 10.0);
+}
+
+// A BNA file has no layers and no fields: naming one is not silently
+// ignored, and the file is read all the same.
+TEST_F(JobTest, LayerAndHeightFieldDoNotApplyToBna)
+{
+    for (const velmora::ReadOptions& options : {velmora::ReadOptions{"contours", ""}, velmora::ReadOptions{"", "elev"}})
+    {
+        SCOPED_TRACE(options.layer + options.heightField);
+        const velmora::ContoursRead read = velmora::readContours(path("hill.bna"), options);
+        ASSERT_EQ(read.status, velmora::Status::ok) << read.message;
+        EXPECT_EQ(read.contours.segmentCount(), 12);
+        ASSERT_EQ(read.warnings.size(), 1u);
+        EXPECT_TRUE(contains(read.warnings[0], path("hill.bna") + " is an Atlas BNA file, which has no layers"))
+            << read.warnings[0];
+    }
+}
+
 // The warning names the first departing line and says what the reader did:
 // it skipped that line and read the rest of the file.
 TEST_F(JobTest, LayoutWarningSaysWhatWasRead)

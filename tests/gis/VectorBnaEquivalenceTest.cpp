@@ -58,6 +58,34 @@ TEST_P(SameSegmentsAsBna, ForTheSameContours)
     EXPECT_EQ(points.record.back(), 3);
 }
 
+// A vertex too large for a double, or not a number, in the same place of
+// the same contours: the BNA reader skips its coordinate line and the
+// vector source drops it, so both give the segments of the lines without
+// it.
+TEST(SameSegmentsAsBna, WhenAVertexIsNoFiniteNumber)
+{
+    const TempFolder folder;
+    const auto bna = folder / "contours.bna";
+    writeFile(bna, "\"a\",\"100\",-4\n0,0\n1e999,5\n2,2\n3,1\n\"b\",\"110\",-3\n5,5\n6,-1e999\n7,7\n");
+    const auto clean = folder / "clean.bna";
+    writeFile(clean, "\"a\",\"100\",-3\n0,0\n2,2\n3,1\n\"b\",\"110\",-2\n5,5\n7,7\n");
+    const auto vector = folder / "contours.geojson";
+    writeFile(vector, R"({"type":"FeatureCollection","features":[)"
+                      R"({"type":"Feature","properties":{"elev":100},"geometry":{"type":"LineString",)"
+                      R"("coordinates":[[0,0],[1e999,5],[2,2],[3,1]]}},)"
+                      R"({"type":"Feature","properties":{"elev":110},"geometry":{"type":"LineString",)"
+                      R"("coordinates":[[5,5],[6,NaN],[7,7]]}}]})");
+
+    VectorContourSource source;
+    ContourPoints points;
+    ASSERT_TRUE(source.read(wxString(vector.string()), {}, points)) << source.getError();
+    const std::vector<Segment> expected = segmentsOfBnaFile(clean);
+    ASSERT_EQ(expected.size(), 3u);
+    EXPECT_EQ(segmentsOfBnaFile(bna), expected);
+    EXPECT_EQ(segmentsOf(points), expected);
+    EXPECT_EQ(source.getSummary().verticesDropped, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SameSegmentsAsBna,
                          testing::Values(Format{"GPKG", "contours.gpkg"},
                                          Format{"ESRI Shapefile", "contours.shp"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "GisTestSupport.h"
 #include "gis/VectorContourSource.h"
@@ -484,6 +485,110 @@ TEST(CoordinateSystemOfTheLayer, IsEmptyWhenTheFileHasNone)
     const ReadResult result = readFile(path);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_TRUE(result.summary.coordinateSystem.empty()) << result.summary.coordinateSystem;
+}
+
+// ---------------------------------------------------------------------------
+// Values that real data carry by mistake: a "no data" height, NaN from a
+// failed conversion, a vertex too large for a double. Written as GeoJSON
+// text, which holds NaN, Infinity and 1e999 as GDAL reads them.
+
+struct UnusableCase
+{
+    const char* name;            // the fault
+    std::string features;        // GeoJSON features of a layer with "elev"
+    ContourPoints expected;      // the sound behaviour: what is read
+    int64_t featuresWithUnusableHeight;
+    int64_t verticesDropped;
+    int64_t featuresWithDroppedVertices;
+    std::string firstExample;    // how the summary names the first one
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string feature(const std::string& elev, const std::string& coordinates)
+{
+    return R"({"type":"Feature","properties":{"elev":)" + elev
+           + R"(},"geometry":{"type":"LineString","coordinates":[)" + coordinates + "]}}";
+}
+
+class UnusableValues : public testing::TestWithParam<UnusableCase>
+{
+};
+
+TEST_P(UnusableValues, AreLeftOutCountedAndNamed)
+{
+    const UnusableCase& c = GetParam();
+    const TempFolder folder;
+    const auto path = folder / "contours.geojson";
+    writeFile(path, R"({"type":"FeatureCollection","features":[)" + c.features + "]}");
+
+    const ReadResult result = readFile(path);
+    ASSERT_TRUE(result.ok) << result.error;
+    expectPoints(result.points, c.expected);
+    EXPECT_EQ(result.summary.featuresWithUnusableHeight, c.featuresWithUnusableHeight);
+    EXPECT_EQ(result.summary.verticesDropped, c.verticesDropped);
+    EXPECT_EQ(result.summary.featuresWithDroppedVertices, c.featuresWithDroppedVertices);
+    EXPECT_EQ(result.summary.featuresWithoutHeight, 0);
+    const wxString first = c.featuresWithUnusableHeight > 0 ? result.summary.firstUnusableHeight
+                                                            : result.summary.firstDroppedVertex;
+    EXPECT_EQ(first.utf8_string(), c.firstExample);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnusableValues,
+    testing::Values(
+        UnusableCase{"InfiniteHeightLeavesItsFeatureOut",
+                     feature("100", "[0,0],[1,1]") + "," + feature("1e999", "[2,2],[3,3]"),
+                     {{0, 1}, {0, 1}, {100, 100}, {0, 0}, {0, 1}},
+                     1, 0, 0, "feature 1, height inf"},
+        UnusableCase{"NaNHeightLeavesItsFeatureOut",
+                     feature("NaN", "[2,2],[3,3]") + "," + feature("100", "[0,0],[1,1]"),
+                     {{0, 1}, {0, 1}, {100, 100}, {0, 0}, {0, 1}},
+                     1, 0, 0, "feature 0, height nan"},
+        UnusableCase{"NoDataMarkersBeyondTheBoundAreLeftOut",
+                     feature("1e308", "[2,2],[3,3]") + "," + feature("-3.4028235e38", "[4,4],[5,5]") + ","
+                         + feature("1.70141e38", "[6,6],[7,7]") + "," + feature("-1e37", "[0,0],[1,1]"),
+                     {{0, 1}, {0, 1}, {-1e37, -1e37}, {0, 0}, {0, 1}},
+                     3, 0, 0, "feature 0, height 1e+308"},
+        UnusableCase{"NaNVertexIsDroppedAndItsNeighboursJoined",
+                     feature("100", "[0,0],[NaN,5],[2,2]"),
+                     {{0, 2}, {0, 2}, {100, 100}, {0, 0}, {0, 2}},
+                     0, 1, 1, "feature 0, vertex 1: nan, 5"},
+        UnusableCase{"InfiniteAndOverflowingVerticesAreDropped",
+                     feature("100", "[0,0],[1,-Infinity],[2,2]") + "," + feature("110", "[1e999,0],[3,3],[4,1e999],[5,5]"),
+                     {{0, 2, 3, 5}, {0, 2, 3, 5}, {100, 100, 110, 110}, {0, 0, 1, 1}, {0, 2, 1, 3}},
+                     0, 3, 2, "feature 0, vertex 1: 1, -inf"}));
+
+// A layer left with nothing usable is refused, and the reason names what
+// was left out and the first case of it.
+TEST(UnusableValuesOnly, AreRefusedWithTheirFirstCase)
+{
+    struct Case
+    {
+        const char* fault;
+        std::string features;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"every height a \"no data\" marker", feature("1e308", "[0,0],[1,1]") + "," + feature("1e999", "[2,2],[3,3]"),
+         "has a usable height (0 features without one, 2 with a height that is not a finite number of at most "
+         "1e+37 in magnitude, the first feature 0, height 1e+308)"},
+        {"every vertex not a number", feature("100", "[NaN,0],[1,Infinity]"),
+         "have no vertex of finite coordinates (2 dropped, the first feature 0, vertex 0: nan, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const TempFolder folder;
+        const auto path = folder / "contours.geojson";
+        writeFile(path, R"({"type":"FeatureCollection","features":[)" + c.features + "]}");
+        const ReadResult result = readFile(path);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.points.x.empty());
+        EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
+    }
 }
 
 // A second read replaces the first one's points and summary.
