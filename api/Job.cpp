@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -40,6 +43,41 @@ wxString exactNumber(double value)
                                                                       : std::chars_format::general;
     const auto result = std::to_chars(text, text + sizeof text, value, format);
     return wxString::FromAscii(text, result.ptr - text);
+}
+
+// The file a path names once every link is followed, also a link to a
+// file that is not there yet (which a result replacing it creates).
+std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_code& error)
+{
+    std::filesystem::path target = std::filesystem::absolute(path, error);
+    struct stat status{};
+    for (int hops = 0; !error && hops < 40 && ::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+         ++hops)
+    {
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return error ? target : std::filesystem::weakly_canonical(target, error);
+}
+
+// Whether two paths name one file: the same device and inode when both
+// exist (links followed, so that a link or another name of the file counts
+// too), else the same path once the links of its folders are followed.
+bool sameFile(const std::string& first, const std::string& second)
+{
+    struct stat a{};
+    struct stat b{};
+    const bool firstExists = ::stat(first.c_str(), &a) == 0;
+    const bool secondExists = ::stat(second.c_str(), &b) == 0;
+    if (firstExists || secondExists)
+        return firstExists && secondExists && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    std::error_code firstError;
+    std::error_code secondError;
+    const std::filesystem::path firstPath = linkTarget(first, firstError);
+    const std::filesystem::path secondPath = linkTarget(second, secondError);
+    if (firstError || secondError)
+        return first == second;
+    return firstPath == secondPath;
 }
 
 bool hasExtension(const wxString& path, const char* extension)
@@ -127,7 +165,7 @@ public:
         for (const auto& [key, value] : settings.gdalConfig)
             gis::setConfigOption(key, value);
         if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath()
-            || !openStates())
+            || !checkPreview() || !openStates())
             return;
         interpolateAndWrite();
     }
@@ -241,6 +279,9 @@ private:
                   "for the grid is assigned, not reprojected to"),
                 CoordinateSystem::name(system), CoordinateSystem::name(contourSystem))));
         surferGrid = writesSurferGrid(settings, output);
+        if (!surferGrid || !settings.states.empty())
+            if (const wxString problem = CoordinateSystem::rasterProblem(system); !problem.empty())
+                return fail(Status::settingsRefused, problem);
         if (surferGrid)
         {
             if (!system.empty())
@@ -354,7 +395,43 @@ private:
 
     bool checkResultPath()
     {
-        const wxString problem = ResultFile::checkPath(output);
+        wxString problem = ResultFile::checkPath(output);
+        if (problem.empty() && readsInput() && sameFile(settings.output, settings.input))
+            problem = wxString::Format(_("\"%s\" is the contour file being read; the grid needs a file of "
+                                         "its own."),
+                                       output);
+        return problem.empty() || fail(Status::resultRefused, problem);
+    }
+
+    bool readsInput() const { return !settings.contours && !settings.input.empty(); }
+
+    // Why a further file of the job (the preview picture, the states
+    // raster) cannot be written at `path`: the path itself, or a file the
+    // job reads or writes under another name.
+    wxString extraFileProblem(const std::string& path, const wxString& what) const
+    {
+        const wxString name = fromSystemPath(path.c_str());
+        if (wxString problem = ResultFile::checkPath(name); !problem.empty())
+            return problem;
+        if (sameFile(path, settings.output))
+            return wxString::Format(_("The %s \"%s\" would replace the grid \"%s\"; give it a name of its "
+                                      "own."),
+                                    what, name, output);
+        if (readsInput() && sameFile(path, settings.input))
+            return wxString::Format(_("The %s \"%s\" would replace the contour file being read; give it a "
+                                      "name of its own."),
+                                    what, name);
+        return {};
+    }
+
+    // The preview picture is written after the grid, so a path it cannot
+    // take is refused before the work: the grid would be written and the
+    // job would fail all the same.
+    bool checkPreview()
+    {
+        if (settings.preview.empty())
+            return true;
+        const wxString problem = extraFileProblem(settings.preview, _("preview picture"));
         return problem.empty() || fail(Status::resultRefused, problem);
     }
 
@@ -368,7 +445,11 @@ private:
         wxString problem = RasterGridWriter::checkWrite(
             path, StatesRaster::options(fromSystemPath(outcome.coordinateSystem.c_str())));
         if (problem.empty())
-            problem = ResultFile::checkPath(path);
+            problem = extraFileProblem(settings.states, _("states raster"));
+        if (problem.empty() && !settings.preview.empty() && sameFile(settings.states, settings.preview))
+            problem = wxString::Format(_("The states raster \"%s\" would replace the preview picture; give "
+                                         "it a name of its own."),
+                                       path);
         if (problem.empty())
         {
             states = std::make_unique<StatesRaster>();
@@ -379,7 +460,7 @@ private:
         return fail(Status::resultRefused, problem);
     }
 
-    std::unique_ptr<GridSink> makeSink() const
+    std::unique_ptr<GridSink> makeSink()
     {
         std::unique_ptr<GridSink> grid;
         if (surferGrid)
@@ -388,8 +469,10 @@ private:
             grid = std::make_unique<RasterGridSink>(output, writing);
         if (settings.preview.empty())
             return grid;
-        return std::make_unique<GridSinkPair>(
+        auto pair = std::make_unique<GridSinkPair>(
             std::move(grid), std::make_unique<PreviewSink>(fromSystemPath(settings.preview.c_str())));
+        withPreview = pair.get();
+        return pair;
     }
 
     GridPipeline::Hooks hooks() const
@@ -423,17 +506,25 @@ private:
         {
         case GridPipeline::RunStatus::written:
             outcome.writtenFile = settings.output;
-            if (states && !states->commit())
-            {
-                fail(Status::notWritten, states->error());
-                return;
-            }
             outcome.status = Status::ok;
+            if (states && !states->commit())
+                outcome.extrasProblem = systemText(states->error());
             return;
         case GridPipeline::RunStatus::cancelled:
             fail(Status::cancelled, wxString::Format(_("%s: cancelled; the file was not written."), output));
             return;
         case GridPipeline::RunStatus::notWritten:
+            // The grid is committed first: when only the preview failed
+            // after it, the grid is there and the job says so.
+            if (withPreview != nullptr && withPreview->firstCommitted())
+            {
+                outcome.writtenFile = settings.output;
+                outcome.status = Status::ok;
+                outcome.extrasProblem = systemText(report.message);
+                if (states && !states->commit())
+                    outcome.extrasProblem += "; " + systemText(states->error());
+                return;
+            }
             fail(Status::notWritten, report.message);
             return;
         }
@@ -451,6 +542,7 @@ private:
     RasterGridWriter::Options writing;
     std::unique_ptr<GridPipeline> pipeline;
     std::unique_ptr<StatesRaster> states;
+    const GridSinkPair* withPreview = nullptr;  // the sink of a run with a preview
 };
 
 } // namespace

@@ -207,7 +207,9 @@ void GridCommandLine::describeOptions()
         "  4  the result was not written\n"
         "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
         "     or a full disk); they are incomplete\n"
-        "  6  the grid was written, but no node got a height");
+        "  6  the grid was written, but no node got a height\n"
+        "  7  the grid was written, but the preview picture or the states raster was not\n"
+        "     (their paths are checked before the run: a failure while writing them)");
 }
 
 wxString GridCommandLine::getUsage() const

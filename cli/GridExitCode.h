@@ -9,7 +9,8 @@ enum GridExitCode : int
     gridInputUnreadable = 3,   // input missing, unreadable, or without any BNA point
     gridNotWritten = 4,        // the result file could not be written
     gridDiagnosticsIncomplete = 5, // the grid was written, the diagnostic lines broke off
-    gridNoHeight = 6               // the grid was written, but no node got a height
+    gridNoHeight = 6,              // the grid was written, but no node got a height
+    gridExtrasNotWritten = 7       // the grid was written, the preview or states raster not
 };
 
 #endif

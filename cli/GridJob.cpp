@@ -92,6 +92,13 @@ GridExitCode GridJob::run()
     if (status != gridWritten)
         return status;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (!outcome.extrasProblem.empty())
+    {
+        report("the grid " + outcome.writtenFile + " was written, but " + outcome.extrasProblem);
+        if (!settings.quiet)
+            reportSummary(outcome, elapsed.count());
+        return gridExtrasNotWritten;
+    }
     if (!outcome.diagnosticsProblem.empty())
     {
         report((settings.diagnostics == "-" ? std::string("standard output") : settings.diagnostics)

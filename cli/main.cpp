@@ -58,7 +58,14 @@ int main(int argc, char** argv)
     keepStandardStreamsTaken();
     handleSignals();
 
-    const wxInitializer toolkit(argc, argv);
+    // The toolkit gets the program's name only: it would convert every
+    // argument through the locale's character set and warn that one it
+    // cannot convert "will be ignored", while GridCommandLine takes them
+    // byte for byte from argv below.
+    char programName[] = "velmora-grid";
+    char* toolkitArguments[] = {programName, nullptr};
+    int toolkitArgumentCount = 1;
+    const wxInitializer toolkit(toolkitArgumentCount, toolkitArguments);
     if (!toolkit.IsOk())
     {
         std::cerr << "velmora-grid: the wxWidgets base library failed to start\n";

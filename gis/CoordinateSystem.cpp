@@ -52,6 +52,18 @@ wxString CoordinateSystem::name(const wxString& wkt)
     return wxString::FromUTF8(system.GetName());
 }
 
+wxString CoordinateSystem::rasterProblem(const wxString& wkt)
+{
+    OGRSpatialReference system;
+    if (!readWkt(wkt, system) || system.IsProjected() || system.IsGeographic() || system.IsLocal())
+        return {};
+    const char* kind = system.IsVertical() ? "vertical" : system.IsGeocentric() ? "geocentric" : "non-horizontal";
+    return wxString::Format(_("the coordinate system %s is a %s one, without map or geographic x and y, so "
+                              "a raster cannot be georeferenced in it; give a projected or geographic "
+                              "coordinate system"),
+                            name(wkt), kind);
+}
+
 bool CoordinateSystem::same(const wxString& first, const wxString& second)
 {
     OGRSpatialReference a;

@@ -22,6 +22,13 @@ public:
     // Whether two WKT texts describe the same system, whatever their
     // spelling (axis order and towgs84 aside, as GDAL compares them).
     static bool same(const wxString& first, const wxString& second);
+    // Why a raster cannot be georeferenced in the system WKT describes:
+    // its x and y must be map or geographic coordinates (a projected,
+    // geographic or local system, alone or as the horizontal part of a
+    // compound one); a vertical or geocentric system has none, and raster
+    // formats cannot store it. Empty when the system suits a raster, and
+    // for an empty or unreadable WKT.
+    static wxString rasterProblem(const wxString& wkt);
 };
 
 #endif

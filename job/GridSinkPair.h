@@ -29,9 +29,13 @@ public:
     }
     bool commit() override
     {
-        return check(first->commit(), *first) && check(second->commit(), *second);
+        committedFirst = check(first->commit(), *first);
+        return committedFirst && check(second->commit(), *second);
     }
     wxString error() const override { return failed ? failed->error() : wxString(); }
+    // Whether the first sink was committed: when commit() fails after
+    // that, only the second one is missing.
+    bool firstCommitted() const { return committedFirst; }
 
 private:
     bool check(bool succeeded, const GridSink& sink)
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<GridSink> first;
     std::unique_ptr<GridSink> second;
     const GridSink* failed = nullptr;
+    bool committedFirst = false;
 };
 
 #endif

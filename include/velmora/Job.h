@@ -170,6 +170,11 @@ struct GridOutcome
     // Set when the diagnostic stream failed: its lines stop there, and the
     // grid is still complete.
     std::string diagnosticsProblem;
+    // Set when the grid was written (status ok) but the preview picture or
+    // the states raster could not be: why, naming the file. Their paths
+    // are checked before the work, so only a failure while writing (a full
+    // disk, say) gets here.
+    std::string extrasProblem;
 
     // The file written (the result path as given), empty when none was.
     std::string writtenFile;

@@ -1,5 +1,6 @@
 // Runs the real velmora-grid binary and compares what it writes with what
 // the core classes write when driven in the dialog's order.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,7 +280,7 @@ TEST_F(VelmoraGridRun, HelpListsUsageOptionsAndExitCodes)
                                "--diagnostics", "--states", "-te", "-tr", "-ts", "-tap", "-of",
                                "-ot", "-co", "-a_srs", "-a_nodata", "-l", "-zfield", "--config"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
-    for (const char* code : {"0", "2", "3", "4", "5", "6"})
+    for (const char* code : {"0", "2", "3", "4", "5", "6", "7"})
         EXPECT_TRUE(std::regex_search(result.out, std::regex("\n  " + std::string(code) + "  \\w")))
             << "exit status " << code;
 }
@@ -436,6 +437,9 @@ TEST_F(VelmoraGridRun, FileNamesKeepTheirBytesInEveryLocale)
                 run({input.string(), output.string(), "--width", "50"}, environment);
             EXPECT_EQ(written.exitCode, 0) << written.err;
             EXPECT_TRUE(fs::exists(output));
+            // The summary alone: no complaint of the toolkit's that a name
+            // it cannot convert "will be ignored", for it is used.
+            ASSERT_EQ(linesOf(written.err).size(), 1u) << written.err;
             EXPECT_NE(written.err.find(output.string()), std::string::npos) << written.err;
             fs::remove(output);
 
@@ -552,6 +556,54 @@ TEST_F(VelmoraGridRun, ResultTheUserMayNotWriteIsRefusedBeforeTheRun)
         << refused.err;
     EXPECT_EQ(refused.out, "") << "the run went ahead";
     EXPECT_EQ(readFile(result), "an earlier grid\n");
+}
+
+// What cannot work is refused before the run with the status of its kind,
+// and nothing is written: the fault, then the exit status and the reason.
+TEST_F(VelmoraGridRun, PathsThatCannotWorkAreRefusedBeforeTheRun)
+{
+    writeFile(dir / "old.tif", "an older grid");
+    fs::create_hard_link(hill, dir / "hill-too.bna");
+    ASSERT_EQ(mkfifo((dir / "pipe.bna").c_str(), 0600), 0);
+    const std::string grid = (dir / "old.tif").string();
+    struct Case
+    {
+        const char* fault;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a vertical coordinate system for a GeoTIFF", {hill.string(), grid, "--srs", "EPSG:5703"}, 2,
+         "is a vertical one"},
+        {"the preview in place of the grid", {hill.string(), grid, "--preview", grid}, 4,
+         "would replace the grid"},
+        {"the preview in a missing folder", {hill.string(), grid, "--preview", (dir / "no" / "p.png").string()}, 4,
+         "does not exist"},
+        {"the grid in place of the contours, under another name",
+         {hill.string(), (dir / "hill-too.bna").string(), "--format", "DSAA"}, 4, "is the contour file being read"},
+        {"a pipe as the contour file", {(dir / "pipe.bna").string(), grid}, 3, "is a pipe, device or socket"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--width", "50"});
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(readFile(dir / "old.tif"), "an older grid");
+    EXPECT_EQ(readFile(dir / "hill-too.bna"), hillBna);
+
+    // Options that a BNA file has no use for are named, and the grid is
+    // written all the same.
+    const RunResult layer = runGrid(hill, dir / "hill.grd", {"--width", "50", "--layer", "contours"});
+    EXPECT_EQ(layer.exitCode, 0) << layer.err;
+    EXPECT_NE(layer.err.find("warning: " + hill.string() + " is an Atlas BNA file, which has no layers"),
+              std::string::npos)
+        << layer.err;
 }
 
 TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)

@@ -2,11 +2,18 @@
 // run it: vector contours in, GeoTIFF and Surfer grids out, the coordinate
 // system carried over, and a preview picture.
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "GisTestSupport.h"
 #include "JobRun.h"
+#include "gis/RasterGridSink.h"
+#include "job/SurferGridWriter.h"
 #include "velmora/Velmora.h"
 
 using namespace gistest;
@@ -177,6 +184,198 @@ TEST(FormatsJob, InputProblemsAreReported)
 } // namespace
 
 namespace {
+
+// Heights used as "no data" markers and vertices that are not numbers, as
+// real layers carry them: the contours without them give the grid, the
+// warnings name each kind with its first case, and no infinite value
+// reaches the file or the height range.
+TEST(FormatsJob, UnusableHeightsAndVerticesAreLeftOutWithWarnings)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "clean.gpkg", "GPKG", {hillLayer()});
+    TestLayer faulty = hillLayer();
+    // A marker height far outside the hill, and the 110 m ring with a
+    // vertex too large for a double (GDAL reads 1e999 as infinity) after
+    // its second corner: the ring runs on to its third corner instead.
+    faulty.features.push_back({"LINESTRING (900 1650, 1700 1650)", {int64_t{5}, 1e308}});
+    faulty.features[1].wkt = "LINESTRING (1100 1100, 1500 1100, 1e999 1300, 1500 1500, 1100 1500, 1100 1100)";
+    writeVectorFile(folder / "faulty.gpkg", "GPKG", {faulty});
+
+    const velmora::ContoursRead read = velmora::readContours((folder / "faulty.gpkg").string());
+    ASSERT_EQ(read.status, velmora::Status::ok) << read.message;
+    ASSERT_EQ(read.warnings.size(), 2u);
+    for (const char* part : {"faulty.gpkg, layer hill: 1 features were left out", "the first feature 5, height 1e+308"})
+        EXPECT_NE(read.warnings[0].find(part), std::string::npos) << read.warnings[0];
+    for (const char* part : {"faulty.gpkg, layer hill: 1 vertices of 1 features were dropped",
+                             "the first feature 2, vertex 2: inf, 1300"})
+        EXPECT_NE(read.warnings[1].find(part), std::string::npos) << read.warnings[1];
+
+    for (const char* name : {"clean", "faulty"})
+    {
+        SCOPED_TRACE(name);
+        const std::filesystem::path input = folder / (std::string(name) + ".gpkg");
+        const velmora::GridOutcome outcome = runJob(jobFor(input, folder / (std::string(name) + ".tif")));
+        EXPECT_GE(outcome.counts.lowest, 80.0);
+        EXPECT_LE(outcome.counts.highest, 130.0);
+    }
+    EXPECT_EQ(readGrid(folder / "faulty.tif").values, readGrid(folder / "clean.tif").values);
+}
+
+// Everything that can be checked is checked before the first node: each
+// fault below is refused with its reason, no step of the run starts and
+// nothing is written or replaced.
+TEST(FormatsJob, WhatCannotWorkIsRefusedBeforeTheRun)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
+    const std::string contours = readFile(folder / "hill.gpkg");
+    std::filesystem::create_hard_link(folder / "hill.gpkg", folder / "hill-too.gpkg");
+    writeFile(folder / "hill.tif", "an older grid");
+    std::filesystem::create_symlink("hill.tif", folder / "link-to-grid.png");
+    std::filesystem::create_directory(folder / "pictures");
+    ASSERT_EQ(mkfifo((folder / "pipe.gpkg").c_str(), 0600), 0);
+    const auto at = [&folder](const char* name) { return (folder / name).string(); };
+
+    using Change = std::function<void(velmora::GridSettings&)>;
+    struct Case
+    {
+        const char* fault;
+        Change change;
+        velmora::Status status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a vertical coordinate system for a GeoTIFF", [](auto& s) { s.coordinateSystem = "EPSG:5703"; },
+         velmora::Status::settingsRefused, "is a vertical one"},
+        {"a vertical coordinate system for the states raster beside a Surfer grid",
+         [&](auto& s) {
+             s.coordinateSystem = "EPSG:5703";
+             s.output = at("hill.grd");
+             s.states = at("states.tif");
+         },
+         velmora::Status::settingsRefused, "is a vertical one"},
+        {"the preview in a missing folder", [&](auto& s) { s.preview = at("missing/hill.png"); },
+         velmora::Status::resultRefused, "does not exist"},
+        {"the preview in place of the grid", [&](auto& s) { s.preview = s.output; },
+         velmora::Status::resultRefused, "would replace the grid"},
+        {"the preview through a link to the grid", [&](auto& s) { s.preview = at("link-to-grid.png"); },
+         velmora::Status::resultRefused, "would replace the grid"},
+        {"the preview in place of a grid not yet there, by another path",
+         [&](auto& s) {
+             s.output = at("new.tif");
+             s.preview = at("pictures/../new.tif");
+         },
+         velmora::Status::resultRefused, "would replace the grid"},
+        {"the preview in place of the contours", [&](auto& s) { s.preview = at("hill-too.gpkg"); },
+         velmora::Status::resultRefused, "would replace the contour file"},
+        {"the states raster in place of the grid", [&](auto& s) { s.states = s.output; },
+         velmora::Status::resultRefused, "would replace the grid"},
+        {"the grid in place of the contours",
+         [&](auto& s) {
+             s.output = s.input;
+             s.format = "DSAA";
+         },
+         velmora::Status::resultRefused, "is the contour file being read"},
+        {"the grid in place of the contours under another name",
+         [&](auto& s) {
+             s.output = at("hill-too.gpkg");
+             s.format = "DSAA";
+         },
+         velmora::Status::resultRefused, "is the contour file being read"},
+        {"a pipe as the contour file", [&](auto& s) { s.input = at("pipe.gpkg"); },
+         velmora::Status::inputUnreadable, "is a pipe, device or socket"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        velmora::GridSettings settings = jobFor(folder / "hill.gpkg", folder / "hill.tif");
+        c.change(settings);
+        bool started = false;
+        velmora::JobCallbacks callbacks;
+        callbacks.step = [&](velmora::JobStep) { started = true; };
+        const velmora::GridOutcome outcome = velmora::runGridJob(settings, callbacks);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_NE(outcome.message.find(c.reason), std::string::npos) << outcome.message;
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(outcome.writtenFile.empty());
+    }
+    EXPECT_EQ(readFile(folder / "hill.gpkg"), contours);
+    EXPECT_EQ(readFile(folder / "hill.tif"), "an older grid");
+    EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"hill-too.gpkg", "hill.gpkg", "hill.tif",
+                                                            "link-to-grid.png", "pictures", "pipe.gpkg"}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "pictures"));
+}
+
+// The preview picture is written after the grid. Its path is checked
+// before the run; when writing it fails all the same (here its folder
+// goes while the nodes are worked out), the grid is there and the
+// outcome says so, naming the picture.
+TEST(FormatsJob, APreviewThatFailsAfterTheGridLeavesTheGridWritten)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
+    std::filesystem::create_directory(folder / "pictures");
+    velmora::GridSettings settings = jobFor(folder / "hill.gpkg", folder / "hill.tif");
+    settings.preview = (folder / "pictures" / "hill.png").string();
+    velmora::JobCallbacks callbacks;
+    callbacks.progress = [&folder](int64_t, int64_t) {
+        std::filesystem::remove_all(folder / "pictures");
+        return true;
+    };
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings, callbacks);
+    EXPECT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+    EXPECT_EQ(outcome.writtenFile, (folder / "hill.tif").string());
+    EXPECT_NE(outcome.extrasProblem.find("hill.png"), std::string::npos) << outcome.extrasProblem;
+    EXPECT_EQ(readGrid(folder / "hill.tif").columns, 14);
+    EXPECT_FALSE(std::filesystem::exists(folder / "pictures"));
+}
+
+// An infinite height never reaches a file: the writers refuse the rows
+// that hold one, naming the node, and leave no file behind.
+TEST(GridWriters, RefuseAnInfiniteHeight)
+{
+    const TempFolder folder;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double blank = std::numeric_limits<double>::quiet_NaN();
+    GridSink::Shape shape;
+    shape.columns = 3;
+    shape.rows = 2;
+    shape.xFirst = 0;
+    shape.yFirst = 0;
+    shape.xLast = 20;
+    shape.yLast = 10;
+    shape.cellSize = 10;
+    struct Case
+    {
+        const char* sink;
+        std::function<std::unique_ptr<GridSink>(const std::filesystem::path&)> make;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"Surfer grid", [](const auto& path) { return std::make_unique<SurferGridWriter>(wxString(path.string())); },
+         "grid.grd"},
+        {"GeoTIFF",
+         [](const auto& path) {
+             return std::make_unique<RasterGridSink>(wxString(path.string()), RasterGridWriter::Options());
+         },
+         "grid.tif"},
+    };
+    for (const Case& c : cases)
+        for (const double wrong : {inf, -inf})
+        {
+            SCOPED_TRACE(std::string(c.sink) + (wrong > 0 ? " inf" : " -inf"));
+            const std::unique_ptr<GridSink> sink = c.make(folder / c.file);
+            ASSERT_TRUE(sink->open(shape)) << sink->error();
+            const double firstRow[] = {1.0, blank, 2.0};
+            ASSERT_TRUE(sink->writeRows(0, 1, firstRow)) << sink->error();
+            const double secondRow[] = {3.0, 4.0, wrong};
+            EXPECT_FALSE(sink->writeRows(1, 1, secondRow));
+            for (const std::string& part : {std::string(c.file), std::string("node 2 of row 1"),
+                                           std::string(wrong > 0 ? "height inf" : "height -inf")})
+                EXPECT_NE(sink->error().utf8_string().find(part), std::string::npos) << sink->error();
+        }
+    EXPECT_TRUE(folder.fileNames().empty());
+}
 
 // A GeoTIFF result is replaced as any result is: through a link to the
 // file it points at, with the replaced file's mode.
