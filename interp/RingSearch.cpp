@@ -1,6 +1,7 @@
 #include "interp/RingSearch.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -140,6 +141,10 @@ constexpr double openAhead = 0.75;
 // Coordinates beyond this in magnitude take no part in the reach of the
 // wider search (see farthestEndPoint).
 constexpr double largestCoordinate = 1e60;
+
+// The rings a lane's first cut is looked for in at once; nearly always the
+// first ring of the band cuts, and the rest go on one by one.
+constexpr int32_t laneCutRounds = 4;
 
 // Nodes that go straight to the full list after a nearby search failed,
 // whatever the full list then suggests: a failed attempt costs about what a
@@ -405,6 +410,23 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node, double& radiu
 // node is searched as a nearby search over them (searchArea).
 void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax)
 {
+    setArea(xmin, ymin, xmax, ymax, nullptr, nullptr, 0);
+}
+
+void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax, const double* nodeX,
+                         const double* nodeY, int32_t nodes)
+{
+    lanes.count = 0;
+    lanes.lane = -1;
+    if (nodes > 0 && nodes <= NodeBatch::maxLanes) {
+        // Lanes beyond the nodes repeat the first one: they are worked out
+        // along with the others and never read.
+        for (int32_t k = 0; k < NodeBatch::maxLanes; ++k) {
+            lanes.x[k] = nodeX[k < nodes ? k : 0];
+            lanes.y[k] = nodeY[k < nodes ? k : 0];
+        }
+        lanes.count = nodes;
+    }
     cand = &areaSegments;
     area.usable = false;
     area.nearbyGathered = false;
@@ -555,6 +577,38 @@ void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
                 area.longOnes.push_back(static_cast<int32_t>(c));
         }
     }
+    if (cand == &areaSegments || cand == &areaWide)
+        prepareLanes();
+}
+
+// Gives the lanes of the area's nodes room for the list just loaded, with
+// nothing worked out yet. The columns only grow: their values are read
+// only once a stage has written them.
+void RingSearch::prepareLanes()
+{
+    const size_t count = cand->nearest.size();
+    Candidates::Lanes& columns = cand->lanes;
+    columns.stage.assign(count, 0);
+    if (lanes.count == 0)
+        return;
+    const size_t slots = count * NodeBatch::maxLanes;
+    for (std::vector<double>* column : {&columns.squared, &columns.distance, &columns.earliest,
+                                        &columns.firstRing, &columns.lastRing, &columns.cutRing}) {
+        if (column->size() < slots)
+            column->resize(slots);
+    }
+    if (columns.untrusted.size() < slots)
+        columns.untrusted.resize(slots);
+}
+
+// The lane of a node named by setArea; -1 for any other node.
+int32_t RingSearch::laneOf(double px, double py) const
+{
+    for (int32_t k = 0; k < lanes.count; ++k) {
+        if (lanes.x[k] == px && lanes.y[k] == py)
+            return k;
+    }
+    return -1;
 }
 
 template <class T>
@@ -577,6 +631,15 @@ bool RingSearch::searchArea(double px, double py, Outcome& node)
         return false;
     cand = &areaSegments;
     nextNodeStamp();
+    // A node of the area named by setArea is searched in its lane.
+    lanes.lane = laneOf(px, py);
+    const bool decided = searchAreaNode(px, py, node);
+    lanes.lane = -1;
+    return decided;
+}
+
+bool RingSearch::searchAreaNode(double px, double py, Outcome& node)
+{
     int32_t decidingRing = 0;
     const bool decided = searchCandidates(px, py, Loaded::nearbyPart, candidateRings, node, decidingRing);
     area.widestRing = std::max(area.widestRing, decided ? decidingRing : secondSearchRings);
@@ -586,7 +649,8 @@ bool RingSearch::searchArea(double px, double py, Outcome& node)
     for (const int32_t c : area.longOnes) {
         if (earliestOf(c, px, py) != notLoaded)
             continue;
-        const double bound = ringBound(cand->nearest[c].distance, cand->length[c]);
+        const double distance = inLane() ? cand->lanes.distance[laneSlot(c)] : cand->nearest[c].distance;
+        const double bound = ringBound(distance, cand->length[c]);
         if (std::isnan(bound))
             return false;
         hidden = std::min(hidden, bound);
@@ -635,8 +699,10 @@ bool RingSearch::searchAreaList(double px, double py, Outcome& node)
     wide.zoneRanked = false;
     wide.zoneUnranked = false;
     int32_t decidingRing = 0;
-    if (!searchCandidates(px, py, Loaded::areaList, candidateRings, node, decidingRing)
-        || wide.zoneUnranked)
+    lanes.lane = laneOf(px, py);
+    const bool decided = searchCandidates(px, py, Loaded::areaList, candidateRings, node, decidingRing);
+    lanes.lane = -1;
+    if (!decided || wide.zoneUnranked)
         return false;
     // Whether segments within D of the centre, less the reach of the area,
     // would have decided it as well (see searchArea).
@@ -749,15 +815,23 @@ inline double RingSearch::nearestPointSquared(int32_t c, double px, double py) c
 // already does. Cheaper than working it out: no square root.
 bool RingSearch::surelyBeyond(int32_t c, double px, double py, int32_t ring) const
 {
+    return surelyBeyondSquared(c, nearestPointSquared(c, px, py), ring);
+}
+
+// surelyBeyond from the squared distance of the candidate's nearest point.
+bool RingSearch::surelyBeyondSquared(int32_t c, double nearestSquared, int32_t ring) const
+{
     // Not a number where the area has no bound: then nothing is ruled out.
     const double reach = (ring + 2.0 * ringRoom) * buffer + cand->slackBound[c];
-    return nearestPointSquared(c, px, py) > reach * reach * (1.0 + 1e-9);
+    return nearestSquared > reach * reach * (1.0 + 1e-9);
 }
 
 // The earliest ring of candidate c; an area candidate is worked out for
 // the node when first asked for.
 double RingSearch::earliestOf(int32_t c, double px, double py)
 {
+    if (inLane())
+        return laneEarliest(c);
     if (cand != &listed && cand->workedOutFor[c] != nodeStamp)
         workOutAreaCandidate(c, px, py);
     return cand->earliest[c];
@@ -1317,6 +1391,13 @@ bool RingSearch::ranksBefore(int32_t c, int32_t other) const
 {
     if (cand->inRankOrder)
         return c < other;
+    if (inLane()) {
+        // Both worked out for the node's lane (a candidate is compared only
+        // with the best cut so far, and only once it is worked out itself).
+        const double a = cand->lanes.distance[laneSlot(c)];
+        const double b = cand->lanes.distance[laneSlot(other)];
+        return a < b || (a == b && cand->nearest[c].segment < cand->nearest[other].segment);
+    }
     const SegmentIndex::Neighbour& a = cand->nearest[c];
     const SegmentIndex::Neighbour& b = cand->nearest[other];
     return a.distance < b.distance || (a.distance == b.distance && a.segment < b.segment);
@@ -1384,6 +1465,12 @@ const RingSearch::RingBand& RingSearch::ringBand(int32_t c, double px, double py
 // that of its farther end point.
 RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py) const
 {
+    return computeRingBand(c, px, py, cand->nearest[c].distance);
+}
+
+// As above, for the ranking distance `nearer` of the node.
+RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py, double nearer) const
+{
     const double dx = cand->x2[c] - cand->x1[c];
     const double dy = cand->y2[c] - cand->y1[c];
     const RingBand noRing{1, 0};
@@ -1394,7 +1481,6 @@ RingSearch::RingBand RingSearch::computeRingBand(int32_t c, double px, double py
     // whose distance the query gave: scale and farthest bound those of the
     // two end points from above.
     const double length = cand->length[c];
-    const double nearer = cand->nearest[c].distance;
     const double scale = 2.0 * (nearer + length);
     if (!(buffer >= tinyLength && buffer <= hugeLength && length >= tinyLength
           && scale <= hugeLength))
@@ -1474,6 +1560,10 @@ int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRi
 // height index, rank. Only the rings that could still win are tested.
 void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
 {
+    if (inLane()) {
+        tryLaneCandidate(c, px, py, rings, best);
+        return;
+    }
     const int32_t widest = best.ring != 0 ? best.ring : rings;
     if (cand != &listed && cand->workedOutFor[c] != nodeStamp && surelyBeyond(c, px, py, widest))
         return;
@@ -1491,6 +1581,126 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
     const int32_t ring = firstCutRing(c, px, py, lastRing);
     if (ring != 0)
         best = {ring, c};
+}
+
+// tryCandidate for the node in its lane of the area: what it needs of
+// candidate c is worked out for every node of the area at once, the first
+// time one of them needs it, and read from the lanes after that.
+void RingSearch::tryLaneCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
+{
+    const int32_t widest = best.ring != 0 ? best.ring : rings;
+    if (cand->lanes.stage[c] < 2) {
+        workOutLanes(c, 1);
+        if (surelyBeyondSquared(c, cand->lanes.squared[laneSlot(c)], widest))
+            return;
+    }
+    const double lowestRing = laneEarliest(c);
+    int32_t lastRing = rings;
+    if (best.ring != 0) {
+        const int32_t b = best.candidate;
+        const bool winsTies = cand->heightIndex[c] < cand->heightIndex[b]
+                              || (cand->heightIndex[c] == cand->heightIndex[b] && ranksBefore(c, b));
+        lastRing = winsTies ? best.ring : best.ring - 1;
+    }
+    if (lastRing < 1 || lowestRing > lastRing + ringRoom)
+        return;
+    const int32_t ring = laneFirstCutRing(c, px, py, lastRing);
+    if (ring != 0)
+        best = {ring, c};
+}
+
+// The earliest ring of area candidate c for the node in its lane, or
+// notLoaded where c is not one of the node's candidates (as earliestOf).
+double RingSearch::laneEarliest(int32_t c)
+{
+    workOutLanes(c, 2);
+    const size_t slot = laneSlot(c);
+    return isAreaCandidate(c, cand->lanes.distance[slot]) ? cand->lanes.earliest[slot] : notLoaded;
+}
+
+// Works area candidate c out for every lane, up to `stage` (see Lanes): the
+// same values workOutAreaCandidate, nearestPointSquared and computeRingBand
+// give for each node on its own.
+void RingSearch::workOutLanes(int32_t c, uint8_t stage)
+{
+    Candidates::Lanes& columns = cand->lanes;
+    uint8_t& done = columns.stage[c];
+    if (done >= stage)
+        return;
+    const size_t at = static_cast<size_t>(c) * NodeBatch::maxLanes;
+    const NodeBatch::Segment s{cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], cand->length[c],
+                               cand->inverseLength[c]};
+    if (done < 1) {
+        NodeBatch::nearestPointSquared(s, lanes.x, lanes.y, lanes.count, &columns.squared[at]);
+        done = 1;
+    }
+    if (stage < 2)
+        return;
+    if (cand->length[c] >= tinyLength) {
+        // The area is only gathered where the step is trusted.
+        const NodeBatch::Bounds bounds{buffer,     inverseBuffer, bandSlack,
+                                       tangentSlack, hugeLength,   static_cast<double>(largestRing)};
+        NodeBatch::workOut(s, bounds, lanes.x, lanes.y, &columns.squared[at], lanes.count,
+                           &columns.distance[at], &columns.earliest[at], &columns.firstRing[at],
+                           &columns.lastRing[at], &columns.untrusted[at]);
+    } else {
+        // A point, or a piece too short for the bounds: neither its earliest
+        // ring nor its band depends on the distance (see earliestRingWithin
+        // and computeRingBand, which the lane's band is left to).
+        const bool point = cand->x2[c] == cand->x1[c] && cand->y2[c] == cand->y1[c];
+        for (int32_t k = 0; k < lanes.count; ++k) {
+            columns.distance[at + k] = SegmentIndex::nearerEndDistance(
+                {cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c]}, lanes.x[k], lanes.y[k]);
+            columns.earliest[at + k] = point ? std::numeric_limits<double>::infinity() : 0.0;
+            columns.untrusted[at + k] = 1;
+        }
+    }
+    done = 2;
+}
+
+// firstCutRing for the node in its lane. The first cut ring of every lane
+// whose candidate c is, from its band's first ring up to its last (at most
+// the second search's last ring), is found at once; a ring up to lastRing
+// is then the node's answer exactly when that first cut lies there, since
+// no ring before it cuts. Lanes whose band the scalar code sets up (not
+// trusted), and rings beyond those of the candidates' searches, are tested
+// as firstCutRing does.
+int32_t RingSearch::laneFirstCutRing(int32_t c, double px, double py, int32_t lastRing)
+{
+    Candidates::Lanes& columns = cand->lanes;
+    const size_t slot = laneSlot(c);
+    const auto cutsFrom = [&](int32_t from, int32_t last) {
+        for (int32_t l = from; l <= last; ++l) {
+            if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * buffer))
+                return l;
+        }
+        return 0;
+    };
+    if (columns.untrusted[slot] || lastRing > secondSearchRings) {
+        const RingBand band = computeRingBand(c, px, py, columns.distance[slot]);
+        return cutsFrom(band.firstRing, std::min(lastRing, band.lastRing));
+    }
+    if (columns.stage[c] < 3) {
+        const size_t at = static_cast<size_t>(c) * NodeBatch::maxLanes;
+        alignas(64) double first[NodeBatch::maxLanes];
+        alignas(64) double last[NodeBatch::maxLanes];
+        for (int32_t k = 0; k < NodeBatch::maxLanes; ++k) {
+            const bool wanted = k < lanes.count && !columns.untrusted[at + k];
+            first[k] = wanted ? columns.firstRing[at + k] : 1.0;
+            last[k] = wanted ? std::min(columns.lastRing[at + k], static_cast<double>(secondSearchRings)) : 0.0;
+        }
+        const NodeBatch::Segment s{cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], cand->length[c],
+                                   cand->inverseLength[c]};
+        NodeBatch::firstCutRings(s, buffer, lanes.x, lanes.y, first, last, lanes.count, laneCutRounds,
+                                 &columns.cutRing[at]);
+        columns.stage[c] = 3;
+    }
+    const double found = columns.cutRing[slot];
+    if (found >= 0.0)
+        return found <= lastRing ? static_cast<int32_t>(found) : 0;
+    // The rounds ran out before this lane's band did: on from where they stopped.
+    return cutsFrom(static_cast<int32_t>(-found),
+                    std::min(lastRing, static_cast<int32_t>(columns.lastRing[slot])));
 }
 
 // The first cut in the order ring number, height index, rank, over rings 1

@@ -63,6 +63,7 @@
 #include <limits>
 #include <vector>
 
+#include "interp/NodeBatch.h"
 #include "interp/SegmentIndex.h"
 
 class RingSearch
@@ -116,6 +117,12 @@ public:
     // inside it (up to the next call); a node elsewhere is searched alone.
     // A node the gathered segments cannot decide is searched alone as well.
     void setArea(double xmin, double ymin, double xmax, double ymax);
+    // As above, naming the area's nodes as well (at most NodeBatch::maxLanes
+    // of them; more are searched as any node): what the nearby search over
+    // the gathered segments works out for one node it then works out for
+    // all of them at once, in vector lanes (NodeBatch). Not copied.
+    void setArea(double xmin, double ymin, double xmax, double ymax, const double* nodeX,
+                 const double* nodeY, int32_t nodes);
 
 private:
     void placeArea(double xmin, double ymin, double xmax, double ymax);
@@ -180,6 +187,15 @@ private:
     bool searchWithCandidates(double px, double py, Outcome& node, double& listReach);
     bool searchNearby(double px, double py, Outcome& node, double& radius);
     bool searchArea(double px, double py, Outcome& node);
+    bool searchAreaNode(double px, double py, Outcome& node);
+    bool inLane() const { return lanes.lane >= 0 && (cand == &areaSegments || cand == &areaWide); }
+    size_t laneSlot(int32_t c) const { return static_cast<size_t>(c) * NodeBatch::maxLanes + lanes.lane; }
+    int32_t laneOf(double px, double py) const;
+    void prepareLanes();
+    double laneEarliest(int32_t c);
+    void workOutLanes(int32_t c, uint8_t stage);
+    int32_t laneFirstCutRing(int32_t c, double px, double py, int32_t lastRing);
+    void tryLaneCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
     bool searchAreaList(double px, double py, Outcome& node);
     void gatherWide();
     bool rankZone(double px, double py);
@@ -192,6 +208,7 @@ private:
     static void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order,
                            std::vector<T>& scratch);
     bool surelyBeyond(int32_t c, double px, double py, int32_t ring) const;
+    bool surelyBeyondSquared(int32_t c, double nearestSquared, int32_t ring) const;
     double nearestPointSquared(int32_t c, double px, double py) const;
     double earliestOf(int32_t c, double px, double py);
     void workOutAreaCandidate(int32_t c, double px, double py);
@@ -240,6 +257,7 @@ private:
     int32_t earliestBucket(double earliestRing) const;
     const RingBand& ringBand(int32_t c, double px, double py);
     RingBand computeRingBand(int32_t c, double px, double py) const;
+    RingBand computeRingBand(int32_t c, double px, double py, double nearer) const;
     RingBand untrustedBand(int32_t c, double px, double py) const;
     double widerSlack(double scale, double nearestPoint) const;
     int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
@@ -313,6 +331,19 @@ private:
         // Wide area only: whether a segment is a candidate of every node of
         // the area, or lies in the zone (see WideArea).
         std::vector<uint8_t> sharedByAll;
+        // What the searches over an area's segments have worked out for its
+        // nodes (see Lanes), candidate by candidate: entry c * maxLanes +
+        // lane. `stage` says how far candidate c is worked out for every
+        // lane: 1 the squared distance of its nearest point, 2 its ranking
+        // distance, earliest ring (as if it were a candidate of every node)
+        // and band, 3 its first cut ring.
+        struct Lanes
+        {
+            std::vector<uint8_t> stage;
+            std::vector<double> squared, distance, earliest, firstRing, lastRing, cutRing;
+            std::vector<uint8_t> untrusted;
+        };
+        Lanes lanes;
     };
 
     Candidates listed;  // the candidates of one node
@@ -413,6 +444,17 @@ private:
     std::vector<int32_t> reorderedIndexes;
     std::vector<SegmentIndex::Neighbour> reorderedNeighbours;
     uint32_t nodeStamp = 0;  // the area node being searched (0: none)
+
+    // The nodes of the area, one per lane of the NodeBatch calls, which the
+    // searches over areaSegments and areaWide work candidates out for.
+    struct Lanes
+    {
+        int32_t count = 0;  // 0: the area's nodes are not known
+        int32_t lane = -1;  // the lane of the node being searched (-1: none)
+        alignas(64) double x[NodeBatch::maxLanes] = {};
+        alignas(64) double y[NodeBatch::maxLanes] = {};
+    };
+    Lanes lanes;
     // earliest[] of an area candidate that is not one of the node's
     // candidates (for the nearby search over an area: not one for sure).
     static constexpr double notLoaded = 1e9;

@@ -30,6 +30,7 @@ constexpr int32_t nodesPerBlock = 16384;
 // Nodes are searched in squares of tileSide x tileSide nodes, which share
 // the segments gathered around them; a thread takes a square at a time.
 constexpr int32_t tileSide = 4;
+static_assert(tileSide * tileSide <= NodeBatch::maxLanes, "a square's nodes fill the lanes of one batch");
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 
@@ -331,7 +332,15 @@ void sel_attrib_points::select_and_set()
         const auto [yLow, yHigh] = std::minmax_element(nodes.begin(), nodes.end(),
             [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
         RingSearch& search = searches[thread];
-        search.setArea(rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]);
+        // The square's nodes are worked out side by side, in vector lanes.
+        double nodeX[tileSide * tileSide];
+        double nodeY[tileSide * tileSide];
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodeX[i] = rasterX[nodes[i]];
+            nodeY[i] = rasterY[nodes[i]];
+        }
+        search.setArea(rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh], nodeX, nodeY,
+                       static_cast<int32_t>(nodes.size()));
         for (const int32_t k : nodes) {
             const RingSearch::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
             rasterZ[k] = outcome.nodeHeight;

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake g++ pkg-config
+  libhwy-dev
   libwxgtk3.2-dev
   libgtest-dev googletest
   xvfb xauth xdotool

@@ -7,8 +7,11 @@
 // candidate lists, more than a thousand height levels, far-apart heights,
 // and nodes that their 250 nearest segments leave open, which are searched
 // again with every segment as a candidate and with rings that go on past
-// 200 and 300, up to a largest distance or without one.
+// 200 and 300, up to a largest distance or without one. The fast one runs
+// on every instruction set this processor can run its vector lanes on, and
+// on the portable version, each forced in turn.
 #include "ReferenceInterpolator.h"
+#include "interp/NodeBatch.h"
 #include "interp/sel_attrib_points.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +178,30 @@ bool isOpen(const NodeLine& n) { return n.state <= 1; }
 bool isBlank(const NodeLine& n) { return std::isnan(n.height); }
 bool isBeyondTheCandidateRings(const NodeLine& n) { return n.firstRing > 200 || n.secondRing > 300; }
 
+// The instruction sets the vector lanes can run on here (on this project's
+// machine AVX3, that is AVX-512, AVX2, SSE4, SSSE3 and the portable
+// version), the processor's best first and the portable one last, as found
+// before any is forced.
+const std::vector<NodeBatch::Target>& instructionSets()
+{
+    static const std::vector<NodeBatch::Target> targets = NodeBatch::availableTargets();
+    return targets;
+}
+
+// Runs the vector lanes on one instruction set while it lives.
+class ForcedTarget
+{
+public:
+    explicit ForcedTarget(const NodeBatch::Target& target)
+    {
+        NodeBatch::forceTarget(target.id);
+        EXPECT_EQ(NodeBatch::targetName(), target.name);
+    }
+    ~ForcedTarget() { NodeBatch::forceTarget(0); }
+    ForcedTarget(const ForcedTarget&) = delete;
+    ForcedTarget& operator=(const ForcedTarget&) = delete;
+};
+
 Compared expectSameAsReference(const Case& c)
 {
     SCOPED_TRACE(c.name);
@@ -192,32 +219,37 @@ Compared expectSameAsReference(const Case& c)
     std::ostringstream expectedLines;
     reference.select_and_set(expectedLines);
 
-    sel_attrib_points fast;
-    fast.setRaster(x.data(), y.data(), nodes);
-    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
-                         t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
-    fast.setBuffer(c.cellSize);
-    fast.setMaxDistance(c.maxDistance);
-    std::ostringstream lines;
-    fast.setDiagnosticStream(&lines);
-    fast.select_and_set();
-
     Compared compared;
     compared.lines = expectedLines.str();
     compared.completed = reference.countCompletedNodes();
     std::istringstream expected(expectedLines.str());
     for (std::string line; std::getline(expected, line);)
         compared.nodes.push_back(parseLine(line));
-    EXPECT_EQ(lines.str(), expectedLines.str());
-    if (lines.str() != expectedLines.str())
-        return compared;
-    EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
-    // Nodes of their own form no grid to write.
-    if (c.ownX.empty()) {
-        EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
-                  gridFile(c, reference.getRasterZ(), "reference.grd"));
+
+    for (const NodeBatch::Target& target : instructionSets()) {
+        SCOPED_TRACE(target.name);
+        const ForcedTarget forced(target);
+        sel_attrib_points fast;
+        fast.setRaster(x.data(), y.data(), nodes);
+        fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
+                             t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
+        fast.setBuffer(c.cellSize);
+        fast.setMaxDistance(c.maxDistance);
+        std::ostringstream lines;
+        fast.setDiagnosticStream(&lines);
+        fast.select_and_set();
+
+        EXPECT_EQ(lines.str(), expectedLines.str());
+        if (lines.str() != expectedLines.str())
+            return compared;
+        EXPECT_TRUE(sameBits(fast.getRasterZ(), reference.getRasterZ()));
+        // Nodes of their own form no grid to write.
+        if (c.ownX.empty()) {
+            EXPECT_EQ(gridFile(c, fast.getRasterZ(), "fast.grd"),
+                      gridFile(c, reference.getRasterZ(), "reference.grd"));
+        }
+        EXPECT_EQ(fast.countCompletedNodes(), reference.countCompletedNodes());
     }
-    EXPECT_EQ(fast.countCompletedNodes(), reference.countCompletedNodes());
     return compared;
 }
 
@@ -764,6 +796,23 @@ TEST(InterpolationEquivalence, DensePatchAtTheEdgeOfTheCandidates)
         c.segments.push_back({10.0 * (2 + p % 3), x, y, x + 0.2 * u(rng), y + 0.2 * u(rng)});
     }
     expectSameAsReference(c);
+}
+
+// The cases here compare every instruction set of instructionSets(): the
+// list must hold the processor's best, which runs when none is forced, and
+// the portable version, which runs on every processor.
+TEST(InterpolationEquivalence, VectorLanesRunOnTheBestInstructionSetAndThePortableOne)
+{
+    const std::vector<NodeBatch::Target>& targets = instructionSets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(NodeBatch::targetName(), targets.front().name);
+    // Highway's portable version: EMU128, or SCALAR where the compiler
+    // cannot build that.
+    EXPECT_TRUE(targets.back().name == "EMU128" || targets.back().name == "SCALAR") << targets.back().name;
+    for (const NodeBatch::Target& target : targets) {
+        const ForcedTarget forced(target);
+    }
+    EXPECT_EQ(NodeBatch::targetName(), targets.front().name);
 }
 
 TEST(InterpolationEquivalence, HandMadeNodes)
