@@ -64,8 +64,9 @@ int ExpectFileChoice::OnInvoked(wxFileDialog* fileDialog) const
     fileDialog->SetPath(path);
     // GTK's chooser selects the file only once it has read the folder,
     // which happens in the main loop; a user would see it selected before
-    // pressing OK.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // pressing OK. The bound is for a chooser that never takes the path,
+    // far beyond what a machine busy with other work needs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (fileDialog->GetPath() != path && std::chrono::steady_clock::now() < deadline)
     {
         wxTheApp->Yield(true);

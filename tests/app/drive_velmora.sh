@@ -60,10 +60,12 @@ new_window() {
     done
 }
 
-# Waits up to $2 seconds (default 10) for such a window, marks it handled
-# and prints its id. Gives up at once if the program has ended.
+# Waits for such a window, marks it handled and prints its id. Gives up at
+# once if the program has ended, else after $2 seconds (default 90): a
+# bound for a program that hangs, far beyond what a machine busy with other
+# work takes, since the steps wait for what they need, not for a time.
 await_window() {
-    local id deadline=$((SECONDS + ${2:-10}))
+    local id deadline=$((SECONDS + ${2:-90}))
     while ((SECONDS < deadline)); do
         id=$(new_window "$1")
         if [[ -n $id ]]; then
@@ -86,7 +88,7 @@ program=$!
 trap 'kill "$program" 2>/dev/null || true' EXIT
 
 # The first start of the toolkit on a fresh machine can be slow.
-dialog=$(await_window Velmora 60)
+dialog=$(await_window Velmora 150)
 xdotool windowfocus --sync "$dialog"
 
 # Click on a point of the dialog's client area (no window manager: the
@@ -113,8 +115,11 @@ sleep 0.2
 xdotool type --delay 10 "$contours"
 sleep 0.3
 xdotool key Return
-for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^Choose a file$' >/dev/null 2>&1 || break
+# The chooser must be gone before the dialog's fields are typed into.
+deadline=$((SECONDS + 90))
+while xdotool search --onlyvisible --name '^Choose a file$' >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "the file chooser did not close after the path was typed"
+    program_running || fail "the program ended in the file chooser"
     sleep 0.05
 done
 
@@ -128,15 +133,20 @@ type_into 280 171 100    # Raster Width
 type_into 240 341 "$result"
 
 click_at 235 388         # Run
-# "I'm working", the three empty boxes, "I'm working" again.
-for _ in 1 2 3 4 5; do
+# "I'm working", the three empty boxes, "I'm working" again. A titleless
+# window that is gone before it takes the key (a short-lived popup of the
+# toolkit's, which a busy machine lets live long enough to be seen) is no
+# message box and does not count.
+answered=0
+while ((answered < 5)); do
     box=$(await_window "")
-    xdotool windowfocus --sync "$box"
-    xdotool key --window "$box" Return
+    if xdotool windowfocus --sync "$box" 2>/dev/null && xdotool key --window "$box" Return 2>/dev/null; then
+        answered=$((answered + 1))
+    fi
 done
 
-for _ in $(seq 200); do
-    [[ -s $result ]] && break
+deadline=$((SECONDS + 90))
+until [[ -s $result ]] || ((SECONDS > deadline)) || ! program_running; do
     sleep 0.05
 done
 [[ -s $result ]] || fail "no grid was written"

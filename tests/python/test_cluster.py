@@ -17,7 +17,11 @@ from distributed import Client
 
 from conftest import assert_same_heights, corner_args, read_grid
 
-STARTUP_SECONDS = 60
+# Bounds for processes that hang, not expected times: on a machine busy
+# with other work (a load of 15 on 2 cores) Python, Dask and the processes
+# they start take many times as long as on an idle one, and every wait here
+# ends as soon as its condition is met.
+STARTUP_SECONDS = 240
 
 
 def free_port() -> int:
@@ -81,7 +85,7 @@ def logs_of(folder) -> str:
     return "\n".join(f"--- {log.name}\n{log.read_text()[-3000:]}" for log in sorted(folder.glob("*.log")))
 
 
-def run_dask(velmora_dask, *arguments, timeout=240):
+def run_dask(velmora_dask, *arguments, timeout=900):
     return subprocess.run([velmora_dask, *map(str, arguments)], capture_output=True, text=True, timeout=timeout)
 
 
@@ -137,7 +141,7 @@ def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_pat
             os.killpg(workers["worker1"].pid, signal.SIGKILL)
             workers["worker1"].wait(timeout=10)
             assert job.poll() is None, "the job was over when the worker died: the test proves nothing"
-            _, errors = job.communicate(timeout=240)
+            _, errors = job.communicate(timeout=900)
         finally:
             if job.poll() is None:
                 job.kill()
@@ -161,9 +165,10 @@ def test_bad_input_fails_as_velmora_grid_fails(request, velmora_dask, velmora_gr
     (tmp_path / "empty.bna").write_text("")
     source = request.getfixturevalue("sample") if input_name == "sample" else tmp_path / input_name
     unused = f"tcp://127.0.0.1:{free_port()}"
-    ours = run_dask(velmora_dask, source, tmp_path / "dem.tif", *options, "--scheduler", unused, timeout=60)
+    ours = run_dask(velmora_dask, source, tmp_path / "dem.tif", *options, "--scheduler", unused,
+                    timeout=STARTUP_SECONDS)
     theirs = subprocess.run([velmora_grid, str(source), str(tmp_path / "ref.tif"), *options],
-                            capture_output=True, text=True, timeout=60)
+                            capture_output=True, text=True, timeout=STARTUP_SECONDS)
     assert ours.returncode == theirs.returncode == status
     message = ours.stderr.strip().splitlines()[-1]
     assert message.startswith("velmora-dask: ")

@@ -129,7 +129,7 @@ def local_and_remote(client, function, *args, **kwargs):
     with pytest.raises(Exception) as local:
         function(*args, **kwargs)
     with pytest.raises(Exception) as remote:
-        client.submit(function, *args, pure=False, **kwargs).result(timeout=60)
+        client.submit(function, *args, pure=False, **kwargs).result(timeout=600)
     return local.value, remote.value
 
 
@@ -149,5 +149,5 @@ def test_bad_input_fails_through_dask_as_it_fails_locally(client, contours, tmp_
 
 
 def test_picklable_through_the_cluster(client, contours):
-    back = client.submit(lambda c: pickle.loads(pickle.dumps(c)), contours).result(timeout=60)
+    back = client.submit(lambda c: pickle.loads(pickle.dumps(c)), contours).result(timeout=600)
     assert (back.extent, back.segment_count, back.crs) == (contours.extent, contours.segment_count, contours.crs)

@@ -250,8 +250,9 @@ def test_interpolation_runs_without_the_gil(sample):
 INTERRUPTED = """
 import sys, velmora
 contours = velmora.read_contours(sys.argv[1])
-print("started", flush=True)
 try:
+    # Inside the try: a signal that comes at once still ends up here.
+    print("started", flush=True)
     velmora.grid(contours, *contours.extent, 1.5)
 except KeyboardInterrupt:
     print("interrupted", flush=True)

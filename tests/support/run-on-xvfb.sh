@@ -28,34 +28,44 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT HUP
 
+# Every wait below is for a condition, for as long as the server runs: on
+# a machine busy with other work the server and the first client can take
+# many seconds to start, and a wait cut short by a clock made the test fail
+# for no fault of its own. A server that hangs is left to the test's CTest
+# timeout, and this bound (far above any start seen) ends the wait before
+# it.
+waitLimit=$((SECONDS + 240))
+serverGone() {
+    if ! kill -0 "$server" 2>/dev/null; then
+        echo "$0: the X server $1:" >&2
+        cat "$work/log" >&2
+        server=
+        exit 1
+    fi
+    if ((SECONDS > waitLimit)); then
+        echo "$0: the X server runs but $1 within 240 s" >&2
+        exit 1
+    fi
+}
+
 # The server writes its display number and a newline to descriptor 3 once
 # it accepts connections.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
 server=$!
 
-for _ in $(seq 400); do
-    [[ $(tail -c 1 "$work/display" 2>/dev/null) == "" && -s $work/display ]] && break
-    if ! kill -0 "$server" 2>/dev/null; then
-        echo "$0: the X server did not start:" >&2
-        cat "$work/log" >&2
-        server=
-        exit 1
-    fi
+until [[ -s $work/display && $(tail -c 1 "$work/display" 2>/dev/null) == "" ]]; do
+    serverGone "did not report a display"
     sleep 0.05
 done
-if [[ ! -s $work/display ]]; then
-    echo "$0: the X server did not report a display within 20 s" >&2
-    exit 1
-fi
 
 display=":$(head -n 1 "$work/display")"
 
-# A client may still be refused for a moment after the server has reported
+# A client may still be refused for a while after the server has reported
 # its display; wait until one gets through (xdotool is there for the GUI
-# tests), for up to 5 s, so that the command does not fail to start.
+# tests), so that the command does not fail to start.
 if command -v xdotool >/dev/null; then
-    for _ in $(seq 100); do
-        DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    until DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1; do
+        serverGone "let no client connect"
         sleep 0.05
     done
 fi
