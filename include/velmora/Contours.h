@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velmora/Status.h"
@@ -44,6 +45,8 @@ namespace detail
 {
 struct ContourData;
 }
+
+struct ContoursRead;
 
 class Contours
 {
@@ -78,6 +81,17 @@ public:
     // fromLines); empty when unknown.
     const std::string& coordinateSystem() const;
     bool empty() const { return segmentCount() == 0; }
+
+    // The value as bytes, to hand it to another process or machine (a
+    // pickle, a message) without its file: fromBytes gives back an equal
+    // value, segment for segment in the same order, so that its grids are
+    // the same bit for bit. The layout is this version's own, not a file
+    // format to keep.
+    std::string toBytes() const;
+    // The value from toBytes' bytes; Status::inputUnreadable with the
+    // reason for bytes that are not such a value (cut short, another
+    // layout).
+    static ContoursRead fromBytes(std::string_view bytes);
 
     // For the library itself: the data behind the value.
     const detail::ContourData& data() const { return *contourData; }

@@ -20,7 +20,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "ContoursState.h"
 #include "VelmoraVersion.h"
 #include "velmora/Velmora.h"
 
@@ -296,8 +295,13 @@ Raises ValueError when the counts differ or a line is not an (N, 2) array.
                 .format(c.segmentCount(), e.xMin, e.yMin, e.xMax, e.yMax,
                         c.coordinateSystem().empty() ? "" : ", with a coordinate system");
         })
-        .def(py::pickle([](const Contours& c) { return velmora::python::contoursState(c); },
-                        [](const py::tuple& state) { return velmora::python::contoursFromState(state); }));
+        .def(py::pickle([](const Contours& c) { return py::bytes(c.toBytes()); },
+                        [](const py::bytes& state) {
+                            velmora::ContoursRead read = Contours::fromBytes(std::string_view(state));
+                            if (read.status != Status::ok)
+                                raiseAs(PyExc_ValueError, read.message);
+                            return read.contours;
+                        }));
 
     m.def("read_contours", &readContours, "path"_a, "layer"_a = py::none(), "height_field"_a = py::none(), R"doc(
 Reads a contour file: a .bna file with Velmora's Atlas BNA reader, any

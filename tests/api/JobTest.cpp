@@ -4,6 +4,7 @@
 #include "velmora/Velmora.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -481,6 +482,43 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
     const velmora::Interpolation refused = velmora::interpolate(hill, windowed, tooShort);
     EXPECT_EQ(refused.status, velmora::Status::rasterRefused);
     EXPECT_TRUE(contains(refused.message, "120 nodes")) << refused.message;
+}
+
+// Contours sent as bytes come back equal, segment for segment, and grid
+// the same; bytes cut short, run on or of another layout are refused.
+TEST_F(JobTest, ContoursAsBytesGridTheSame)
+{
+    const velmora::Contours hill =
+        velmora::Contours::fromLines({{100, {0, 1000, 2000}, {0, 1500, 0}}, {120, {500, 1500}, {0, 900}}},
+                                     "EPSG:2193");
+    const std::string bytes = hill.toBytes();
+    const velmora::ContoursRead back = velmora::Contours::fromBytes(bytes);
+    ASSERT_EQ(back.status, velmora::Status::ok) << back.message;
+    EXPECT_EQ(back.contours.toBytes(), bytes);
+    EXPECT_EQ(back.contours.segmentCount(), 3);
+    EXPECT_EQ(back.contours.coordinateSystem(), "EPSG:2193");
+    const velmora::Extent e = back.contours.extent();
+    const velmora::Extent l = back.contours.lineStoreExtent();
+    EXPECT_EQ(std::vector<double>({e.xMin, e.yMin, e.xMax, e.yMax, l.xMin, l.yMin, l.xMax, l.yMax}),
+              std::vector<double>({hill.extent().xMin, hill.extent().yMin, hill.extent().xMax, hill.extent().yMax,
+                                   hill.lineStoreExtent().xMin, hill.lineStoreExtent().yMin,
+                                   hill.lineStoreExtent().xMax, hill.lineStoreExtent().yMax}));
+    const velmora::RasterRequest raster{-100, -100, 2100, 1600, 50, {}};
+    std::vector<double> original(44 * 34);
+    std::vector<double> copied(original.size());
+    ASSERT_EQ(velmora::interpolate(hill, raster, original).status, velmora::Status::ok);
+    ASSERT_EQ(velmora::interpolate(back.contours, raster, copied).status, velmora::Status::ok);
+    EXPECT_EQ(0, std::memcmp(original.data(), copied.data(), original.size() * sizeof(double)));
+
+    const std::string refused[] = {"", bytes.substr(0, bytes.size() - 1), bytes + "x", "velmora contours 0\n",
+                                   bytes.substr(0, 40)};
+    for (const std::string& faulty : refused)
+    {
+        const velmora::ContoursRead read = velmora::Contours::fromBytes(faulty);
+        EXPECT_EQ(read.status, velmora::Status::inputUnreadable) << faulty.size();
+        EXPECT_FALSE(read.message.empty());
+        EXPECT_TRUE(read.contours.empty());
+    }
 }
 
 // A largest distance blanks exactly the nodes whose first ring lies beyond
