@@ -11,6 +11,9 @@
 #include <hwy/foreach_target.h>  // must come before highway.h
 #include <hwy/highway.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "interp/NodeBatch.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -160,6 +163,75 @@ void FirstCutRingsLanes(const Segment& s, double buffer, const double* HWY_RESTR
     }
 }
 
+// Whether n / d can round to a value strictly between 0 and 1 (n and d of
+// one sign, n nearer to 0), and whether it does.
+HWY_INLINE M LiesStrictlyWithin(V n, V d, V zero)
+{
+    return hn::Or(hn::And(hn::Lt(zero, n), hn::Lt(n, d)), hn::And(hn::Lt(d, n), hn::Lt(n, zero)));
+}
+HWY_INLINE M IsInside(V t, V zero, V one) { return hn::And(hn::Lt(zero, t), hn::Lt(t, one)); }
+
+// pieceCrossesSegment for a vector of segments; lanes whose quotients are
+// ruled out are computed all the same and masked.
+HWY_INLINE M PieceCrosses(D d, V x1r, V y1r, V x2r, V y2r, V px, V py, V ix, V iy)
+{
+    const V zero = hn::Zero(d), one = hn::Set(d, 1.0);
+    const V dxr = hn::Sub(x2r, x1r), dyr = hn::Sub(y2r, y1r);
+    const V fromX = hn::Sub(x1r, px), fromY = hn::Sub(y1r, py);
+    const V uNumerator = hn::Sub(hn::Mul(fromX, dyr), hn::Mul(fromY, dxr));
+    const V uDenominator = hn::Sub(hn::Mul(hn::Sub(ix, px), dyr), hn::Mul(dxr, hn::Sub(iy, py)));
+    const V u = hn::Div(uNumerator, uDenominator);
+    const M crossesLine = hn::And(LiesStrictlyWithin(uNumerator, uDenominator, zero), IsInside(u, zero, one));
+    // Along R from its y coordinates, or from x where R is horizontal.
+    const M level = hn::Eq(dyr, zero);
+    const V alongX = hn::Sub(hn::Sub(hn::Mul(ix, u), hn::Mul(px, u)), fromX);
+    const V alongY = hn::Sub(hn::Sub(hn::Mul(iy, u), hn::Mul(py, u)), fromY);
+    const V sNumerator = hn::IfThenElse(level, alongX, alongY);
+    const V sDenominator = hn::IfThenElse(level, dxr, dyr);
+    const M onSegment = hn::And(LiesStrictlyWithin(sNumerator, sDenominator, zero),
+                                IsInside(hn::Div(sNumerator, sDenominator), zero, one));
+    return hn::And(crossesLine, onSegment);
+}
+
+int32_t FirstCrossingLanes(const double* HWY_RESTRICT x1, const double* HWY_RESTRICT y1,
+                           const double* HWY_RESTRICT x2, const double* HWY_RESTRICT y2,
+                           const double* HWY_RESTRICT heights, double height, int32_t from, int32_t end,
+                           double px, double py, double ix, double iy)
+{
+    const D d;
+    const int32_t n = static_cast<int32_t>(hn::Lanes(d));
+    const V vpx = hn::Set(d, px), vpy = hn::Set(d, py), vix = hn::Set(d, ix), viy = hn::Set(d, iy);
+    const V wanted = hn::Set(d, height);
+    int32_t i = from;
+    for (; i + n <= end; i += n) {
+        const M crosses = hn::And(hn::Eq(hn::LoadU(d, heights + i), wanted),
+                                  PieceCrosses(d, hn::LoadU(d, x1 + i), hn::LoadU(d, y1 + i), hn::LoadU(d, x2 + i),
+                                               hn::LoadU(d, y2 + i), vpx, vpy, vix, viy));
+        const intptr_t first = hn::FindFirstTrue(d, crosses);
+        if (first >= 0)
+            return i + static_cast<int32_t>(first);
+    }
+    if (i == end)
+        return end;
+    // The last few segments, copied into a whole vector so that nothing
+    // beyond the columns is read; the copies of the last one are never
+    // taken, being beyond `end`.
+    alignas(64) double tail[5][maxLanes];
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t at = std::min(i + k, end - 1);
+        tail[0][k] = x1[at];
+        tail[1][k] = y1[at];
+        tail[2][k] = x2[at];
+        tail[3][k] = y2[at];
+        tail[4][k] = heights[at];
+    }
+    const M crosses = hn::And(hn::And(hn::Eq(hn::Load(d, tail[4]), wanted), hn::FirstN(d, end - i)),
+                              PieceCrosses(d, hn::Load(d, tail[0]), hn::Load(d, tail[1]), hn::Load(d, tail[2]),
+                                           hn::Load(d, tail[3]), vpx, vpy, vix, viy));
+    const intptr_t first = hn::FindFirstTrue(d, crosses);
+    return first >= 0 ? i + static_cast<int32_t>(first) : end;
+}
+
 const char* TargetNameHere() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace HWY_NAMESPACE
@@ -172,6 +244,7 @@ namespace NodeBatch
 HWY_EXPORT(NearestPointSquaredLanes);
 HWY_EXPORT(WorkOutLanes);
 HWY_EXPORT(FirstCutRingsLanes);
+HWY_EXPORT(FirstCrossingLanes);
 HWY_EXPORT(TargetNameHere);
 
 void nearestPointSquared(const Segment& s, const double* px, const double* py, int32_t count,
@@ -193,6 +266,13 @@ void firstCutRings(const Segment& s, double buffer, const double* px, const doub
                    double* ring)
 {
     HWY_DYNAMIC_DISPATCH(FirstCutRingsLanes)(s, buffer, px, py, firstRing, lastRing, count, rounds, ring);
+}
+
+int32_t firstCrossing(const double* x1, const double* y1, const double* x2, const double* y2,
+                      const double* heights, double height, int32_t from, int32_t end, double px,
+                      double py, double ix, double iy)
+{
+    return HWY_DYNAMIC_DISPATCH(FirstCrossingLanes)(x1, y1, x2, y2, heights, height, from, end, px, py, ix, iy);
 }
 
 std::string targetName() { return HWY_DYNAMIC_DISPATCH(TargetNameHere)(); }

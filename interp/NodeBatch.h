@@ -69,6 +69,15 @@ void firstCutRings(const Segment& s, double buffer, const double* px, const doub
                    const double* firstRing, const double* lastRing, int32_t count, int32_t rounds,
                    double* ring);
 
+// The crossing test of RingSearch (pieceCrossesSegment) of the piece from
+// P to I against segments from..end - 1 of the columns, those of height
+// `height` only, a vector of segments at a time. Returns the first that
+// the piece crosses strictly inside both, or `end` when none does. The
+// columns hold at least `end` values.
+int32_t firstCrossing(const double* x1, const double* y1, const double* x2, const double* y2,
+                      const double* heights, double height, int32_t from, int32_t end, double px,
+                      double py, double ix, double iy);
+
 // The instruction set the calls above run on.
 std::string targetName();
 

@@ -853,19 +853,23 @@ void RingSearch::workOutAreaCandidate(int32_t c, double px, double py)
 // test reports a crossing lies within a quarter ring of P->I, which lies
 // within half a ring of the second contour's ring, unless it is nearly
 // level (searchSecond tests those apart): only the buckets up to one ring
-// beyond can hold it.
+// beyond can hold it. loadArea stores the candidates in the order of their
+// buckets, so those are the first ones, tested a vector at a time; whether
+// a segment that crosses is a candidate of the node is asked only then.
 bool RingSearch::areaCrossesFirstContour(double px, double py, double Ix, double Iy,
                                          double firstHeight, int32_t secondRing)
 {
-    for (const int32_t R : cand->byEarliest) {
-        if (cand->bucketOf[R] > secondRing + 1)
-            break;
-        if (cand->height[R] != firstHeight)
-            continue;
-        // Whether the segment is a candidate of the node only matters when it crosses.
-        if (pieceCrossesSegment(px, py, Ix, Iy, cand->x1[R], cand->y1[R], cand->x2[R], cand->y2[R])
-            && earliestOf(R, px, py) != notLoaded)
+    const int32_t end = static_cast<int32_t>(
+        std::upper_bound(cand->bucketOf.begin(), cand->bucketOf.end(), secondRing + 1) - cand->bucketOf.begin());
+    for (int32_t from = 0; from < end;) {
+        const int32_t R = NodeBatch::firstCrossing(cand->x1.data(), cand->y1.data(), cand->x2.data(),
+                                                   cand->y2.data(), cand->height.data(), firstHeight, from, end,
+                                                   px, py, Ix, Iy);
+        if (R == end)
+            return false;
+        if (earliestOf(R, px, py) != notLoaded)
             return true;
+        from = R + 1;
     }
     return false;
 }
