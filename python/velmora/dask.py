@@ -185,7 +185,9 @@ def _computed_blocks(array, client, in_flight: int) -> Iterator[Tuple[Tuple[int,
     for _ in range(in_flight):
         submit_next(completed)
     for future in completed:
-        index = running.pop(future.key)
+        index = running.pop(future.key, None)
+        if index is None:
+            continue  # reported again after it was taken: recomputed when a worker was lost
         block = future.result()
         future.release()
         submit_next(completed)
@@ -267,7 +269,12 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     profile = _profile(raster, crs, dtype, creation_options)
     if client is None:
         client = _default_client()
-    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, client, max_distance)
+    # The contours go into the graph as one key rather than scattered: a
+    # scattered value has no task behind it, so if the workers that hold it
+    # die while the raster is written, every window still waiting on it is
+    # cancelled; a key of the graph is computed again. Each worker still
+    # fetches it once.
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance)
     in_flight = 2
     if client is not None:
         in_flight = max(2, 2 * sum(client.nthreads().values()))
