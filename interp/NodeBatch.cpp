@@ -233,6 +233,7 @@ int32_t FirstCrossingLanes(const double* HWY_RESTRICT x1, const double* HWY_REST
 }
 
 const char* TargetNameHere() { return hwy::TargetName(HWY_TARGET); }
+int32_t LanesHere() { return static_cast<int32_t>(hn::Lanes(D())); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace NodeBatch
@@ -246,6 +247,7 @@ HWY_EXPORT(WorkOutLanes);
 HWY_EXPORT(FirstCutRingsLanes);
 HWY_EXPORT(FirstCrossingLanes);
 HWY_EXPORT(TargetNameHere);
+HWY_EXPORT(LanesHere);
 
 void nearestPointSquared(const Segment& s, const double* px, const double* py, int32_t count,
                          double* squared)
@@ -274,6 +276,8 @@ int32_t firstCrossing(const double* x1, const double* y1, const double* x2, cons
 {
     return HWY_DYNAMIC_DISPATCH(FirstCrossingLanes)(x1, y1, x2, y2, heights, height, from, end, px, py, ix, iy);
 }
+
+int32_t lanesPerVector() { return HWY_DYNAMIC_DISPATCH(LanesHere)(); }
 
 std::string targetName() { return HWY_DYNAMIC_DISPATCH(TargetNameHere)(); }
 

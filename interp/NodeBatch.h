@@ -78,6 +78,12 @@ int32_t firstCrossing(const double* x1, const double* y1, const double* x2, cons
                       const double* heights, double height, int32_t from, int32_t end, double px,
                       double py, double ix, double iy);
 
+// How many doubles a vector of that instruction set holds. Working out
+// all nodes of a square where only the node searched needs a value pays
+// only from 4 lanes on: with 2 (SSE4) or 1 (the portable version) the
+// square's nodes are better worked out one by one, as they need it.
+int32_t lanesPerVector();
+
 // The instruction set the calls above run on.
 std::string targetName();
 

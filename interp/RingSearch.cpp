@@ -418,7 +418,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax, con
 {
     lanes.count = 0;
     lanes.lane = -1;
-    if (nodes > 0 && nodes <= NodeBatch::maxLanes) {
+    if (nodes > 0 && nodes <= NodeBatch::maxLanes && NodeBatch::lanesPerVector() >= 4) {
         // Lanes beyond the nodes repeat the first one: they are worked out
         // along with the others and never read.
         for (int32_t k = 0; k < NodeBatch::maxLanes; ++k) {

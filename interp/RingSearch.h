@@ -118,9 +118,10 @@ public:
     // A node the gathered segments cannot decide is searched alone as well.
     void setArea(double xmin, double ymin, double xmax, double ymax);
     // As above, naming the area's nodes as well (at most NodeBatch::maxLanes
-    // of them; more are searched as any node): what the nearby search over
-    // the gathered segments works out for one node it then works out for
-    // all of them at once, in vector lanes (NodeBatch). Not copied.
+    // of them; more are searched as any node): what the searches over the
+    // gathered segments work out for one node they then work out for all
+    // of them at once, in vector lanes (NodeBatch), where the processor's
+    // vectors hold 4 doubles or more. Not copied.
     void setArea(double xmin, double ymin, double xmax, double ymax, const double* nodeX,
                  const double* nodeY, int32_t nodes);
 
