@@ -1573,18 +1573,25 @@ void RingSearch::tryCandidate(int32_t c, double px, double py, int32_t rings, Cu
         return;
     // First, as in an area it works out the candidate's distance for the rank.
     const double lowestRing = earliestOf(c, px, py);
-    int32_t lastRing = rings;
-    if (best.ring != 0) {
-        const int32_t b = best.candidate;
-        const bool winsTies = cand->heightIndex[c] < cand->heightIndex[b]
-                              || (cand->heightIndex[c] == cand->heightIndex[b] && ranksBefore(c, b));
-        lastRing = winsTies ? best.ring : best.ring - 1;
-    }
+    const int32_t lastRing = lastRingThatCanWin(c, rings, best);
     if (lastRing < 1 || lowestRing > lastRing + ringRoom)
         return;
     const int32_t ring = firstCutRing(c, px, py, lastRing);
     if (ring != 0)
         best = {ring, c};
+}
+
+// The last ring at which candidate c could still beat the best cut so far:
+// the best's own ring when c comes first among equal rings (a lower height
+// index, or the same one and a better rank), the ring before it otherwise.
+int32_t RingSearch::lastRingThatCanWin(int32_t c, int32_t rings, const Cut& best) const
+{
+    if (best.ring == 0)
+        return rings;
+    const int32_t b = best.candidate;
+    const bool winsTies = cand->heightIndex[c] < cand->heightIndex[b]
+                          || (cand->heightIndex[c] == cand->heightIndex[b] && ranksBefore(c, b));
+    return winsTies ? best.ring : best.ring - 1;
 }
 
 // tryCandidate for the node in its lane of the area: what it needs of
@@ -1599,13 +1606,7 @@ void RingSearch::tryLaneCandidate(int32_t c, double px, double py, int32_t rings
             return;
     }
     const double lowestRing = laneEarliest(c);
-    int32_t lastRing = rings;
-    if (best.ring != 0) {
-        const int32_t b = best.candidate;
-        const bool winsTies = cand->heightIndex[c] < cand->heightIndex[b]
-                              || (cand->heightIndex[c] == cand->heightIndex[b] && ranksBefore(c, b));
-        lastRing = winsTies ? best.ring : best.ring - 1;
-    }
+    const int32_t lastRing = lastRingThatCanWin(c, rings, best);
     if (lastRing < 1 || lowestRing > lastRing + ringRoom)
         return;
     const int32_t ring = laneFirstCutRing(c, px, py, lastRing);

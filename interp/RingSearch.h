@@ -265,6 +265,7 @@ private:
     Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight,
                  int32_t hint = 0);
     void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
+    int32_t lastRingThatCanWin(int32_t c, int32_t rings, const Cut& best) const;
     bool crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
                              int32_t secondRing);
     double farthestCandidate() const;
