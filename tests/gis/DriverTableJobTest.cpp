@@ -16,13 +16,6 @@ using namespace gistest;
 
 namespace {
 
-const std::vector<Contour> hill = {
-    {100, {{1000, 1000}, {1600, 1000}, {1600, 1600}, {1000, 1600}, {1000, 1000}}},
-    {110, {{1100, 1100}, {1500, 1100}, {1500, 1500}, {1100, 1500}, {1100, 1100}}},
-    {120, {{1200, 1200}, {1400, 1200}, {1400, 1400}, {1200, 1400}, {1200, 1200}}},
-    {90, {{900, 900}, {1700, 910}, {1710, 1700}}},
-};
-
 bool canWriteRasterFiles(GDALDriver& driver)
 {
     const auto has = [&driver](const char* capability) {

@@ -79,6 +79,15 @@ struct Contour
     std::vector<std::array<double, 2>> points;
 };
 
+// A hill of three closed contours and a ridge line beside it, in New
+// Zealand map grid coordinates.
+inline const std::vector<Contour> hill = {
+    {100, {{1000, 1000}, {1600, 1000}, {1600, 1600}, {1000, 1600}, {1000, 1000}}},
+    {110, {{1100, 1100}, {1500, 1100}, {1500, 1500}, {1100, 1500}, {1100, 1100}}},
+    {120, {{1200, 1200}, {1400, 1200}, {1400, 1400}, {1200, 1400}, {1200, 1200}}},
+    {90, {{900, 900}, {1700, 910}, {1710, 1700}}},
+};
+
 // The contours as BNA text, "name","height",-count then x,y lines, with
 // coordinates in their shortest exact form.
 std::string bnaText(const std::vector<Contour>& contours);
