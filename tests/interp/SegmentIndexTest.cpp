@@ -343,27 +343,11 @@ TEST(SegmentIndex, FindsEverySegmentWithinARadiusIncludingThoseExactlyOnIt)
         for (int32_t s = 0; s < lattice.size(); ++s)
             seg.add(lattice.x1[s] * scale, lattice.y1[s] * scale, lattice.x2[s] * scale,
                     lattice.y2[s] * scale);
-        const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
-                                 seg.size());
-        SegmentIndex::Search search;
-        std::vector<SegmentIndex::Neighbour> found, hiddenLong;
-        for (const Query& q : latticeQueries(rng, 30, 12))
-            for (const double radius : {5.0, 13.0, 25.0}) {
-                const double px = q.x * scale;
-                const double py = q.y * scale;
-                ASSERT_TRUE(index.findWithin(px, py, radius * scale, seg.size(), search, found,
-                                             hiddenLong));
-                std::vector<int32_t> within;
-                for (const SegmentIndex::Neighbour& f : found)
-                    within.push_back(f.segment);
-                std::sort(within.begin(), within.end());
-                std::vector<int32_t> expected;
-                for (int32_t s = 0; s < seg.size(); ++s)
-                    if (index.endPointDistance(s, px, py) <= radius * scale)
-                        expected.push_back(s);
-                ASSERT_EQ(within, expected) << "query (" << q.x << ", " << q.y << "), radius "
-                                            << radius << ", scale " << scale;
-            }
+        std::vector<Query> queries = latticeQueries(rng, 30, 12);
+        for (Query& q : queries)
+            q = {q.x * scale, q.y * scale};
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        expectSameWithin(seg, queries, {5.0 * scale, 13.0 * scale, 25.0 * scale});
     }
 }
 
