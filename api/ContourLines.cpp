@@ -1,7 +1,5 @@
 #include "api/ContourLines.h"
 
-#include <cmath>
-
 #include "gis/CoordinateTransform.h"
 #include "lines/ContourPoints.h"
 #include "lines/getLines.h"
@@ -71,7 +69,7 @@ ReprojectedContours reprojectContours(const ContourData& contours, const Coordin
     {
         if (i > 0 && points.record[i] != points.record[i - 1])
             position = 0;
-        if (!moved[i] || !std::isfinite(points.x[i]) || !std::isfinite(points.y[i]))
+        if (!moved[i] || !isUsableVertex(points.x[i], points.y[i]))
         {
             ++result.droppedVertices;
             continue;

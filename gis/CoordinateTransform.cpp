@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 
 #include <ogr_spatialref.h>
 #include <wx/translation.h>
@@ -77,6 +76,6 @@ void CoordinateTransform::apply(std::size_t count, double* x, double* y, std::ve
         transformation->transformation->Transform(static_cast<int>(size), x + first, y + first, nullptr,
                                                   nullptr, success.data());
         for (std::size_t i = 0; i < size; ++i)
-            moved[first + i] = success[i] && std::isfinite(x[first + i]) && std::isfinite(y[first + i]);
+            moved[first + i] = success[i] != FALSE;
     }
 }

@@ -33,9 +33,10 @@ public:
     // from one to the other.
     bool open(const wxString& source, const wxString& target, wxString& error);
 
-    // Moves count points in place. moved[i] tells whether point i has an
-    // image in the target system; where it has none (outside the area the
-    // projection covers) its coordinates are left undefined.
+    // Moves count points in place. moved[i] tells whether GDAL found point
+    // i an image in the target system; where it found none (outside the
+    // area the projection covers) its coordinates are left undefined. An
+    // image may still be too far out to be a number the caller can use.
     void apply(std::size_t count, double* x, double* y, std::vector<char>& moved) const;
 
 private:
