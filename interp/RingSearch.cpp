@@ -102,6 +102,21 @@ bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r,
     return liesStrictlyWithin(sNumerator, sDenominator) && isInsideSegment(sNumerator / sDenominator);
 }
 
+// The square of the distance from (px, py) to the nearest point of the
+// segment between the end points.
+double squaredDistanceToSegment(const SegmentIndex::EndPoints& e, double px, double py)
+{
+    const double ax = e.x1 - px;
+    const double ay = e.y1 - py;
+    const double dx = e.x2 - e.x1;
+    const double dy = e.y2 - e.y1;
+    const double squaredLength = dx * dx + dy * dy;
+    const double foot = squaredLength > 0.0 ? std::clamp(-(ax * dx + ay * dy) / squaredLength, 0.0, 1.0) : 0.0;
+    const double nearX = ax + foot * dx;
+    const double nearY = ay + foot * dy;
+    return nearX * nearX + nearY * nearY;
+}
+
 // Each height weighted with the other contour's ring number.
 double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight, int32_t secondRing)
 {
@@ -393,7 +408,7 @@ bool RingSearch::searchNearby(double px, double py, Outcome& node, double& radiu
         // A segment beyond the radius cannot be cut up to the deciding ring
         // (one ring of room for the rounded bound), so it cannot change the
         // outcome, whether or not it is among the 250 candidates.
-        if (hiddenEarliestRing(radius) > decidingRing + 1.0) {
+        if (hiddenEarliestRing(px, py, radius) > decidingRing + 1.0) {
             nearbyRadius = nextNodeRadius(decidingRing);
             return true;
         }
@@ -471,7 +486,7 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax, con
             return;
         area.hiddenRing = ringBound(area.memberRadius, cellLength);
         for (const SegmentIndex::Neighbour& far : hiddenLong) {
-            const double bound = ringBound(far.distance - halfDiagonal - margin, index.length(far));
+            const double bound = longSegmentRing(far, cx, cy, halfDiagonal + margin);
             if (std::isnan(bound))
                 return;
             area.hiddenRing = std::min(area.hiddenRing, bound);
@@ -874,12 +889,12 @@ bool RingSearch::areaCrossesFirstContour(double px, double py, double Ix, double
     return false;
 }
 
-// The lowest first ring any segment farther than `radius` can be cut by;
-// negative when the bound is not trusted (extreme or non-finite values).
+// The lowest first ring any segment farther than `radius` from (px, py) can
+// be cut by; negative when the bound is not trusted (extreme or non-finite values).
 // The segments in the index's cells are bounded all at once by the longest
 // of them (unless `cellsBeyond` says that none lies beyond the radius), the
 // long ones that findWithin left out one by one; infinity when none is left.
-double RingSearch::hiddenEarliestRing(double radius, bool cellsBeyond) const
+double RingSearch::hiddenEarliestRing(double px, double py, double radius, bool cellsBeyond) const
 {
     double earliestHidden = std::numeric_limits<double>::infinity();
     if (cellsBeyond) {
@@ -890,9 +905,7 @@ double RingSearch::hiddenEarliestRing(double radius, bool cellsBeyond) const
         earliestHidden = ringBound(radius, cellLength);
     }
     for (const SegmentIndex::Neighbour& far : hiddenLong) {
-        const SegmentIndex::EndPoints e = index.endPoints(far);
-        const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
-        const double bound = ringBound(far.distance, length);
+        const double bound = longSegmentRing(far, px, py, 0.0);
         if (std::isnan(bound))
             return -1.0;
         earliestHidden = std::min(earliestHidden, bound);
@@ -905,11 +918,40 @@ double RingSearch::hiddenEarliestRing(double radius, bool cellsBeyond) const
 // half its length nearer. Not a number when the bound is not trusted.
 double RingSearch::ringBound(double distance, double length) const
 {
+    return ringBoundFromNearest(distance - 0.5 * length, distance, length);
+}
+
+// A lower bound of the first ring that can cut a segment whose nearest
+// point lies at least `nearest` away, its nearer end point at `distance`.
+double RingSearch::ringBoundFromNearest(double nearest, double distance, double length) const
+{
     const double scale = 2.0 * (distance + length);  // at least the band's scale
     if (!(bufferTrusted && scale <= hugeLength))
         return std::numeric_limits<double>::quiet_NaN();
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / buffer);
-    return (distance - 0.5 * length - slack) / buffer;
+    return (nearest - slack) / buffer;
+}
+
+// A lower bound of the first ring that can cut a long segment the index
+// left out, for every node within `offset` of (px, py). Half its length
+// is all ringBound can take off the distance of its nearer end; a segment
+// thousands of cells long (a vertex slipped far away) would be in reach of
+// every ring, so its own nearest point bounds it as well. Not a number
+// when the bound is not trusted.
+double RingSearch::longSegmentRing(const SegmentIndex::Neighbour& far, double px, double py,
+                                   double offset) const
+{
+    const SegmentIndex::EndPoints e = index.endPoints(far);
+    const double length = index.length(far);
+    const double margin = roundingRoom
+                          * (far.distance + offset + length + std::fabs(px) + std::fabs(py)
+                             + std::fabs(e.x1) + std::fabs(e.y1) + std::fabs(e.x2) + std::fabs(e.y2));
+    const double byEnd = ringBound(far.distance - offset - margin, length);
+    const double nearest = std::sqrt(squaredDistanceToSegment(e, px, py)) - offset - margin;
+    const double byNearest = ringBoundFromNearest(nearest, far.distance + offset, length);
+    if (std::isnan(byEnd) || std::isnan(byNearest))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::max(byEnd, byNearest);
 }
 
 // The radius the next node's nearby search starts with. Neighbouring nodes
@@ -1140,8 +1182,8 @@ void RingSearch::gatherOpenArea(double cx, double cy, double halfSide, double ra
     // the area are loaded; the others count as hidden.
     const double margin = roundingRoom * (radius + halfSide + std::fabs(cx) + std::fabs(cy));
     const double lastRing = std::max(rings.first, rings.second) + 2.0;
-    const auto reachable = [this, halfSide, margin, lastRing](const SegmentIndex::Neighbour& far) {
-        return !(ringBound(far.distance - halfSide - margin, index.length(far)) > lastRing);
+    const auto reachable = [this, cx, cy, halfSide, margin, lastRing](const SegmentIndex::Neighbour& far) {
+        return !(longSegmentRing(far, cx, cy, halfSide + margin) > lastRing);
     };
     std::vector<SegmentIndex::Neighbour>& beyond = openArea.hiddenLong;
     const auto firstOutOfReach = std::partition(beyond.begin(), beyond.end(), reachable);
@@ -1213,7 +1255,7 @@ double RingSearch::openAreaHiddenRing(double px, double py) const
         hidden = ringBound(radius, cellLength);
     }
     for (const SegmentIndex::Neighbour& far : openArea.hiddenLong) {
-        const double bound = ringBound(far.distance - offset - margin, index.length(far));
+        const double bound = longSegmentRing(far, openArea.cx, openArea.cy, offset + margin);
         if (std::isnan(bound))
             return -1.0;
         hidden = std::min(hidden, bound);
@@ -1245,10 +1287,8 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
         cellsBeyond ? ringBound(radius, cellLength) : std::numeric_limits<double>::infinity();
     const double addedUpTo = std::min(std::max(rings.first, rings.second) + 2.0,
                                       std::max(secondSearchRings + 2.0, cellsHiddenFrom));
-    const auto reachable = [this, addedUpTo](const SegmentIndex::Neighbour& far) {
-        const SegmentIndex::EndPoints e = index.endPoints(far);
-        const double length = std::sqrt((e.x2 - e.x1) * (e.x2 - e.x1) + (e.y2 - e.y1) * (e.y2 - e.y1));
-        return !(ringBound(far.distance, length) > addedUpTo);
+    const auto reachable = [this, px, py, addedUpTo](const SegmentIndex::Neighbour& far) {
+        return !(longSegmentRing(far, px, py, 0.0) > addedUpTo);
     };
     const auto firstOutOfReach = std::partition(hiddenLong.begin(), hiddenLong.end(), reachable);
     cand->nearest.insert(cand->nearest.end(), hiddenLong.begin(), firstOutOfReach);
@@ -1270,7 +1310,7 @@ bool RingSearch::searchEverySegmentWithin(double px, double py, double radius, c
     bool decided = false;
     int32_t ring = 0;
     wider = searchOpenNode(px, py, open, Loaded::superset, rings, decided, ring);
-    const double hidden = hiddenEarliestRing(radius, cellsBeyond);
+    const double hidden = hiddenEarliestRing(px, py, radius, cellsBeyond);
     if (!decided || hidden < 0.0)
         return false;
     decidingRing = ring;

@@ -243,7 +243,7 @@ private:
     void buildNearlyLevelList();
     bool nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight,
                             bool& trusted) const;
-    double hiddenEarliestRing(double radius, bool cellsBeyond = true) const;
+    double hiddenEarliestRing(double px, double py, double radius, bool cellsBeyond = true) const;
     double radiusFor(int32_t decidingRing) const;
     double nextNodeRadius(int32_t decidingRing) const;
     void gatherCandidates(double px, double py);
@@ -252,6 +252,8 @@ private:
     double earliestRing(int32_t c, double px, double py) const;
     double earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const;
     double ringBound(double distance, double length) const;
+    double ringBoundFromNearest(double nearest, double distance, double length) const;
+    double longSegmentRing(const SegmentIndex::Neighbour& far, double px, double py, double offset) const;
     void sizeColumns(size_t count);
     void loadSegment(size_t c, const SegmentIndex::Neighbour& found);
     void sortByEarliestRing(int32_t lastUsedBucket);

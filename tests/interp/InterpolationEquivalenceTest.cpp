@@ -598,6 +598,42 @@ Case longPiecesBehindPoints(std::mt19937_64& rng, int id)
     return c;
 }
 
+// Wavy contours of several hundred pieces, one vertex of a middle line
+// slipped far away as a digitising slip leaves it: the two long segments to
+// and from it cross the nodes' surroundings while their end points lie far
+// beyond every candidate ring. Some terrains lie far from the origin and
+// slip to (0, 0).
+Case slippedVertex(std::mt19937_64& rng, int id)
+{
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "slipped vertex " + std::to_string(id);
+    c.cellSize = 1.0 + 2.0 * u(rng);
+    c.nx = 24;
+    c.ny = 20;
+    const double origin = id % 3 == 0 ? 5e5 : 0.0;
+    c.xMin = origin;
+    c.yMin = origin;
+    const double angle = 2 * pi * u(rng);
+    const double spacing = c.cellSize * (0.5 + 2.0 * u(rng));
+    const double middle = 12.0 * c.cellSize;
+    for (int k = -8; k <= 8; ++k)
+        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, 3.0 * u(rng), origin + middle,
+                    origin + middle, angle, -80.0, 80.0, 30 + static_cast<int>(20 * u(rng)));
+    const auto s = static_cast<size_t>(c.segments.size() / 2 + id % 7);
+    const double direction = 2 * pi * u(rng);
+    const double far = c.cellSize * (id % 2 == 0 ? 1e3 : 1e5) * (1.0 + u(rng));
+    const double strayX = origin != 0.0 ? 0.0 : far * std::cos(direction);
+    const double strayY = origin != 0.0 ? 0.0 : far * std::sin(direction);
+    Segment onward = c.segments[s];
+    onward.x1 = strayX;
+    onward.y1 = strayY;
+    c.segments[s].x2 = strayX;
+    c.segments[s].y2 = strayY;
+    c.segments.insert(c.segments.begin() + static_cast<std::ptrdiff_t>(s) + 1, onward);
+    return c;
+}
+
 // Square contours centred on a node, every side cut into many pieces with
 // whole-number end points, so that pieces mirrored about the node's axes
 // lie at exactly equal distances. The outer square's pieces take turns
@@ -764,6 +800,8 @@ TEST(InterpolationEquivalence, LongPiecesFoundOnlyAmongAllSegments)
 {
     EXPECT_GT(runCases(longPiecesBehindPoints, 40, 11), 200);
 }
+
+TEST(InterpolationEquivalence, LongSegmentsToASlippedVertex) { runCases(slippedVertex, 12, 23); }
 
 TEST(InterpolationEquivalence, EqualDistancesBeyondTheCandidates)
 {
