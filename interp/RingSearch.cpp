@@ -559,6 +559,7 @@ void RingSearch::loadArea(double cx, double cy, double halfDiagonal)
 {
     const size_t count = cand->nearest.size();
     cand->inRankOrder = false;
+    cand->others.listed = false;
     sizeColumns(count);
     cand->slackBound.resize(count);
     cand->workedOutFor.assign(count, 0);
@@ -1766,6 +1767,8 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
     Cut best{0, -1};
     if (cand == &openSegments)
         return firstOpenCut(px, py, rings, skipFirstHeight, firstHeight, best);
+    if (skipFirstHeight && (cand == &areaSegments || cand == &areaWide))
+        return firstCutAmongOtherHeights(px, py, rings, firstHeight);
     for (const int32_t c : cand->byEarliest) {
         // A bucket bounds the earliest ring of its candidates from below, and
         // the buckets come in order: all that follow lie beyond the best too.
@@ -1773,6 +1776,38 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
             break;
         if (!(skipFirstHeight && cand->height[c] == firstHeight))
             tryCandidate(c, px, py, rings, best);
+    }
+    return best;
+}
+
+// firstCut's second search over an area's segments. Most of those a node
+// walks past have the height of its first contour, which the nodes of an
+// area mostly share: the others are listed once for that height, as far
+// as the walks have reached, and walked in the same order.
+RingSearch::Cut RingSearch::firstCutAmongOtherHeights(double px, double py, int32_t rings,
+                                                      double firstHeight)
+{
+    Candidates::OtherHeights& others = cand->others;
+    if (!others.listed || !(others.height == firstHeight)) {
+        others.listed = true;
+        others.height = firstHeight;
+        others.scanned = 0;
+        others.list.clear();
+    }
+    const int32_t count = static_cast<int32_t>(cand->byEarliest.size());
+    Cut best{0, -1};
+    for (size_t k = 0;; ++k) {
+        if (k == others.list.size()) {
+            while (others.scanned < count && cand->height[cand->byEarliest[others.scanned]] == firstHeight)
+                ++others.scanned;
+            if (others.scanned == count)
+                break;
+            others.list.push_back(cand->byEarliest[others.scanned++]);
+        }
+        const int32_t c = others.list[k];
+        if (best.ring != 0 && cand->bucketOf[c] > best.ring)
+            break;
+        tryCandidate(c, px, py, rings, best);
     }
     return best;
 }

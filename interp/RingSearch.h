@@ -251,6 +251,7 @@ private:
     bool ranksBefore(int32_t c, int32_t other) const;
     double earliestRing(int32_t c, double px, double py) const;
     double earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const;
+    Cut firstCutAmongOtherHeights(double px, double py, int32_t rings, double firstHeight);
     double ringBound(double distance, double length) const;
     double ringBoundFromNearest(double nearest, double distance, double length) const;
     double longSegmentRing(const SegmentIndex::Neighbour& far, double px, double py, double offset) const;
@@ -348,6 +349,17 @@ private:
             std::vector<uint8_t> untrusted;
         };
         Lanes lanes;
+        // Area only: the candidates of heights other than `height`, in the
+        // order of byEarliest, listed as far as the second searches of the
+        // area's nodes have walked (`scanned` entries of byEarliest).
+        struct OtherHeights
+        {
+            bool listed = false;
+            double height = 0.0;
+            int32_t scanned = 0;
+            std::vector<int32_t> list;
+        };
+        OtherHeights others;
     };
 
     Candidates listed;  // the candidates of one node
