@@ -18,7 +18,7 @@
 // The largest magnitude a contour's height may have. A node's height is a
 // weighted mean of one contour's height h1 and another's h2 or its mirror
 // image 2 h1 - h2, so it never exceeds three times this, and the weighting
-// multiplies such heights by ring numbers (a few hundred) before dividing:
+// multiplies such heights by ring numbers (below 2^30) before dividing:
 // with 1e37 every step stays far inside the range of a double and every
 // result fits a Float32 raster (up to 3.4e38). Values that files use as
 // "no data" markers (Surfer's 1.70141e38, Float32's largest, 1e308) lie
