@@ -1220,7 +1220,6 @@ void RingSearch::gatherOpenArea(double cx, double cy, double halfSide, double ra
     }
     openArea.firstWinner = -1;
     openArea.secondWinner = -1;
-    openArea.listedFirstHeight = std::numeric_limits<double>::quiet_NaN();
     openArea.usable = true;
     cand = &listed;
 }
@@ -1593,8 +1592,13 @@ RingSearch::RingBand RingSearch::untrustedBand(int32_t c, double px, double py) 
 int32_t RingSearch::firstCutRing(int32_t c, double px, double py, int32_t lastRing)
 {
     const RingBand& band = ringBand(c, px, py);
-    const int32_t last = std::min(lastRing, band.lastRing);
-    for (int32_t l = band.firstRing; l <= last; ++l) {
+    return firstCutBetween(c, px, py, band.firstRing, std::min(lastRing, band.lastRing));
+}
+
+// The first of the rings `from` to `last` that cuts candidate c, or 0.
+int32_t RingSearch::firstCutBetween(int32_t c, double px, double py, int32_t from, int32_t last) const
+{
+    for (int32_t l = from; l <= last; ++l) {
         if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * buffer))
             return l;
     }
@@ -1715,16 +1719,9 @@ int32_t RingSearch::laneFirstCutRing(int32_t c, double px, double py, int32_t la
 {
     Candidates::Lanes& columns = cand->lanes;
     const size_t slot = laneSlot(c);
-    const auto cutsFrom = [&](int32_t from, int32_t last) {
-        for (int32_t l = from; l <= last; ++l) {
-            if (ringCutsSegment(cand->x1[c], cand->y1[c], cand->x2[c], cand->y2[c], px, py, l * buffer))
-                return l;
-        }
-        return 0;
-    };
     if (columns.untrusted[slot] || lastRing > secondSearchRings) {
         const RingBand band = computeRingBand(c, px, py, columns.distance[slot]);
-        return cutsFrom(band.firstRing, std::min(lastRing, band.lastRing));
+        return firstCutBetween(c, px, py, band.firstRing, std::min(lastRing, band.lastRing));
     }
     if (columns.stage[c] < 3) {
         const size_t at = static_cast<size_t>(c) * NodeBatch::maxLanes;
@@ -1745,8 +1742,8 @@ int32_t RingSearch::laneFirstCutRing(int32_t c, double px, double py, int32_t la
     if (found >= 0.0)
         return found <= lastRing ? static_cast<int32_t>(found) : 0;
     // The rounds ran out before this lane's band did: on from where they stopped.
-    return cutsFrom(static_cast<int32_t>(-found),
-                    std::min(lastRing, static_cast<int32_t>(columns.lastRing[slot])));
+    return firstCutBetween(c, px, py, static_cast<int32_t>(-found),
+                           std::min(lastRing, static_cast<int32_t>(columns.lastRing[slot])));
 }
 
 // The first cut in the order ring number, height index, rank, over rings 1
@@ -1780,32 +1777,45 @@ RingSearch::Cut RingSearch::firstCut(double px, double py, int32_t rings, bool s
     return best;
 }
 
-// firstCut's second search over an area's segments. Most of those a node
-// walks past have the height of its first contour, which the nodes of an
-// area mostly share: the others are listed once for that height, as far
-// as the walks have reached, and walked in the same order.
+// A second search walks past the candidates of the first contour's
+// height, most of those gathered for an area, and the nodes of an area
+// mostly share that height: the others are listed once for it (see
+// otherHeightCandidate). Starts a walk over them.
+void RingSearch::walkOtherHeights(double firstHeight)
+{
+    Candidates::OtherHeights& others = cand->others;
+    if (others.listed && others.height == firstHeight)
+        return;
+    others.listed = true;
+    others.height = firstHeight;
+    others.scanned = 0;
+    others.list.clear();
+}
+
+// The k-th candidate in the order of byEarliest whose height is not the
+// one the walk started with; -1 past the last. The list grows only as far
+// as the walks reach.
+int32_t RingSearch::otherHeightCandidate(size_t k)
+{
+    Candidates::OtherHeights& others = cand->others;
+    const auto count = static_cast<int32_t>(cand->byEarliest.size());
+    while (others.list.size() <= k && others.scanned < count) {
+        const int32_t c = cand->byEarliest[others.scanned++];
+        if (!(cand->height[c] == others.height))
+            others.list.push_back(c);
+    }
+    return k < others.list.size() ? others.list[k] : -1;
+}
+
+// firstCut's second search over an area's segments.
 RingSearch::Cut RingSearch::firstCutAmongOtherHeights(double px, double py, int32_t rings,
                                                       double firstHeight)
 {
-    Candidates::OtherHeights& others = cand->others;
-    if (!others.listed || !(others.height == firstHeight)) {
-        others.listed = true;
-        others.height = firstHeight;
-        others.scanned = 0;
-        others.list.clear();
-    }
-    const int32_t count = static_cast<int32_t>(cand->byEarliest.size());
+    walkOtherHeights(firstHeight);
     Cut best{0, -1};
     for (size_t k = 0;; ++k) {
-        if (k == others.list.size()) {
-            while (others.scanned < count && cand->height[cand->byEarliest[others.scanned]] == firstHeight)
-                ++others.scanned;
-            if (others.scanned == count)
-                break;
-            others.list.push_back(cand->byEarliest[others.scanned++]);
-        }
-        const int32_t c = others.list[k];
-        if (best.ring != 0 && cand->bucketOf[c] > best.ring)
+        const int32_t c = otherHeightCandidate(k);
+        if (c < 0 || (best.ring != 0 && cand->bucketOf[c] > best.ring))
             break;
         tryCandidate(c, px, py, rings, best);
     }
@@ -1825,25 +1835,16 @@ RingSearch::Cut RingSearch::firstOpenCut(double px, double py, int32_t rings, bo
         tryCandidate(lastWinner, px, py, rings, best);
     const auto reachFor = [this](int32_t ring) { return (ring + 2.0 * ringRoom) * buffer; };
     double reach = reachFor(best.ring != 0 ? best.ring : rings);
-    // The second search walks past the candidates of the first height, most
-    // of those gathered, and the open nodes of an area mostly share it: the
-    // others are listed once for the area and that height.
-    if (skipFirstHeight && !(firstHeight == openArea.listedFirstHeight) && !std::isnan(firstHeight)) {
-        openArea.otherHeights.clear();
-        for (int32_t c = 0; c < static_cast<int32_t>(openEntries.size()); ++c)
-            if (openEntries[c].height != firstHeight)
-                openArea.otherHeights.push_back(c);
-        openArea.listedFirstHeight = firstHeight;
-    }
-    const bool walkOthers = skipFirstHeight && firstHeight == openArea.listedFirstHeight;
-    const int32_t count = static_cast<int32_t>(walkOthers ? openArea.otherHeights.size() : openEntries.size());
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t c = walkOthers ? openArea.otherHeights[k] : k;
+    if (skipFirstHeight)
+        walkOtherHeights(firstHeight);
+    const auto count = static_cast<int32_t>(openEntries.size());
+    for (int32_t k = 0;; ++k) {
+        const int32_t c = skipFirstHeight ? otherHeightCandidate(k) : k < count ? k : -1;
+        if (c < 0)
+            break;
         const OpenEntry& entry = openEntries[c];
         if (best.ring != 0 && entry.bucket > best.ring)
             break;
-        if (skipFirstHeight && entry.height == firstHeight)
-            continue;
         const double lowerBound = openLowerBound(entry);
         if (lowerBound > reach)
             continue;

@@ -252,6 +252,8 @@ private:
     double earliestRing(int32_t c, double px, double py) const;
     double earliestRingWithin(int32_t c, double px, double py, double reach, double& slack) const;
     Cut firstCutAmongOtherHeights(double px, double py, int32_t rings, double firstHeight);
+    void walkOtherHeights(double firstHeight);
+    int32_t otherHeightCandidate(size_t k);
     double ringBound(double distance, double length) const;
     double ringBoundFromNearest(double nearest, double distance, double length) const;
     double longSegmentRing(const SegmentIndex::Neighbour& far, double px, double py, double offset) const;
@@ -265,6 +267,7 @@ private:
     RingBand untrustedBand(int32_t c, double px, double py) const;
     double widerSlack(double scale, double nearestPoint) const;
     int32_t firstCutRing(int32_t c, double px, double py, int32_t lastRing);
+    int32_t firstCutBetween(int32_t c, double px, double py, int32_t from, int32_t last) const;
     Cut firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight,
                  int32_t hint = 0);
     void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best);
@@ -349,7 +352,7 @@ private:
             std::vector<uint8_t> untrusted;
         };
         Lanes lanes;
-        // Area only: the candidates of heights other than `height`, in the
+        // Areas and open areas: the candidates of heights other than `height`, in the
         // order of byEarliest, listed as far as the second searches of the
         // area's nodes have walked (`scanned` entries of byEarliest).
         struct OtherHeights
@@ -445,10 +448,6 @@ private:
         // the area (-1: none).
         int32_t firstWinner = -1;
         int32_t secondWinner = -1;
-        // The candidates of other heights than this one, in the order of the
-        // walk (see firstOpenCut); not a number: none listed.
-        double listedFirstHeight = std::numeric_limits<double>::quiet_NaN();
-        std::vector<int32_t> otherHeights;
         // The node being searched: its offset from the centre.
         double offsetX = 0.0, offsetY = 0.0, offset = 0.0;
     };
