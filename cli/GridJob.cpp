@@ -81,7 +81,7 @@ GridExitCode GridJob::run()
         };
         callbacks.progress = [&](int64_t done, int64_t total) {
             if (!bar)
-                bar.emplace(progress, total);
+                bar.emplace(progress, total, progressClock);
             bar->update(done);
             return true;
         };

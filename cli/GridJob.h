@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 #include "cli/GridExitCode.h"
 #include "cli/GridSettings.h"
+#include "cli/ProgressBar.h"
 #include "velmora/Job.h"
 
 class GridJob
@@ -19,6 +21,9 @@ public:
     // not null, is the terminal the progress bar is drawn on. None is owned.
     GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
             std::FILE* progress);
+
+    // The clock the progress bar reads; the steady clock unless set.
+    void setProgressClock(ProgressBar::Now clock) { progressClock = std::move(clock); }
 
     GridExitCode run();
 
@@ -31,6 +36,7 @@ private:
     std::ostream& diagnostics;
     std::ostream& messages;
     std::FILE* progress;
+    ProgressBar::Now progressClock = ProgressBar::Clock::now;
 };
 
 #endif

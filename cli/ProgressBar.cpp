@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <utility>
 
 namespace
 {
@@ -22,8 +23,8 @@ std::string formatDuration(int64_t seconds)
 
 } // namespace
 
-ProgressBar::ProgressBar(std::FILE* terminal, int64_t total)
-    : terminal(terminal), total(total), start(Clock::now()), lastDraw(start)
+ProgressBar::ProgressBar(std::FILE* terminal, int64_t total, Now now)
+    : terminal(terminal), total(total), now(std::move(now)), start(this->now()), lastDraw(start)
 {
 }
 
@@ -58,15 +59,15 @@ std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration ela
 
 void ProgressBar::update(int64_t done)
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point time = now();
     // Nothing is drawn in the first interval: a quick run shows no bar, and
     // a slow one has had time enough for a first estimate.
-    if (finished || now - lastDraw < redrawInterval)
+    if (finished || time - lastDraw < redrawInterval)
         return;
-    const std::string line = render(done, total, now - start);
+    const std::string line = render(done, total, time - start);
     std::fprintf(terminal, "\r%s\033[K", line.c_str());
     std::fflush(terminal);
-    lastDraw = now;
+    lastDraw = time;
     drawn = true;
 }
 

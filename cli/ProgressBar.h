@@ -8,15 +8,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 class ProgressBar
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // Where the bar reads the time; tests give it a clock of their own.
+    using Now = std::function<Clock::time_point()>;
 
     // Draws on terminal (not owned); total is the number of steps.
-    ProgressBar(std::FILE* terminal, int64_t total);
+    ProgressBar(std::FILE* terminal, int64_t total, Now now = Clock::now);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -31,6 +34,7 @@ public:
 private:
     std::FILE* terminal;
     int64_t total;
+    Now now;
     Clock::time_point start;
     Clock::time_point lastDraw;
     bool drawn = false;

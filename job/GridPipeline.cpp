@@ -13,16 +13,17 @@
 namespace
 {
 
-// A block that cannot fit into the machine's memory is refused before
-// anything is allocated: on Linux a large allocation may succeed and the
-// process be killed later, when the memory is touched. Physical memory is
-// the measure, so that the same job is refused or accepted every time.
+double physicalMemory()
+{
+    return double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+}
+
 wxString memoryRefusal(int64_t nodes)
 {
-    const double memory = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
-    const double needed = double(nodes) * GridPipeline::bytesPerNode;
-    if (memory <= 0.0 || needed <= memory)
+    if (GridPipeline::blockFitsInMemory(nodes))
         return {};
+    const double memory = physicalMemory();
+    const double needed = double(nodes) * GridPipeline::bytesPerNode;
     return wxString::Format(_("not enough memory: the raster has too many grid nodes for this "
                               "machine (%lld nodes need about %.3g GB, and it has %.3g GB). Make "
                               "the raster smaller or the raster width larger."),
@@ -36,6 +37,12 @@ wxString diagnosticsFailure(int error)
 }
 
 } // namespace
+
+bool GridPipeline::blockFitsInMemory(int64_t nodes)
+{
+    const double memory = physicalMemory();
+    return memory <= 0.0 || double(nodes) * bytesPerNode <= memory;
+}
 
 GridPipeline::GridPipeline(const SegmentTable& segments, double altiDistance)
     : segments(segments), altiDistance(altiDistance)

@@ -101,6 +101,13 @@ public:
     // Bytes a block needs for each of its nodes: the node arrays, the
     // interpolator's copies of them and its heights, and a margin.
     static constexpr double bytesPerNode = 6 * sizeof(double);
+    // Whether a block of this many nodes fits the machine's memory; layOut
+    // refuses one that does not. A block that cannot fit is refused before
+    // anything is allocated: on Linux a large allocation may succeed and
+    // the process be killed later, when the memory is touched. Physical
+    // memory is the measure, so that the same job is refused or accepted
+    // every time, however busy the machine.
+    static bool blockFitsInMemory(int64_t nodes);
 
 private:
     int32_t rowsPerBlock() const;

@@ -287,8 +287,7 @@ TEST_F(JobTest, RefusalsComeBeforeTheRun)
     EXPECT_TRUE(fs::is_empty(folder / "grids"));
 
     // A block beyond the machine's memory: refused, not allocated.
-    if (double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE))
-        < 46000.0 * 46000.0 * GridPipeline::bytesPerNode)
+    if (!GridPipeline::blockFitsInMemory(int64_t(46000) * 46000))
     {
         velmora::GridSettings huge = hillJob({0, 0, 46000, 46000, 1, {}}, precious);
         huge.nodesPerBlock = 0;

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "JobFixture.h"
+#include "job/GridPipeline.h"
 
 using namespace apptest;
 
@@ -170,10 +171,9 @@ TEST_F(Run, RasterWithoutNodesOrTooManyIsRefusedBeforeTheRun)
 
 TEST_F(Run, RasterBeyondTheFreeMemoryIsRefusedBeforeTheRun)
 {
-    // 46000 x 46000 nodes fit a 32-bit count but need about 100 GB.
-    constexpr double nodes = 46000.0 * 46000.0;
-    const wxMemorySize freeMemory = wxGetFreeMemory();
-    if (freeMemory < 0 || freeMemory.ToDouble() > nodes * 40)
+    // 46000 x 46000 nodes fit a 32-bit count but need about 100 GB; the
+    // dialog makes the whole raster as one block.
+    if (GridPipeline::blockFitsInMemory(int64_t(46000) * 46000))
         GTEST_SKIP() << "this machine could hold the raster";
     prepareHillJob();
     typeRaster("0", "0", "46000", "46000", "1");

@@ -104,24 +104,60 @@ type_into() {
     xdotool type --delay 10 "$3"
 }
 
+# Waits until no window titled $1 is visible; false after $2 seconds.
+gone_within() {
+    local deadline=$((SECONDS + $2))
+    while xdotool search --onlyvisible --name "^${1}\$" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        program_running || fail "the program ended while \"$1\" was open"
+        sleep 0.05
+    done
+}
+
+# GTK stamps a window's _NET_WM_USER_TIME with the time of every key
+# event it has handled, so a new stamp shows that the keys sent before it
+# reached the toolkit.
+user_time() {
+    xprop -id "$1" _NET_WM_USER_TIME 2>/dev/null | awk '/=/ { print $NF }'
+}
+
+# Waits until window $1's stamp differs from $2; false after $3 seconds.
+handled_since() {
+    local deadline=$((SECONDS + $3))
+    while [[ $(user_time "$1") == "$2" ]]; do
+        ((SECONDS < deadline)) || return 1
+        program_running || fail "the program ended while keys were sent to it"
+        sleep 0.05
+    done
+}
+
 # The input row's folder button, then the chooser: ctrl+L opens its
-# location entry, where the path is typed.
+# location entry, where the path is typed. A chooser that has just
+# appeared drops keys until it is ready for them, so ctrl+L is sent until
+# the chooser has handled it (a second one does no harm).
 click_at 425 24
 chooser=$(await_window "Choose a file")
 xdotool windowfocus --sync "$chooser"
-sleep 0.5
-xdotool key ctrl+l
-sleep 0.2
-xdotool type --delay 10 "$contours"
-sleep 0.3
-xdotool key Return
-# The chooser must be gone before the dialog's fields are typed into.
 deadline=$((SECONDS + 90))
-while xdotool search --onlyvisible --name '^Choose a file$' >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "the file chooser did not close after the path was typed"
-    program_running || fail "the program ended in the file chooser"
-    sleep 0.05
+until stamp=$(user_time "$chooser"); xdotool key ctrl+l; handled_since "$chooser" "$stamp" 2; do
+    ((SECONDS < deadline)) || fail "the file chooser took no keys"
 done
+# The entry starts with the dialog's "*.*": ctrl+A selects it, and the path
+# replaces it.
+stamp=$(user_time "$chooser")
+xdotool key ctrl+a
+xdotool type --delay 10 "$contours"
+handled_since "$chooser" "$stamp" 90 || fail "the file chooser did not take the typed path"
+# The entry's completion list may take the first Return for itself, so
+# Return is sent again while the chooser stays open after handling one.
+# The chooser must be gone before the dialog's fields are typed into.
+for grace in 2 4 8 16 32 64; do
+    stamp=$(user_time "$chooser")
+    xdotool key Return
+    handled_since "$chooser" "$stamp" 90 || fail "the file chooser did not take Return"
+    gone_within "Choose a file" "$grace" && break
+done
+gone_within "Choose a file" 0 || fail "the file chooser did not close after the path was typed"
 
 xdotool windowfocus --sync "$dialog"
 # The extent of the lines is shown; the corners are typed by hand.
@@ -150,8 +186,16 @@ until [[ -s $result ]] || ((SECONDS > deadline)) || ! program_running; do
     sleep 0.05
 done
 [[ -s $result ]] || fail "no grid was written"
-sleep 0.5
+# The dialog answers a click only once Run's handler has returned: the
+# chooser opening shows that the handler is over, and any message it
+# showed after writing the grid would be on the screen by then (a modal box
+# would keep the chooser from opening at all).
+click_at 425 24
+chooser=$(await_window "Choose a file")
 [[ -z $(new_window "") ]] || fail "the program showed a message after the run"
+xdotool windowfocus --sync "$chooser"
+xdotool key Escape
+gone_within "Choose a file" 90 || fail "the file chooser did not close on Escape"
 
 "$velmora_grid" --quiet --width 100 --xmin 600 --ymin 600 --xmax 1400 --ymax 1400 \
     "$contours" "$expected"

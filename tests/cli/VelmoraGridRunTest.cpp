@@ -1,5 +1,6 @@
 // Runs the real velmora-grid binary and compares what it writes with what
 // the core classes write when driven in the dialog's order.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -339,30 +341,6 @@ TEST_F(VelmoraGridRun, CommaLocaleChangesNeitherNumbersNorGridButAllowsItsFileNa
     EXPECT_TRUE(std::regex_search(result.err,
                                   std::regex("heights [0-9]+\\.[0-9]+ to [0-9]+\\.[0-9]+, [0-9]+\\.[0-9] s")))
         << result.err;
-}
-
-TEST_F(VelmoraGridRun, ProgressBarOnATerminalIsErasedBeforeTheSummary)
-{
-    // script(1) gives the tool a terminal; both streams arrive in its output.
-    // The bar waits a quarter of a second before it first draws, so the grid
-    // is large enough (562,500 nodes) to take longer than that.
-    const std::string command = shellQuote(VELMORA_GRID) + " " + shellQuote(VELMORA_SAMPLE)
-                                + " " + shellQuote((dir / "tty.grd").string())
-                                + " --width 8";
-    const std::string capture = (dir / "terminal").string();
-    ASSERT_EQ(std::system(("script -qec " + shellQuote(command) + " /dev/null >"
-                           + shellQuote(capture) + " </dev/null")
-                              .c_str()),
-              0);
-    const std::string screen = readFile(capture);
-
-    const size_t summary = screen.find("velmora-grid: wrote ");
-    ASSERT_NE(summary, std::string::npos) << screen;
-    const size_t bar = screen.find("\r[");
-    ASSERT_NE(bar, std::string::npos) << "no progress bar in: " << screen.substr(0, 200);
-    EXPECT_TRUE(std::regex_search(screen.substr(bar, summary - bar),
-                                  std::regex("\\] +[0-9]+%  [0-9:]+ left")));
-    EXPECT_EQ(screen.rfind("\r\033[K", summary), summary - 4) << "bar not erased";
 }
 
 TEST_F(VelmoraGridRun, LayoutDepartureIsAWarningAndTheLinesBeforeItAreUsed)
@@ -936,27 +914,36 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
 
 // A run stopped by SIGINT, SIGTERM or SIGHUP while it interpolates leaves
 // nothing of its result behind: neither the dataset in its temporary
-// folder, nor the header the driver wrote beside it, nor the folder.
+// folder, nor the header the driver wrote beside it, nor the folder. The
+// run writes its diagnostic lines into a pipe that nobody reads, far more
+// of them than a pipe holds, so it is still running when the signal comes,
+// however fast the machine.
 TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
 {
     const fs::path out = dir / "out";
+    const fs::path lines = dir / "lines";
+    ASSERT_EQ(mkfifo(lines.c_str(), 0600), 0) << std::strerror(errno);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE(signal);
         fs::create_directories(out);
+        // Open for reading first, so that the tool's opening for writing
+        // does not wait; nothing is ever read.
+        const int reader = open(lines.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0) << std::strerror(errno);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
-            // 3000 x 3000 nodes: seconds of work after the dataset is created.
-            execl(VELMORA_GRID, VELMORA_GRID, VELMORA_SAMPLE, (out / "grid.bil").c_str(), "--width", "2",
-                  "-of", "ENVI", "-q", static_cast<char*>(nullptr));
+            // 90,000 nodes: several megabytes of diagnostic lines.
+            execl(VELMORA_GRID, VELMORA_GRID, VELMORA_SAMPLE, (out / "grid.bil").c_str(), "--width", "20",
+                  "-of", "ENVI", "-q", "--diagnostics", lines.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // Waits until the driver has written its header beside the dataset
-        // in the temporary folder, the run going on.
+        // in the temporary folder.
         const auto headerWritten = [&out] {
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(out, error))
@@ -969,9 +956,10 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
         bool ended = false;
         while (!headerWritten() && !(ended = waitpid(child, &status, WNOHANG) == child))
             usleep(10000);
-        ASSERT_FALSE(ended) << "the run ended before its dataset was seen";
+        ASSERT_FALSE(ended) << "the run ended before its dataset was seen, exit status " << WEXITSTATUS(status);
         ASSERT_EQ(kill(child, signal), 0);
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(reader);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
         std::vector<std::string> left;

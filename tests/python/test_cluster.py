@@ -45,9 +45,10 @@ def stop(process: subprocess.Popen) -> None:
 
 
 @contextmanager
-def local_cluster(folder, workers=2):
+def local_cluster(folder, workers=2, preload=None):
     """A `dask scheduler` and `dask worker` processes on 127.0.0.1; yields
-    (address, client, {name: worker process})."""
+    (address, client, {name: worker process}). preload: {worker name: a
+    Python file that worker preloads}."""
     address = f"tcp://127.0.0.1:{free_port()}"
     common = ["--no-dashboard"]
     started = []
@@ -65,10 +66,15 @@ def local_cluster(folder, workers=2):
     try:
         start("scheduler", ["distributed.cli.dask_scheduler", "--host", "127.0.0.1",
                             "--port", address.rsplit(":", 1)[1], *common])
-        named = {f"worker{k}": start(f"worker{k}", ["distributed.cli.dask_worker", address, "--nthreads", "1",
-                                                    "--no-nanny", "--host", "127.0.0.1", "--name", f"worker{k}",
-                                                    "--local-directory", str(folder), *common])
-                 for k in range(workers)}
+        preload = preload or {}
+
+        def worker(name):
+            preloads = ["--preload", str(preload[name])] if name in preload else []
+            return start(name, ["distributed.cli.dask_worker", address, "--nthreads", "1", "--no-nanny",
+                                "--host", "127.0.0.1", "--name", name, "--local-directory", str(folder),
+                                *preloads, *common])
+
+        named = {f"worker{k}": worker(f"worker{k}") for k in range(workers)}
         client = Client(address, timeout=STARTUP_SECONDS)
         client.wait_for_workers(workers, timeout=STARTUP_SECONDS)
         yield address, client, named
@@ -123,24 +129,43 @@ def test_without_a_scheduler_a_local_cluster_does_the_work(sample, velmora_dask,
     assert_same_heights(read_grid(tmp_path / "dem.tif").heights, expected.heights)
 
 
+# Preloaded by the worker that is to be killed: the first window it
+# starts never ends, so the job is still waiting for it when the worker
+# dies, however fast the other worker does the rest.
+HOLD_THE_FIRST_WINDOW = """
+import time
+from pathlib import Path
+from distributed import WorkerPlugin
+
+class HoldTheFirstWindow(WorkerPlugin):
+    def transition(self, key, start, finish, **kwargs):
+        if finish == "executing" and "velmora-grid" in str(key):
+            Path({marker!r}).write_text(str(key))
+            while True:         # until the worker is killed
+                time.sleep(1)
+
+async def dask_setup(worker):
+    await worker.plugin_add(HoldTheFirstWindow(), name="hold-the-first-window")
+"""
+
+
 def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_path):
     options = ["--width", "8"]               # 562,500 nodes in 361 windows
     expected = run_grid(sample, options)
-    with local_cluster(tmp_path) as (address, monitor, workers):
+    marker = tmp_path / "held-window"
+    hold = tmp_path / "hold_the_first_window.py"
+    hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
+    with local_cluster(tmp_path, preload={"worker1": hold}) as (address, monitor, workers):
         job = subprocess.Popen([velmora_dask, str(sample), str(tmp_path / "dem.tif"), *options, "--chunks", "40",
                                 "--scheduler", address], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
-            # Wait until the victim is working on windows of the job.
-            victim = next(address for address, info in monitor.scheduler_info()["workers"].items()
-                          if info["name"] == "worker1")
             deadline = time.monotonic() + STARTUP_SECONDS
-            while not any("velmora-grid" in str(key) for key in monitor.processing().get(victim, ())):
-                assert job.poll() is None, "velmora-dask ended before the worker could be killed: " + job.stderr.read()
+            while not marker.exists():
+                assert job.poll() is None, "velmora-dask ended before worker1 took a window: " + job.stderr.read()
                 assert time.monotonic() < deadline, "worker1 got no window to work on\n" + logs_of(tmp_path)
                 time.sleep(0.02)
             os.killpg(workers["worker1"].pid, signal.SIGKILL)
             workers["worker1"].wait(timeout=10)
-            assert job.poll() is None, "the job was over when the worker died: the test proves nothing"
             _, errors = job.communicate(timeout=900)
         finally:
             if job.poll() is None:

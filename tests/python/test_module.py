@@ -7,7 +7,6 @@ import signal
 import subprocess
 import sys
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -227,33 +226,60 @@ def test_refusals(sample, call, error, words):
     assert words in str(refused.value)
 
 
-def test_interpolation_runs_without_the_gil(sample):
+# Both tests below make the interpreter switch threads only when the
+# running one lets go of the GIL: with a switch interval of days, a thread
+# waiting for the GIL gets it when the holder blocks or releases it, never
+# by a forced switch. The other thread can then run Python only while
+# velmora's C++ code works without the GIL, whatever the machine's speed.
+LONG_SWITCH_INTERVAL = 1e6
+GRIDS_AT_MOST = 500
+
+
+@pytest.fixture
+def switch_only_on_release():
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(LONG_SWITCH_INTERVAL)
+    yield
+    sys.setswitchinterval(interval)
+
+
+def test_interpolation_runs_without_the_gil(sample, switch_only_on_release):
     """While one thread interpolates, another one goes on running Python."""
     contours = velmora.read_contours(sample)
-    started = threading.Event()
+    ready = threading.Event()
+    state = {"main ran": False, "grids": 0}
 
     def work():
-        started.set()
-        velmora.grid(contours, *contours.extent, 6)
+        ready.set()
+        # Holds the GIL but inside grid(): the main thread runs only there.
+        while not state["main ran"] and state["grids"] < GRIDS_AT_MOST:
+            velmora.grid(contours, *contours.extent, 50)
+            state["grids"] += 1
 
     worker = threading.Thread(target=work)
     worker.start()
-    started.wait()
-    ticks = 0
-    while worker.is_alive():
-        ticks += 1
-        time.sleep(0.002)
+    ready.wait()
+    state["main ran"] = True
     worker.join()
-    assert ticks >= 3
+    assert state["grids"] < GRIDS_AT_MOST, "the main thread never ran while grid() worked"
 
 
 INTERRUPTED = """
-import sys, velmora
+import os, signal, sys, threading, velmora
 contours = velmora.read_contours(sys.argv[1])
+sys.setswitchinterval(1e6)
+go = threading.Event()
+
+def press_ctrl_c():
+    go.wait()
+    # Runs only once the main thread has let go of the GIL: inside grid().
+    os.kill(os.getpid(), signal.SIGINT)
+
+threading.Thread(target=press_ctrl_c).start()
 try:
-    # Inside the try: a signal that comes at once still ends up here.
-    print("started", flush=True)
-    velmora.grid(contours, *contours.extent, 1.5)
+    go.set()
+    for _ in range(500):
+        velmora.grid(contours, *contours.extent, 50)
 except KeyboardInterrupt:
     print("interrupted", flush=True)
     sys.exit(0)
@@ -262,18 +288,9 @@ print("finished", flush=True)
 
 
 def test_ctrl_c_interrupts_the_interpolation(sample):
-    # 16 million nodes, far more than the time the signal takes to come.
-    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, str(sample)], stdout=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline().strip() == "started"
-        time.sleep(0.5)
-        child.send_signal(signal.SIGINT)
-        output, _ = child.communicate(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert output.strip() == "interrupted"
+    child = subprocess.run([sys.executable, "-c", INTERRUPTED, str(sample)], capture_output=True, text=True,
+                           timeout=600)
+    assert child.stdout.strip() == "interrupted", child.stderr
     assert child.returncode == 0
 
 
