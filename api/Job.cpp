@@ -23,9 +23,9 @@
 #include "gis/PreviewSink.h"
 #include "gis/RasterGridSink.h"
 #include "job/GridPipeline.h"
-#include "job/GridSinkPair.h"
-#include "job/ResultFile.h"
-#include "job/SurferGridWriter.h"
+#include "sinks/GridSinkPair.h"
+#include "sinks/ResultFile.h"
+#include "sinks/SurferGridWriter.h"
 
 namespace velmora
 {
@@ -546,6 +546,11 @@ private:
 };
 
 } // namespace
+
+void removeUnfinishedResultsOnSignals()
+{
+    ResultFile::removeTemporaryOnSignals();
+}
 
 GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbacks)
 {

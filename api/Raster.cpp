@@ -9,7 +9,7 @@
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
 #include "job/GridPipeline.h"
-#include "job/HeightArraySink.h"
+#include "sinks/HeightArraySink.h"
 
 namespace velmora
 {

@@ -3,7 +3,6 @@
 #include <wx/uilocale.h>
 
 #include "VelmoraDlg.h"
-#include "job/ResultFile.h"
 
 bool VelmoraDlgApp::OnInit()
 {
@@ -15,7 +14,7 @@ bool VelmoraDlgApp::OnInit()
     wxUILocale::UseDefault();
     // Stopped from its terminal while it writes a grid, the program leaves
     // no half-written file behind.
-    ResultFile::removeTemporaryOnSignals();
+    velmora::removeUnfinishedResultsOnSignals();
 
     // Window id 1; caption, resize border, system menu, minimise and close
     // boxes but no maximise box, and no parent (0x20001C60).

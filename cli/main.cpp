@@ -15,7 +15,6 @@
 #include "cli/GridCommandLine.h"
 #include "cli/GridExitCode.h"
 #include "cli/GridJob.h"
-#include "job/ResultFile.h"
 #include "common/SystemPath.h"
 
 namespace
@@ -42,7 +41,7 @@ void keepStandardStreamsTaken()
 
 void handleSignals()
 {
-    ResultFile::removeTemporaryOnSignals();
+    velmora::removeUnfinishedResultsOnSignals();
     // A reader that goes away (| head) makes the diagnostic lines fail with
     // an error, which the job reports, instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "job/GridSink.h"
+#include "sinks/GridSink.h"
 
 class PreviewSink : public GridSink
 {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "job/FiniteHeights.h"
+#include "sinks/FiniteHeights.h"
 
 GridGeometry geometryOf(const GridSink::Shape& shape)
 {

@@ -5,7 +5,7 @@
 #define VELMORA_GIS_RASTERGRIDSINK_H
 
 #include "gis/RasterGridWriter.h"
-#include "job/GridSink.h"
+#include "sinks/GridSink.h"
 
 // Where the nodes of a sink's grid lie, for the GDAL writers.
 GridGeometry geometryOf(const GridSink::Shape& shape);

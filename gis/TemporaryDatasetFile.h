@@ -21,7 +21,7 @@
 #include <gdal_priv.h>
 #include <wx/string.h>
 
-#include "job/ResultFile.h"
+#include "sinks/ResultFile.h"
 
 namespace gis {
 

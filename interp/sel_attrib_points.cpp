@@ -19,7 +19,7 @@
 #include <wx/intl.h>
 
 #include "interp/RingSearch.h"
-#include "job/SurferGridWriter.h"
+#include "sinks/SurferGridWriter.h"
 #include "interp/SegmentIndex.h"
 
 namespace {

@@ -28,7 +28,7 @@
 
 #include <wx/string.h>
 
-#include "job/GridSink.h"
+#include "sinks/GridSink.h"
 
 class sel_attrib_points
 {

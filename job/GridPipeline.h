@@ -18,8 +18,8 @@
 #include <wx/string.h>
 
 #include "interp/SegmentTable.h"
-#include "job/GridSink.h"
-#include "job/HeightRange.h"
+#include "sinks/GridSink.h"
+#include "sinks/HeightRange.h"
 #include "raster/generateRaster.h"
 #include "velmora/Raster.h"
 

@@ -195,6 +195,12 @@ struct GridOutcome
 
 GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbacks = {});
 
+// Makes SIGINT, SIGTERM and SIGHUP remove the unfinished result of a job
+// that is being written (its temporary file or folder) before they end the
+// process as they would have without a handler. For programs; a library
+// that embeds Velmora leaves the signals to its host.
+void removeUnfinishedResultsOnSignals();
+
 } // namespace velmora
 
 #endif

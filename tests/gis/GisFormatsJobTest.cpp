@@ -13,7 +13,7 @@
 #include "GisTestSupport.h"
 #include "JobRun.h"
 #include "gis/RasterGridSink.h"
-#include "job/SurferGridWriter.h"
+#include "sinks/SurferGridWriter.h"
 #include "velmora/Velmora.h"
 
 using namespace gistest;

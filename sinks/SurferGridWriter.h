@@ -5,8 +5,8 @@
 // header and the rows into the result, which replaces an existing file
 // only when complete. Every Surfer grid is written here, also the one the
 // interpolator writes of its own heights.
-#ifndef VELMORA_JOB_SURFERGRIDWRITER_H
-#define VELMORA_JOB_SURFERGRIDWRITER_H
+#ifndef VELMORA_SINKS_SURFERGRIDWRITER_H
+#define VELMORA_SINKS_SURFERGRIDWRITER_H
 
 #include <cstdint>
 #include <cstdio>
@@ -14,8 +14,8 @@
 
 #include <wx/string.h>
 
-#include "job/GridSink.h"
-#include "job/HeightRange.h"
+#include "sinks/GridSink.h"
+#include "sinks/HeightRange.h"
 
 class SurferGridWriter : public GridSink
 {

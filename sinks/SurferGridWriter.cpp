@@ -1,4 +1,4 @@
-#include "job/SurferGridWriter.h"
+#include "sinks/SurferGridWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 
 #include <wx/intl.h>
 
-#include "job/FiniteHeights.h"
-#include "job/ResultFile.h"
+#include "sinks/FiniteHeights.h"
+#include "sinks/ResultFile.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 // HeightRange: the lowest and highest of the heights seen so far, blank
 // nodes (NaN) left out, and how many had a height. The grid file's header,
 // the job's summary and the library's counts all take it from here.
-#ifndef VELMORA_JOB_HEIGHTRANGE_H
-#define VELMORA_JOB_HEIGHTRANGE_H
+#ifndef VELMORA_SINKS_HEIGHTRANGE_H
+#define VELMORA_SINKS_HEIGHTRANGE_H
 
 #include <cmath>
 #include <cstdint>

@@ -7,8 +7,8 @@
 // While a result is written, a signal handler can remove its temporary
 // file and the side files written beside it (removePendingTemporary); a
 // few results may be written at once.
-#ifndef VELMORA_JOB_RESULTFILE_H
-#define VELMORA_JOB_RESULTFILE_H
+#ifndef VELMORA_SINKS_RESULTFILE_H
+#define VELMORA_SINKS_RESULTFILE_H
 
 #include <cstdio>
 #include <string>

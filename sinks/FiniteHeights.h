@@ -4,8 +4,8 @@
 // (lines/ContourPoints.h), so it is always finite. An infinite height
 // would be a fault upstream: the writers refuse it loudly rather than put
 // "inf" into a file or a height range.
-#ifndef VELMORA_JOB_FINITEHEIGHTS_H
-#define VELMORA_JOB_FINITEHEIGHTS_H
+#ifndef VELMORA_SINKS_FINITEHEIGHTS_H
+#define VELMORA_SINKS_FINITEHEIGHTS_H
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "job/ResultFile.h"
+#include "sinks/ResultFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,13 +2,13 @@
 // a second product of the same grid (the preview picture). The first one
 // is committed first, so that a failing second one never keeps the grid
 // from being written.
-#ifndef VELMORA_JOB_GRIDSINKPAIR_H
-#define VELMORA_JOB_GRIDSINKPAIR_H
+#ifndef VELMORA_SINKS_GRIDSINKPAIR_H
+#define VELMORA_SINKS_GRIDSINKPAIR_H
 
 #include <memory>
 #include <utility>
 
-#include "job/GridSink.h"
+#include "sinks/GridSink.h"
 
 class GridSinkPair : public GridSink
 {

@@ -1,13 +1,13 @@
 // HeightArraySink: a grid kept in an array of the caller's instead of a
 // file: rows * columns heights, row-major from the south, x fastest, NaN
 // for a blank node. The array must hold the whole grid; it is not owned.
-#ifndef VELMORA_JOB_HEIGHTARRAYSINK_H
-#define VELMORA_JOB_HEIGHTARRAYSINK_H
+#ifndef VELMORA_SINKS_HEIGHTARRAYSINK_H
+#define VELMORA_SINKS_HEIGHTARRAYSINK_H
 
 #include <algorithm>
 #include <cstddef>
 
-#include "job/GridSink.h"
+#include "sinks/GridSink.h"
 
 class HeightArraySink : public GridSink
 {

@@ -2,8 +2,8 @@
 // that a grid need not be held in memory as a whole. Every grid the
 // programs and the library make goes through one: the Surfer ASCII writer,
 // the GDAL raster writer, the preview picture, a caller's array.
-#ifndef VELMORA_JOB_GRIDSINK_H
-#define VELMORA_JOB_GRIDSINK_H
+#ifndef VELMORA_SINKS_GRIDSINK_H
+#define VELMORA_SINKS_GRIDSINK_H
 
 #include <cstdint>
 
