@@ -16,6 +16,7 @@
 #include "api/ContourData.h"
 #include "api/ContourLines.h"
 #include "api/Outcomes.h"
+#include "api/ResultFormat.h"
 #include "common/SystemPath.h"
 #include "gis/CoordinateSystem.h"
 #include "gis/CoordinateTransform.h"
@@ -80,39 +81,17 @@ bool sameFile(const std::string& first, const std::string& second)
     return firstPath == secondPath;
 }
 
-bool hasExtension(const wxString& path, const char* extension)
+// The file options of a job's result; its coordinate system is decided
+// with the contours'.
+GridFileOptions fileOptionsOf(const GridSettings& settings)
 {
-    return wxFileName(path).GetExt().IsSameAs(extension, false);
-}
-
-// Whether the result is a Surfer ASCII grid: asked for by name, or by an
-// extension that no GDAL raster driver claims (.grd always).
-bool writesSurferGrid(const GridSettings& settings, const wxString& output)
-{
-    if (!settings.format.empty())
-        return wxString(settings.format).IsSameAs("DSAA", false);
-    if (hasExtension(output, "tif") || hasExtension(output, "tiff"))
-        return false;
-    return !settings.rasterFormatByExtension || hasExtension(output, "grd")
-           || !RasterGridWriter::hasDriverFor(output);
-}
-
-RasterGridWriter::DataType writerType(DataType type)
-{
-    switch (type)
-    {
-    case DataType::float64:
-        return RasterGridWriter::DataType::float64;
-    case DataType::int16:
-        return RasterGridWriter::DataType::int16;
-    case DataType::uint16:
-        return RasterGridWriter::DataType::uint16;
-    case DataType::int32:
-        return RasterGridWriter::DataType::int32;
-    case DataType::float32:
-        break;
-    }
-    return RasterGridWriter::DataType::float32;
+    GridFileOptions file;
+    file.format = settings.format;
+    file.rasterFormatByExtension = settings.rasterFormatByExtension;
+    file.dataType = settings.dataType;
+    file.noData = settings.noData;
+    file.creationOptions = settings.creationOptions;
+    return file;
 }
 
 // The node states in their Byte raster, block by block as the grid.
@@ -122,11 +101,7 @@ public:
     // A Byte raster of codes, 255 for the nodes outside a window.
     static RasterGridWriter::Options options(const wxString& system)
     {
-        RasterGridWriter::Options options;
-        options.coordinateSystem = system;
-        options.dataType = RasterGridWriter::DataType::byte;
-        options.noData = 255;
-        return options;
+        return detail::ResultFormat::statesOptions(system);
     }
     bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
     {
@@ -278,31 +253,13 @@ private:
                 _("the grid is labelled %s, but the contours are in %s: a coordinate system given "
                   "for the grid is assigned, not reprojected to"),
                 CoordinateSystem::name(system), CoordinateSystem::name(contourSystem))));
-        surferGrid = writesSurferGrid(settings, output);
-        if (!surferGrid || !settings.states.empty())
+        if (!settings.states.empty())
             if (const wxString problem = CoordinateSystem::rasterProblem(system); !problem.empty())
                 return fail(Status::settingsRefused, problem);
-        if (surferGrid)
-        {
-            if (!system.empty())
-                warn(systemText(wxString::Format(
-                    _("%s: a Surfer ASCII grid cannot keep the coordinate system of the "
-                      "contours; write a GeoTIFF (.tif) to keep it."),
-                    output)));
-            return true;
-        }
-        writing.coordinateSystem = system;
-        writing.driver = fromSystemPath(settings.format.c_str());
-        writing.dataType = writerType(settings.dataType);
-        writing.noData = settings.noData;
-        if (settings.noData)
-            if (const wxString problem = RasterGridWriter::checkNoData(writing.dataType, *settings.noData);
-                !problem.empty())
-                return fail(Status::settingsRefused, problem);
-        for (const std::string& option : settings.creationOptions)
-            writing.creationOptions.push_back(fromSystemPath(option.c_str()));
-        const wxString problem = RasterGridWriter::checkWrite(output, writing);
-        return problem.empty() || fail(Status::settingsRefused, problem);
+        wxString problem;
+        return format.choose(output, fileOptionsOf(settings), system,
+                             [this](const wxString& warning) { warn(systemText(warning)); }, problem)
+               || fail(Status::settingsRefused, problem);
     }
 
     // The node corners and the cell size of pixels given by their edges.
@@ -462,11 +419,7 @@ private:
 
     std::unique_ptr<GridSink> makeSink()
     {
-        std::unique_ptr<GridSink> grid;
-        if (surferGrid)
-            grid = std::make_unique<SurferGridWriter>(output);
-        else
-            grid = std::make_unique<RasterGridSink>(output, writing);
+        std::unique_ptr<GridSink> grid = format.makeSink();
         if (settings.preview.empty())
             return grid;
         auto pair = std::make_unique<GridSinkPair>(
@@ -538,8 +491,7 @@ private:
     // The system the contours are in: their own, the source named, or the
     // one they were reprojected into.
     wxString contourSystem;
-    bool surferGrid = true;
-    RasterGridWriter::Options writing;
+    detail::ResultFormat format;
     std::unique_ptr<GridPipeline> pipeline;
     std::unique_ptr<StatesRaster> states;
     const GridSinkPair* withPreview = nullptr;  // the sink of a run with a preview

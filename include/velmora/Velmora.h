@@ -18,6 +18,7 @@
 #include "velmora/Contours.h"
 #include "velmora/Job.h"
 #include "velmora/Raster.h"
+#include "velmora/GridWriter.h"
 #include "velmora/Status.h"
 
 #endif
