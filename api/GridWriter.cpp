@@ -75,6 +75,16 @@ struct GridWriter::File
         return true;
     }
 
+    // Whether a block of whole rows, none of them begun, can go to the sink
+    // as it is, without waiting.
+    bool takesWholeRows(int32_t row, int32_t rows, int32_t column, int32_t columns) const
+    {
+        if (column != 0 || columns != shape.columns || (!anyOrder && row != nextRow))
+            return false;
+        const auto begun = pending.lower_bound(row);
+        return begun == pending.end() || begun->first >= row + rows;
+    }
+
     // Hands over the complete rows the sink can take now.
     bool flush()
     {
@@ -181,10 +191,20 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
                     systemText(wxString::Format(_("the block of %d x %d nodes came with %zu values"), columns,
                                                 rows, values.size())));
     for (int32_t r = 0; r < rows; ++r)
-    {
         if (file->delivered[size_t(row + r)])
             return fail(Status::rasterRefused,
                         systemText(wxString::Format(_("row %d of the grid was written already"), row + r)));
+    count(values);
+    if (file->takesWholeRows(row, rows, column, columns))
+    {
+        if (!file->deliver(row, rows, values.data()))
+            return fail(Status::notWritten, systemText(file->sink->error()));
+        if (!file->anyOrder)
+            file->nextRow += rows;
+        return file->flush() ? Status::ok : fail(Status::notWritten, systemText(file->sink->error()));
+    }
+    for (int32_t r = 0; r < rows; ++r)
+    {
         File::Row& target = file->rowAt(row + r);
         const double* source = values.data() + size_t(r) * size_t(columns);
         for (int32_t c = 0; c < columns; ++c)
@@ -198,6 +218,13 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
         }
         target.filled += columns;
     }
+    if (!file->flush())
+        return fail(Status::notWritten, systemText(file->sink->error()));
+    return Status::ok;
+}
+
+void GridWriter::count(std::span<const double> values)
+{
     for (const double value : values)
         if (!std::isnan(value))
         {
@@ -205,9 +232,6 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
             written.highest = written.withHeight == 0 ? value : std::max(written.highest, value);
             ++written.withHeight;
         }
-    if (!file->flush())
-        return fail(Status::notWritten, systemText(file->sink->error()));
-    return Status::ok;
 }
 
 Status GridWriter::commit()

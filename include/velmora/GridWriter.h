@@ -91,6 +91,7 @@ public:
 private:
     struct File;
     Status fail(Status status, const std::string& reason);
+    void count(std::span<const double> values);
 
     std::unique_ptr<File> file;
     std::string problem;

@@ -251,6 +251,97 @@ Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& req
     return grid;
 }
 
+// velmora.GridWriter: a grid file written block by block, row 0 of a
+// block its northern row as NumPy has it, offsets counted from the
+// raster's north-west node as rasterio's windows count them.
+class PythonGridWriter
+{
+public:
+    PythonGridWriter(const py::object& path, const velmora::RasterRequest& request, const py::object& crs,
+                     const py::object& dtype, const py::object& nodata, const std::vector<std::string>& options,
+                     const py::object& format, bool states)
+        : layout(layoutOf(request)), file(systemPath(path))
+    {
+        velmora::GridFileOptions fileOptions;
+        fileOptions.content = states ? velmora::GridContent::states : velmora::GridContent::heights;
+        fileOptions.dataType = dataTypeOf(dtype);
+        if (!nodata.is_none())
+            fileOptions.noData = nodata.cast<double>();
+        fileOptions.creationOptions = options;
+        fileOptions.format = optionalText(format).value_or("");
+        fileOptions.coordinateSystem = crs.is_none() ? std::string() : crs.cast<std::string>();
+        Status status;
+        {
+            py::gil_scoped_release release;
+            status = writer.open(file, layout, fileOptions);
+        }
+        check(status);
+    }
+
+    void write(const py::array_t<double, py::array::c_style | py::array::forcecast>& block, int64_t row,
+               int64_t column)
+    {
+        if (block.ndim() != 2)
+            raiseAs(PyExc_ValueError, "a block is a (rows, columns) array, not one of "
+                                          + std::to_string(block.ndim()) + " dimensions");
+        const int64_t rows = block.shape(0);
+        const int64_t columns = block.shape(1);
+        if (row < 0 || column < 0 || rows > layout.rows || row > layout.rows - rows || column > INT32_MAX)
+            raiseAs(PyExc_ValueError, "the block of " + std::to_string(columns) + " x " + std::to_string(rows)
+                                          + " nodes at row " + std::to_string(row) + ", column "
+                                          + std::to_string(column) + " does not lie inside the grid of "
+                                          + std::to_string(layout.columns) + " x " + std::to_string(layout.rows)
+                                          + " nodes");
+        std::vector<double> southFirst(block.data(), block.data() + block.size());
+        Status status;
+        {
+            py::gil_scoped_release release;
+            turnNorthUp(southFirst.data(), rows, columns);
+            status = writer.write(int32_t(column), int32_t(layout.rows - row - rows), int32_t(columns),
+                                  int32_t(rows), southFirst);
+        }
+        check(status);
+    }
+
+    void commit()
+    {
+        Status status;
+        {
+            py::gil_scoped_release release;
+            status = writer.commit();
+        }
+        check(status);
+    }
+
+    void abandon() { writer.abandon(); }
+    bool isOpen() const { return writer.isOpen(); }
+    const std::string& path() const { return file; }
+
+private:
+    static velmora::DataType dataTypeOf(const py::object& dtype)
+    {
+        const std::string name = py::str(py::module_::import("numpy").attr("dtype")(dtype).attr("name"));
+        static const std::pair<const char*, velmora::DataType> types[] = {
+            {"float32", velmora::DataType::float32}, {"float64", velmora::DataType::float64},
+            {"int16", velmora::DataType::int16},     {"uint16", velmora::DataType::uint16},
+            {"int32", velmora::DataType::int32}};
+        for (const auto& [typeName, type] : types)
+            if (name == typeName)
+                return type;
+        raiseAs(PyExc_ValueError, "dtype must be float32, float64, int16, uint16 or int32, not " + name);
+    }
+
+    void check(Status status)
+    {
+        if (status != Status::ok)
+            raiseFor(status, writer.message(), file);
+    }
+
+    velmora::RasterLayout layout;
+    std::string file;
+    velmora::GridWriter writer;
+};
+
 } // namespace
 
 PYBIND11_MODULE(_velmora, m)
@@ -392,4 +483,58 @@ Arguments and exceptions as for grid().
 The heights and the states of one interpolation, as (heights, states):
 what grid() and grid_states() give, for the price of one run.
 )doc");
+
+    py::class_<PythonGridWriter>(m, "GridWriter", R"doc(
+A grid file written block by block, exactly as velmora-grid writes its
+result: a GeoTIFF (tiled, DEFLATE, floating-point predictor), any other
+GDAL raster by its extension or `format`, or a Surfer ASCII grid (.grd).
+The file is written under a temporary name beside `path` and renamed
+over it by commit(), so an existing file is replaced by a complete grid
+or not at all; abandon(), or leaving a `with` block by an exception,
+leaves it as it was.
+
+    with velmora.GridWriter("dem.tif", *contours.extent, 10, crs=contours.crs) as dem:
+        dem.write(velmora.grid(contours, *contours.extent, 10))
+
+xmin, ymin, xmax, ymax, width, window: the raster, as for grid().
+crs: the coordinate system (WKT, "EPSG:2193", PROJ); None: none.
+dtype: float32 (the default), float64, int16, uint16 or int32.
+nodata: the value of blank nodes; None: velmora-grid's default.
+creation_options: NAME=VALUE options for the GDAL driver.
+format: a GDAL driver's short name or "DSAA"; None: by the extension.
+states: write node states (grid_states()) as a Byte raster, 255 nodata.
+Raises ValueError for refused options, OSError when the file cannot be
+written.
+)doc")
+        .def(py::init([](const py::object& path, double xMin, double yMin, double xMax, double yMax, double width,
+                         const py::object& window, const py::object& crs, const py::object& dtype,
+                         const py::object& nodata, const std::vector<std::string>& options,
+                         const py::object& format, bool states) {
+                 return new PythonGridWriter(path, requestOf(xMin, yMin, xMax, yMax, width, window), crs, dtype,
+                                             nodata, options, format, states);
+             }),
+             "path"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), py::kw_only(),
+             "crs"_a = py::none(), "dtype"_a = "float32", "nodata"_a = py::none(),
+             "creation_options"_a = std::vector<std::string>(), "format"_a = py::none(), "states"_a = false)
+        .def("write", &PythonGridWriter::write, "block"_a, "row"_a = 0, "column"_a = 0, R"doc(
+Writes a (rows, columns) block, row 0 its northern row (as grid() gives
+it), NaN for blank nodes; row and column place its north-west node among
+the raster's nodes counted from the north-west, as rasterio's windows do.
+Blocks may come in any order; every node once at most; nodes never
+written are blank.
+)doc")
+        .def("commit", &PythonGridWriter::commit, "Completes the file and renames it over `path`.")
+        .def("abandon", &PythonGridWriter::abandon, "Removes the unfinished file; `path` stays as it was.")
+        .def_property_readonly("path", [](const PythonGridWriter& w) { return py::bytes(w.path()); },
+                               "The result's path as bytes.")
+        .def_property_readonly("closed", [](const PythonGridWriter& w) { return !w.isOpen(); },
+                               "True once committed or abandoned.")
+        .def("__enter__", [](PythonGridWriter& w) -> PythonGridWriter& { return w; })
+        .def("__exit__", [](PythonGridWriter& w, const py::object& type, const py::object&, const py::object&) {
+            if (!type.is_none())
+                w.abandon();
+            else if (w.isOpen())
+                w.commit();
+            return false;
+        });
 }

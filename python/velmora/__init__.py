@@ -22,13 +22,14 @@ from typing import TYPE_CHECKING, Dict, Optional, Tuple, Union
 import numpy as np
 
 from . import _velmora
-from ._velmora import Contours, __version__
+from ._velmora import Contours, GridWriter, __version__
 
 if TYPE_CHECKING:
     import xarray
 
 __all__ = [
     "Contours",
+    "GridWriter",
     "read_contours",
     "layout_raster",
     "grid",

@@ -21,19 +21,17 @@ import argparse
 import math
 import os
 import sys
-import tempfile
 import time
 from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import Contours, grid as _grid_window, layout_raster, node_transform, read_contours
+from . import Contours, GridWriter, grid as _grid_window, layout_raster, node_transform, read_contours
 
 __all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
 
 # The nodata value of velmora-grid's GeoTIFF files: the lowest Float32.
 NODATA = -3.4028234663852886e38
-_FLOAT32_MAX = 3.4028234663852886e38
 
 Chunks = Union[int, Tuple[int, int]]
 
@@ -128,36 +126,6 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
                     dtype=np.float64, meta=np.empty((0, 0), dtype=np.float64))
 
 
-def _writable_block(block: np.ndarray, dtype: str) -> np.ndarray:
-    """A block as velmora-grid hands it to GDAL: blank nodes as the nodata
-    value, and for Float32 each double brought into the type's range and
-    rounded to the nearest float, as GDAL converts doubles."""
-    block = np.where(np.isnan(block), NODATA, block)
-    if dtype == "float32":
-        block = np.clip(block, -_FLOAT32_MAX, _FLOAT32_MAX).astype(np.float32)
-    return block
-
-
-def _profile(layout: dict, crs: Optional[str], dtype: str, creation_options: Sequence[str]) -> dict:
-    """rasterio's profile of velmora-grid's GeoTIFF for a laid-out raster."""
-    from affine import Affine
-    from rasterio.crs import CRS
-
-    profile = {
-        "driver": "GTiff", "width": layout["columns"], "height": layout["rows"], "count": 1,
-        "dtype": dtype, "nodata": NODATA, "transform": Affine.from_gdal(*node_transform(layout)),
-        "crs": CRS.from_user_input(crs) if crs else None,
-        # velmora-grid's GeoTIFF options; the caller's NAME=VALUE win.
-        "tiled": "YES", "compress": "DEFLATE", "predictor": "3", "bigtiff": "IF_SAFER",
-    }
-    for option in creation_options:
-        key, separator, value = option.partition("=")
-        if not separator:
-            raise ValueError(f"the creation option {option!r} is not NAME=VALUE")
-        profile[key.lower()] = value
-    return profile
-
-
 def _computed_blocks(array, client, in_flight: int) -> Iterator[Tuple[Tuple[int, int], np.ndarray]]:
     """Yields ((i, j), heights) of every block of the dask array, in the
     order they finish, with at most in_flight blocks computed or held at a
@@ -223,6 +191,24 @@ def _write_vrt(path: str, layout: dict, crs_wkt: Optional[str], dtype: str,
         vrt.write("\n".join(lines))
 
 
+def _wkt_of(crs: Optional[str]) -> Optional[str]:
+    """The coordinate system as WKT for the mosaic, or None."""
+    if not crs:
+        return None
+    from rasterio.crs import CRS
+
+    return CRS.from_user_input(crs).to_wkt()
+
+
+def _lost_connection() -> tuple:
+    """The exceptions of a scheduler that went away mid-run."""
+    try:
+        from distributed.comm.core import CommClosedError
+    except ImportError:
+        return ()
+    return (CommClosedError,)
+
+
 class Summary(dict):
     """What to_raster() wrote: path, columns, rows, with_height, blank,
     lowest and highest (NaN without any height), seconds."""
@@ -251,12 +237,12 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     chunks: rows and columns of a chunk; a multiple of 256 keeps the
         chunks on whole GeoTIFF tiles.
 
-    The file appears only once complete: it is written under a temporary
-    name beside `path` and renamed. Exceptions of the tasks (a refused
-    raster: ValueError) come through unchanged."""
-    import rasterio
-    import rasterio.shutil
-
+    Every file goes through velmora.GridWriter, as velmora-grid writes its
+    result: it appears only once complete, written under a temporary name
+    beside `path` and renamed, with the permissions the umask gives, and an
+    older file stays as it was when the run fails. Exceptions of the tasks
+    (a refused raster: ValueError) come through unchanged; a scheduler that
+    goes away raises ConnectionError naming the file, which was not changed."""
     dtype = {"float32": "float32", "float64": "float64"}.get(str(np.dtype(dtype)))
     if dtype is None:
         raise ValueError("dtype must be float32 or float64")
@@ -266,7 +252,13 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     path = os.fspath(path)
     raster = layout_raster(xmin, ymin, xmax, ymax, width)
     crs = crs if crs is not None else contours.crs
-    profile = _profile(raster, crs, dtype, creation_options)
+    options = dict(crs=crs, dtype=dtype, creation_options=list(creation_options))
+    if layout == "cog":
+        # The COG driver takes none of GeoTIFF's defaults: velmora-grid's compression, given
+        # before the caller's options so that theirs win.
+        options.update(format="COG",
+                       creation_options=["COMPRESS=DEFLATE", "PREDICTOR=3", "BIGTIFF=IF_SAFER", *creation_options])
+    corners = (xmin, ymin, xmax, ymax, width)
     if client is None:
         client = _default_client()
     # The contours go into the graph as one key rather than scattered: a
@@ -292,63 +284,34 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
             summary["highest"] = max(summary["highest"], float(heights.max()))
 
     offsets = [np.cumsum((0,) + c[:-1]) for c in array.chunks]
-    if layout == "tiles":
-        os.makedirs(path, exist_ok=True)
-        tiles = []
-        total_rows = raster["rows"]
-        for (i, j), block in _computed_blocks(array, client, in_flight):
-            row, column = int(offsets[0][i]), int(offsets[1][j])
-            rows, columns = block.shape
-            window = _window(total_rows, (row, row + rows), (column, column + columns))
-            tile_layout = layout_raster(xmin, ymin, xmax, ymax, width, window)
-            tile_profile = dict(profile, width=columns, height=rows,
-                                transform=_profile(tile_layout, None, dtype, ())["transform"])
-            name = f"c{window[0]}_r{window[1]}.tif"
-            _write_whole(os.path.join(path, name), tile_profile, _writable_block(block, dtype))
-            tiles.append((name, (row, column), (rows, columns)))
-            count(block)
-        tiles.sort(key=lambda tile: tile[1])
-        _write_vrt(os.path.join(path, "mosaic.vrt"), raster, profile["crs"].to_wkt() if profile["crs"] else None,
-                   dtype, tiles)
-    else:
-        folder = os.path.dirname(os.path.abspath(path))
-        handle, partial = tempfile.mkstemp(prefix=".velmora-", suffix=".tif", dir=folder)
-        os.close(handle)
-        try:
-            from rasterio.windows import Window
-
-            with rasterio.open(partial, "w", **profile) as target:
+    try:
+        if layout == "tiles":
+            os.makedirs(path, exist_ok=True)
+            tiles = []
+            total_rows = raster["rows"]
+            for (i, j), block in _computed_blocks(array, client, in_flight):
+                row, column = int(offsets[0][i]), int(offsets[1][j])
+                rows, columns = block.shape
+                window = _window(total_rows, (row, row + rows), (column, column + columns))
+                name = f"c{window[0]}_r{window[1]}.tif"
+                with GridWriter(os.path.join(path, name), *corners, window, **options) as tile:
+                    tile.write(block)
+                tiles.append((name, (row, column), (rows, columns)))
+                count(block)
+            tiles.sort(key=lambda tile: tile[1])
+            _write_vrt(os.path.join(path, "mosaic.vrt"), raster, _wkt_of(crs), dtype, tiles)
+        else:
+            with GridWriter(path, *corners, **options) as target:
                 for (i, j), block in _computed_blocks(array, client, in_flight):
-                    rows, columns = block.shape
-                    target.write(_writable_block(block, dtype), 1,
-                                 window=Window(int(offsets[1][j]), int(offsets[0][i]), columns, rows))
+                    target.write(block, row=int(offsets[0][i]), column=int(offsets[1][j]))
                     count(block)
-            if layout == "cog":
-                handle, copied = tempfile.mkstemp(prefix=".velmora-", suffix=".tif", dir=folder)
-                os.close(handle)
-                try:
-                    rasterio.shutil.copy(partial, copied, driver="COG", compress="DEFLATE", predictor="3",
-                                         bigtiff="IF_SAFER")
-                except BaseException:
-                    os.unlink(copied)
-                    raise
-                os.replace(copied, partial)
-            os.replace(partial, path)
-        finally:
-            if os.path.exists(partial):
-                os.unlink(partial)
+    except _lost_connection() as error:
+        raise ConnectionError(f"the Dask scheduler went away while {path} was being written; no file was "
+                              f"changed ({error})") from error
     if summary["with_height"] == 0:
         summary["lowest"] = summary["highest"] = math.nan
     summary["seconds"] = time.monotonic() - started
     return summary
-
-
-def _write_whole(path: str, profile: dict, block: np.ndarray) -> None:
-    """One GeoTIFF holding one block, for the tiles of layout="tiles"."""
-    import rasterio
-
-    with rasterio.open(path, "w", **profile) as target:
-        target.write(block, 1)
 
 
 # velmora-grid's exit statuses, which velmora-dask shares.
@@ -440,7 +403,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except OSError as error:
         say(str(error))
         return EXIT_NOT_WRITTEN
-    except Exception as error:  # rasterio's errors, a failed write
+    except Exception as error:  # a failed task or write
         say(f"cannot write {arguments.output}: {error}")
         return EXIT_NOT_WRITTEN
     finally:

@@ -12,11 +12,8 @@ when the user cancels. The grid is written under a temporary name beside
 the result and takes the result's name only once complete, so a cancelled
 or failed run leaves no output behind and an older file as it was."""
 import os
-import shutil
-import uuid
 
 import numpy as np
-from osgeo import gdal, osr
 from qgis.core import (
     QgsCoordinateReferenceSystem,
     QgsFeatureRequest,
@@ -40,10 +37,6 @@ from qgis.PyQt.QtCore import QCoreApplication
 
 # Field names taken to hold the height when none is chosen: velmora-grid's.
 HEIGHT_FIELD_NAMES = ("elev", "elevation", "height", "hoehe", "z", "contour", "level")
-# The nodata values velmora-grid writes: blank nodes of the heights, and
-# the states raster's.
-HEIGHT_NODATA = -3.4028234663852886e38
-STATES_NODATA = 255
 # Nodes gridded between two progress reports (and chances to cancel): a
 # fraction of a second's work on a small machine. A band's rows are a
 # multiple of the GeoTIFF's tile height, so that each tile is written once,
@@ -55,7 +48,7 @@ READING_SHARE = 5.0
 # Arcs become lines at GDAL's default step, 4 degrees, as velmora-grid reads them.
 ARC_STEP = np.radians(4.0)
 
-DATA_TYPES = (("Float32", gdal.GDT_Float32), ("Float64", gdal.GDT_Float64))
+DATA_TYPES = (("Float32", "float32"), ("Float64", "float64"))
 
 
 class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
@@ -228,13 +221,15 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         states_output = self.parameterAsOutputLayer(parameters, self.STATES, context) or None
         data_type = DATA_TYPES[self.parameterAsEnum(parameters, self.DATA_TYPE, context)][1]
-        wkt = crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED_GDAL) if crs.isValid() else ""
-        transform = velmora.node_transform(layout)
-
-        rasters = [_PendingRaster(output, layout, transform, wkt, data_type, HEIGHT_NODATA)]
-        if states_output:
-            rasters.append(_PendingRaster(states_output, layout, transform, wkt, gdal.GDT_Byte, STATES_NODATA))
+        wkt = crs.toWkt(QgsCoordinateReferenceSystem.WKT_PREFERRED_GDAL) if crs.isValid() else None
+        rasters = []
         try:
+            # velmora-grid's writer: the file takes its name only once complete.
+            rasters.append(velmora.GridWriter(output, *corners, width, crs=wkt, dtype=data_type,
+                                              format=_driver_for(output)))
+            if states_output:
+                rasters.append(velmora.GridWriter(states_output, *corners, width, crs=wkt, states=True,
+                                                  format=_driver_for(states_output)))
             feedback.setProgressText(
                 self.tr("Gridding {} x {} nodes of {} segments…").format(
                     layout["columns"], layout["rows"], contours.segment_count
@@ -249,7 +244,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             raise QgsProcessingException(str(error))
         finally:
             for raster in rasters:
-                raster.discard()
+                raster.abandon()
 
         blank, low, high = summary
         nodes = layout["columns"] * layout["rows"]
@@ -356,8 +351,6 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         None when cancelled."""
         columns, rows = layout["columns"], layout["rows"]
         band_rows = max(1, NODES_PER_BAND // columns // BAND_ROW_MULTIPLE) * BAND_ROW_MULTIPLE
-        for raster in rasters:
-            raster.open()
         blank, low, high = 0, np.inf, -np.inf
         done = 0
         with_states = len(rasters) > 1
@@ -377,9 +370,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             if not holes.all():
                 low = min(low, float(np.nanmin(heights)))
                 high = max(high, float(np.nanmax(heights)))
-            rasters[0].write(np.where(holes, HEIGHT_NODATA, heights), done)
+            rasters[0].write(heights, row=done)
             if states is not None:
-                rasters[1].write(states, done)
+                rasters[1].write(states, row=done)
             done += count
             feedback.setProgress(READING_SHARE + (100.0 - READING_SHARE) * done / rows)
         if feedback.isCanceled():
@@ -449,88 +442,9 @@ def _feature_height(feature, height_index, parts):
     return float(heights[0])
 
 
-class _PendingRaster:
-    """A raster written under a temporary name beside its destination and
-    renamed to it by commit(); discard() removes whatever was not committed."""
-
-    def __init__(self, path, layout, transform, wkt, data_type, nodata):
-        self.path = path
-        self.layout = layout
-        self.transform = transform
-        self.wkt = wkt
-        self.data_type = data_type
-        self.nodata = nodata
-        self.driver = _driver_for(path)
-        self.temporary = None
-        self.dataset = None
-        self.target = None
-
-    def open(self):
-        folder = os.path.dirname(os.path.abspath(self.path))
-        base, extension = os.path.splitext(os.path.basename(self.path))
-        # GDAL creates the file, with the permissions the umask gives.
-        while True:
-            self.temporary = os.path.join(folder, f".{base}.{uuid.uuid4().hex[:12]}{extension}")
-            if not os.path.lexists(self.temporary):
-                break
-        columns, rows = self.layout["columns"], self.layout["rows"]
-        creates = self.driver.GetMetadataItem(gdal.DCAP_CREATE) == "YES"
-        # Drivers that only copy a finished dataset get a copy of one in memory.
-        target_driver = self.driver if creates else gdal.GetDriverByName("MEM")
-        target_name = self.temporary if creates else ""
-        self.dataset = target_driver.Create(
-            target_name, columns, rows, 1, self.data_type, self._creation_options() if creates else []
-        )
-        if self.dataset is None:
-            raise OSError(f"cannot create {self.path}: {gdal.GetLastErrorMsg()}")
-        self.dataset.SetGeoTransform(self.transform)
-        if self.wkt:
-            system = osr.SpatialReference()
-            system.ImportFromWkt(self.wkt)
-            self.dataset.SetSpatialRef(system)
-        self.dataset.GetRasterBand(1).SetNoDataValue(self.nodata)
-
-    def _creation_options(self):
-        if self.driver.ShortName != "GTiff":
-            return []
-        # velmora-grid's GeoTIFF: tiles, DEFLATE, the floating-point predictor
-        # for heights and the horizontal one for states.
-        floating = self.data_type in (gdal.GDT_Float32, gdal.GDT_Float64)
-        return ["TILED=YES", "COMPRESS=DEFLATE", f"PREDICTOR={3 if floating else 2}", "BIGTIFF=IF_SAFER"]
-
-    def write(self, values, top_row):
-        band = self.dataset.GetRasterBand(1)
-        if band.WriteArray(values, 0, top_row) != 0:
-            raise OSError(f"cannot write {self.path}: {gdal.GetLastErrorMsg()}")
-
-    def commit(self):
-        if self.driver.GetMetadataItem(gdal.DCAP_CREATE) != "YES":
-            copy = self.driver.CreateCopy(self.temporary, self.dataset, 0)
-            if copy is None:
-                raise OSError(f"cannot write {self.path}: {gdal.GetLastErrorMsg()}")
-            copy = None
-        self.dataset.FlushCache()
-        self.dataset = None
-        if os.path.exists(self.path):
-            # The new grid keeps the permissions of the one it replaces.
-            shutil.copymode(self.path, self.temporary)
-            self.driver.Delete(self.path)
-        if self.driver.Rename(self.path, self.temporary) != 0:
-            raise OSError(f"cannot rename the finished grid to {self.path}: {gdal.GetLastErrorMsg()}")
-        self.temporary = None
-
-    def discard(self):
-        self.dataset = None
-        if self.temporary is not None:
-            if self.driver.Delete(self.temporary) != 0 and os.path.exists(self.temporary):
-                os.remove(self.temporary)
-            self.temporary = None
-
-
 def _driver_for(path):
+    """The GDAL driver QGIS writes a file of this extension with; GTiff
+    for a name without one."""
     extension = os.path.splitext(path)[1].lstrip(".")
     name = QgsRasterFileWriter.driverForExtension(extension) if extension else ""
-    driver = gdal.GetDriverByName(name or "GTiff")
-    if driver is None:
-        raise QgsProcessingException(f"No GDAL driver writes {path}")
-    return driver
+    return name or "GTiff"

@@ -2,7 +2,10 @@
 """The module velmora against the batch tool: the same heights, bit for bit,
 the same node states, the same georeferencing, and the library's own
 messages as Python exceptions."""
+import os
 import pickle
+import random
+import re
 import signal
 import subprocess
 import sys
@@ -292,6 +295,81 @@ def test_ctrl_c_interrupts_the_interpolation(sample):
                            timeout=600)
     assert child.stdout.strip() == "interrupted", child.stderr
     assert child.returncode == 0
+
+
+@pytest.mark.parametrize("name, dtype, side", [
+    ("dem.tif", "float32", 37), ("dem.tif", "float64", 1000), ("dem.grd", "float32", 23),
+], ids=["GeoTIFF in blocks", "GeoTIFF Float64 whole", "Surfer grid in blocks"])
+def test_grid_writer_writes_what_velmora_grid_writes(read, velmora_grid, tmp_path, name, dtype, side):
+    path, contours = read("terrain")
+    corners = corners_of(contours, (0, -1500, 1500, 0))
+    expected = tmp_path / ("expected" + os.path.splitext(name)[1])
+    subprocess.run([velmora_grid, str(path), str(expected), "--quiet", *corner_args(*corners, 20),
+                    "--type", dtype.capitalize()], check=True)
+    heights = velmora.grid(contours, *corners, 20)
+    blocks = [(row, column) for row in range(0, heights.shape[0], side) for column in range(0, heights.shape[1], side)]
+    random.Random(side).shuffle(blocks)
+    output = tmp_path / name
+    output.write_bytes(b"older")
+    with velmora.GridWriter(output, *corners, 20, crs=contours.crs, dtype=dtype) as writer:
+        for row, column in blocks:
+            writer.write(heights[row:row + side, column:column + side], row=row, column=column)
+        assert output.read_bytes() == b"older"
+    assert writer.closed
+    if name.endswith(".grd"):
+        assert output.read_bytes() == expected.read_bytes()
+    else:
+        written, wanted = read_grid(output), read_grid(expected)
+        assert (written.transform, written.crs, written.nodata, written.dtype) == \
+            (wanted.transform, wanted.crs, wanted.nodata, wanted.dtype)
+        assert_same_heights(written.heights, wanted.heights)
+
+
+KILLED_BEFORE_COMMIT = """
+import sys, numpy, velmora
+writer = velmora.GridWriter(sys.argv[1], 0, 0, 1000, 1000, 10)
+writer.write(numpy.full((100, 100), 7.0))
+print("written", flush=True)
+sys.stdin.readline()             # killed here, before the commit
+writer.commit()
+"""
+
+
+def test_grid_writer_leaves_the_older_file_when_the_process_dies_before_the_commit(tmp_path):
+    output = tmp_path / "dem.tif"
+    output.write_bytes(b"older")
+    child = subprocess.Popen([sys.executable, "-c", KILLED_BEFORE_COMMIT, str(output)], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "written"
+    finally:
+        child.kill()
+        child.wait()
+    assert output.read_bytes() == b"older"
+
+
+def test_grid_writer_abandons_on_an_exception_and_refuses_bad_blocks(tmp_path):
+    output = tmp_path / "dem.tif"
+    output.write_bytes(b"older")
+    with pytest.raises(KeyError):
+        with velmora.GridWriter(output, 0, 0, 100, 100, 10) as writer:
+            writer.write(np.ones((10, 10)))
+            raise KeyError("stop")
+    assert output.read_bytes() == b"older"
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["dem.tif"]
+    with velmora.GridWriter(output, 0, 0, 100, 100, 10, states=True) as writer:
+        for block, words in [(np.ones(10), "(rows, columns)"), (np.ones((11, 10)), "does not lie inside")]:
+            with pytest.raises(ValueError, match=re.escape(words)):
+                writer.write(block)
+        writer.write(np.full((10, 10), 2.0))
+        with pytest.raises(ValueError, match="written already"):
+            writer.write(np.full((1, 1), 2.0), row=3, column=3)
+        writer.abandon()
+    assert output.read_bytes() == b"older"
+    with pytest.raises(ValueError, match="dtype"):
+        velmora.GridWriter(output, 0, 0, 100, 100, 10, dtype="complex64")
+    with pytest.raises(OSError):
+        velmora.GridWriter(tmp_path / "missing" / "dem.tif", 0, 0, 100, 100, 10)
 
 
 def test_warnings_of_a_departing_bna_file(tmp_path):
