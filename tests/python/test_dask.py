@@ -3,7 +3,9 @@
 from windows equals the local run, the contours reach each worker once,
 the files written equal velmora-grid's, and failures come through Dask
 with the exceptions and messages they have locally."""
+import os
 import pickle
+import stat
 
 import numpy as np
 import pytest
@@ -116,6 +118,10 @@ def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tm
     assert_same_heights(written.heights, expected.heights)
     assert summary["blank"] == np.isnan(expected.heights).sum() > 0
     assert not [p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")]
+    umask = os.umask(0)
+    os.umask(umask)
+    file = target / "c64_r0.tif" if layout == "tiles" else target
+    assert stat.S_IMODE(os.stat(file).st_mode) == 0o666 & ~umask, "not the permissions velmora-grid gives"
     if layout == "tiles":
         tile = read_grid(target / "c64_r0.tif")    # the chunk of the second column at the southern edge
         rows, columns = tile.heights.shape
