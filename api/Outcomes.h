@@ -22,6 +22,7 @@ inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refus
     if (!refusal.empty())
     {
         layout.message = systemText(refusal);
+        layout.tooManyNodes = pipeline.refusedForSize();
         return layout;
     }
     const GridSink::Shape& shape = pipeline.getShape();

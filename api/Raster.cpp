@@ -8,6 +8,7 @@
 #include "api/ContourData.h"
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
+#include "gis/GridGeometry.h"
 #include "job/GridPipeline.h"
 #include "sinks/HeightArraySink.h"
 
@@ -21,6 +22,38 @@ RasterLayout layoutRaster(const RasterRequest& request)
     wxString refusal;
     pipeline.layOut(request, refusal);
     return detail::layoutOf(pipeline, refusal);
+}
+
+std::array<double, 6> geoTransform(const RasterLayout& layout)
+{
+    GridGeometry grid;
+    grid.columns = layout.columns;
+    grid.rows = layout.rows;
+    grid.xFirst = layout.xFirst;
+    grid.yFirst = layout.yFirst;
+    grid.cellSize = layout.cellSize;
+    return gis::nodeCentredTransform(grid);
+}
+
+RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& x, std::vector<double>& y)
+{
+    x.clear();
+    y.clear();
+    const SegmentTable noSegments;
+    GridPipeline pipeline(noSegments, 0.0);
+    wxString refusal;
+    const bool laidOut = pipeline.layOut(request, refusal);
+    const RasterLayout layout = detail::layoutOf(pipeline, refusal);
+    if (!laidOut)
+        return layout;
+    x.resize(size_t(layout.columns));
+    y.resize(size_t(layout.rows));
+    double ignored = 0.0;
+    for (int32_t column = 0; column < layout.columns; ++column)
+        pipeline.nodeAt(column, 0, x[size_t(column)], ignored);
+    for (int32_t row = 0; row < layout.rows; ++row)
+        pipeline.nodeAt(0, row, ignored, y[size_t(row)]);
+    return layout;
 }
 
 Interpolation interpolate(const Contours& contours, const RasterRequest& request,

@@ -27,13 +27,6 @@ bool checkGridGeometry(const GridGeometry& grid, wxString& reason)
     return true;
 }
 
-std::array<double, 6> nodeCentredTransform(const GridGeometry& grid)
-{
-    const double half = grid.cellSize / 2.0;
-    const double yLast = grid.yFirst + static_cast<double>(grid.rows - 1) * grid.cellSize;
-    return {grid.xFirst - half, grid.cellSize, 0.0, yLast + half, 0.0, -grid.cellSize};
-}
-
 bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,
                       const OGRSpatialReference& system, double noData)
 {

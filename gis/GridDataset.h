@@ -21,10 +21,6 @@ namespace gis {
 // positive finite number, or a corner that is not finite.
 bool checkGridGeometry(const GridGeometry& grid, wxString& reason);
 
-// GDAL's six-number geotransform: the origin half a cell west of the
-// western nodes and half a cell north of the northern ones, so that each
-// node lies at the centre of its pixel; north up.
-std::array<double, 6> nodeCentredTransform(const GridGeometry& grid);
 
 // Sets the geotransform, the coordinate system (none when empty) and the
 // band's nodata value. Returns false when GDAL refuses one of them.

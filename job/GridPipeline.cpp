@@ -76,11 +76,13 @@ bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refus
     shape = GridSink::Shape();
     raster.setDimensions(shape.cellSize);
     refusal = raster.getRefusal();
+    tooManyNodes = raster.refusedForSize();
     if (refusal.empty())
     {
         shape.columns = raster.getNumberColumns();
         shape.rows = raster.getNumberRows();
         refusal = memoryRefusal(int64_t(rowsPerBlock()) * shape.columns);
+        tooManyNodes = !refusal.empty();
     }
     if (!refusal.empty())
     {

@@ -90,8 +90,13 @@ public:
     // and a block of nodes that does not fit the machine's memory, with
     // the reason in refusal.
     bool layOut(const velmora::RasterRequest& request, wxString& refusal);
+    // Whether layOut refused the raster for its size: more nodes than a
+    // count or the machine's memory holds.
+    bool refusedForSize() const { return tooManyNodes; }
     // The nodes of the raster laid out last.
     const GridSink::Shape& getShape() const { return shape; }
+    // Where node (column, row) of the raster (its window) laid out last lies.
+    void nodeAt(int32_t column, int32_t row, double& x, double& y) const { raster.getNode(column, row, x, y); }
     int64_t getNumberNodes() const { return int64_t(shape.columns) * shape.rows; }
 
     // Interpolates the raster laid out last into the sink.
@@ -122,6 +127,7 @@ private:
     GridSink::Shape shape;
     Summary summary;
     bool stopped = false;
+    bool tooManyNodes = false;
     std::ostream* diagnostics = nullptr;
 };
 

@@ -97,6 +97,7 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     if (!windowed)
         windowColumns = windowRows = 0;
     refusal.clear();
+    tooManyNodes = false;
 
     if (!std::isfinite(cellSize) || cellSize <= 0.0) {
         refusal = "The raster width must be a positive number.";
@@ -123,6 +124,7 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     if (columns > maxCount || rows > maxCount || columns * rows > maxCount) {
         refusal = "The raster has too many grid nodes: make it smaller or the raster "
                   "width larger.";
+        tooManyNodes = true;
         return 0;
     }
     const auto lastColumn = static_cast<int32_t>(columns) - 1;

@@ -62,6 +62,8 @@ public:
     // Why setDimensions refused the raster, in words for the user; empty
     // when it was accepted.
     const wxString& getRefusal() const { return refusal; }
+    // Whether the refusal is for the size: more nodes than a count holds.
+    bool refusedForSize() const { return tooManyNodes; }
 
 private:
     double xMin;
@@ -82,6 +84,7 @@ private:
     double yUR;
 
     wxString refusal;
+    bool tooManyNodes = false;
 };
 
 #endif

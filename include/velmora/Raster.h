@@ -12,12 +12,14 @@
 #ifndef VELMORA_RASTER_H
 #define VELMORA_RASTER_H
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "velmora/Contours.h"
 #include "velmora/Status.h"
@@ -61,6 +63,9 @@ struct RasterLayout
     double xFirst = 0.0;
     double yFirst = 0.0;
     double cellSize = 0.0;
+    // Set with rasterRefused when the raster has more nodes than a 32-bit
+    // count or the machine's memory holds.
+    bool tooManyNodes = false;
 
     int64_t nodes() const { return int64_t(columns) * rows; }
 };
@@ -70,6 +75,17 @@ struct RasterLayout
 // nodes than a 32-bit count holds, a cell size too fine for coordinates of
 // that size, or a window outside the raster.
 RasterLayout layoutRaster(const RasterRequest& request);
+
+// The GDAL geotransform of a layout, north up, each node at the centre of
+// its pixel: the one every GDAL raster result gets,
+// (west edge, cellSize, 0, north edge, 0, -cellSize).
+std::array<double, 6> geoTransform(const RasterLayout& layout);
+
+// The layout of a request, with the x coordinate of each of its columns
+// (west to east) and the y coordinate of each of its rows (south to
+// north): every node's own place, computed as the interpolation places it,
+// not from a rounded step. x and y stay empty when the raster is refused.
+RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& x, std::vector<double>& y);
 
 // What the interpolation of a raster gave.
 struct GridCounts

@@ -8,8 +8,10 @@
 // takes the GIL back for a moment to let Python handle a pending signal,
 // and stops the run when the handler raised (Ctrl-C: KeyboardInterrupt).
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,10 +40,62 @@ using velmora::Status;
     throw py::error_already_set();
 }
 
+// The module's exceptions, all under velmora.Error, each also the built-in
+// exception a Python program would catch for it, so that `except
+// ValueError` and `except OSError` keep working. Made once, at import.
+struct Errors
+{
+    PyObject* error = nullptr;         // velmora.Error
+    PyObject* input = nullptr;         // refused values, rasters, settings: ValueError
+    PyObject* tooManyNodes = nullptr;  // more nodes than a count or the memory holds: also MemoryError
+    PyObject* file = nullptr;          // a file that cannot be read or written: OSError
+    PyObject* missingFile = nullptr;   // a contour file that does not exist: FileNotFoundError
+    PyObject* cancelled = nullptr;     // the run was stopped: RuntimeError
+};
+Errors errors;
+
+PyObject* addError(py::module_& m, const char* name, std::initializer_list<PyObject*> bases, const char* doc)
+{
+    py::tuple baseTuple(bases.size());
+    size_t k = 0;
+    for (PyObject* base : bases)
+        baseTuple[k++] = py::reinterpret_borrow<py::object>(base);
+    PyObject* type = PyErr_NewExceptionWithDoc((std::string("velmora.") + name).c_str(), doc, baseTuple.ptr(),
+                                               nullptr);
+    if (type == nullptr)
+        throw py::error_already_set();
+    m.add_object(name, py::reinterpret_borrow<py::object>(type));
+    return type;
+}
+
+void addErrors(py::module_& m)
+{
+    errors.error = addError(m, "Error", {PyExc_Exception}, "The root of every exception velmora raises for its own reasons; each one is\n"
+                  "also the built-in exception a program would catch for it.");
+    errors.input = addError(m, "InputError", {errors.error, PyExc_ValueError},
+                            "Values the library refuses, with its reason: a raster, a window, a setting, an\n"
+                            "option, contours without any point. Also a ValueError.");
+    errors.tooManyNodes = addError(m, "TooManyNodesError", {errors.input, PyExc_MemoryError},
+                                   "A raster with more nodes than a 32-bit count or this machine's memory holds:\n"
+                                   "make it smaller or the width larger. Also a MemoryError.");
+    errors.file = addError(m, "FileError", {errors.error, PyExc_OSError},
+                           "A file that cannot be read or written as asked; the message names it and\n"
+                           "the reason. Also an OSError.");
+    errors.missingFile = addError(m, "MissingFileError", {errors.file, PyExc_FileNotFoundError},
+                                  "A contour file that does not exist; the message names it. Also a\n"
+                                  "FileNotFoundError.");
+    errors.cancelled = addError(m, "CancelledError", {errors.error, PyExc_RuntimeError},
+                                "A run that its progress callback asked to stop; no file was replaced.\n"
+                                "Also a RuntimeError.");
+}
+
+[[noreturn]] void raiseInput(const std::string& message) { raiseAs(errors.input, message); }
+
 // The exception for a status other than ok, carrying the library's message.
 // The library tells a missing file from an unreadable one only in words,
-// so the binding looks at the path itself for FileNotFoundError.
-[[noreturn]] void raiseFor(Status status, const std::string& message, const std::string& path = {})
+// so the binding looks at the path itself for MissingFileError.
+[[noreturn]] void raiseFor(Status status, const std::string& message, const std::string& path = {},
+                           bool tooManyNodes = false)
 {
     switch (status)
     {
@@ -49,22 +103,25 @@ using velmora::Status;
     {
         std::error_code error;
         if (!path.empty() && !std::filesystem::exists(std::filesystem::path(path), error) && !error)
-            raiseAs(PyExc_FileNotFoundError, message);
-        raiseAs(PyExc_OSError, message);
+            raiseAs(errors.missingFile, message);
+        raiseAs(errors.file, message);
     }
     case Status::resultRefused:
     case Status::notWritten:
-        raiseAs(PyExc_OSError, message);
+        raiseAs(errors.file, message);
     case Status::cancelled:
-        raiseAs(PyExc_RuntimeError, message);
+        raiseAs(errors.cancelled, message);
+    case Status::rasterRefused:
+        if (tooManyNodes)
+            raiseAs(errors.tooManyNodes, message);
+        break;
     case Status::ok:
     case Status::noInput:
     case Status::noContours:
     case Status::settingsRefused:
-    case Status::rasterRefused:
         break;
     }
-    raiseAs(PyExc_ValueError, message.empty() ? std::string("no contours were given") : message);
+    raiseInput(message.empty() ? std::string("no contours were given") : message);
 }
 
 // A path as the file system's bytes (os.fsencode), so that any name a
@@ -109,7 +166,7 @@ velmora::Contours contoursFromLines(const py::sequence& lines, const py::sequenc
                                     const py::object& crs)
 {
     if (py::len(lines) != py::len(heights))
-        throw py::value_error(std::to_string(py::len(lines)) + " lines were given with "
+        raiseInput(std::to_string(py::len(lines)) + " lines were given with "
                               + std::to_string(py::len(heights)) + " heights; each line needs one height");
     std::vector<velmora::ContourLine> contourLines(py::len(lines));
     for (size_t k = 0; k < contourLines.size(); ++k)
@@ -118,7 +175,7 @@ velmora::Contours contoursFromLines(const py::sequence& lines, const py::sequenc
         if (!vertices || vertices.ndim() != 2 || vertices.shape(1) != 2)
         {
             PyErr_Clear();
-            throw py::value_error("lines[" + std::to_string(k) + "] is not an (N, 2) array of vertices (x, y)");
+            raiseInput("lines[" + std::to_string(k) + "] is not an (N, 2) array of vertices (x, y)");
         }
         velmora::ContourLine& line = contourLines[k];
         line.height = heights[k].cast<double>();
@@ -154,17 +211,17 @@ velmora::RasterRequest requestOf(double xMin, double yMin, double xMax, double y
         return request;
     const auto values = window.cast<std::vector<int64_t>>();
     if (values.size() != 4)
-        throw py::value_error("window must be (column, row, columns, rows), row 0 the southern row");
+        raiseInput("window must be (column, row, columns, rows), row 0 the southern row");
     for (const int64_t value : values)
         if (value < INT32_MIN || value > INT32_MAX)
-            throw py::value_error("window (" + std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", "
+            raiseInput("window (" + std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", "
                                   + std::to_string(values[2]) + ", " + std::to_string(values[3])
                                   + ") holds a number beyond a 32-bit count");
     request.window = {int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
     // The library reads zero columns as "the whole raster"; here a window
     // always means a window, so an empty one is refused.
     if (request.window.columns == 0 || request.window.rows == 0)
-        throw py::value_error("The window of " + std::to_string(values[2]) + " x " + std::to_string(values[3])
+        raiseInput("The window of " + std::to_string(values[2]) + " x " + std::to_string(values[3])
                               + " nodes has no node: a window needs at least one column and one row.");
     return request;
 }
@@ -173,7 +230,7 @@ velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
 {
     velmora::RasterLayout layout = velmora::layoutRaster(request);
     if (layout.status != Status::ok)
-        raiseFor(layout.status, layout.message);
+        raiseFor(layout.status, layout.message, {}, layout.tooManyNodes);
     return layout;
 }
 
@@ -186,7 +243,7 @@ velmora::InterpolationOptions searchOptions(const py::object& threads, const py:
     {
         const auto count = threads.cast<long long>();
         if (count < 1)
-            raiseAs(PyExc_ValueError, "threads must be 1 or more (None: one per core), not " + std::to_string(count));
+            raiseInput("threads must be 1 or more (None: one per core), not " + std::to_string(count));
         options.threads = static_cast<int>(std::min<long long>(count, 1 << 20));
     }
     if (!maxDistance.is_none())
@@ -244,10 +301,8 @@ Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& req
     }
     if (interrupted)
         throw py::error_already_set();
-    if (result.status == Status::rasterRefused)
-        raiseAs(PyExc_MemoryError, result.message);
     if (result.status != Status::ok)
-        raiseFor(result.status, result.message);
+        raiseFor(result.status, result.message, {}, result.layout.tooManyNodes);
     return grid;
 }
 
@@ -282,12 +337,12 @@ public:
                int64_t column)
     {
         if (block.ndim() != 2)
-            raiseAs(PyExc_ValueError, "a block is a (rows, columns) array, not one of "
+            raiseInput("a block is a (rows, columns) array, not one of "
                                           + std::to_string(block.ndim()) + " dimensions");
         const int64_t rows = block.shape(0);
         const int64_t columns = block.shape(1);
         if (row < 0 || column < 0 || rows > layout.rows || row > layout.rows - rows || column > INT32_MAX)
-            raiseAs(PyExc_ValueError, "the block of " + std::to_string(columns) + " x " + std::to_string(rows)
+            raiseInput("the block of " + std::to_string(columns) + " x " + std::to_string(rows)
                                           + " nodes at row " + std::to_string(row) + ", column "
                                           + std::to_string(column) + " does not lie inside the grid of "
                                           + std::to_string(layout.columns) + " x " + std::to_string(layout.rows)
@@ -328,7 +383,7 @@ private:
         for (const auto& [typeName, type] : types)
             if (name == typeName)
                 return type;
-        raiseAs(PyExc_ValueError, "dtype must be float32, float64, int16, uint16 or int32, not " + name);
+        raiseInput("dtype must be float32, float64, int16, uint16 or int32, not " + name);
     }
 
     void check(Status status)
@@ -348,6 +403,7 @@ PYBIND11_MODULE(_velmora, m)
 {
     m.doc() = "Elevation grids from contour lines: the binding of the Velmora library.";
     m.attr("__version__") = VELMORA_VERSION;
+    addErrors(m);
 
     py::class_<Contours>(m, "Contours", R"doc(
 A set of contour lines ready to be gridded: their extent, their segment
@@ -368,7 +424,8 @@ heights: a sequence of numbers, one per line.
 crs: the coordinate system (WKT, an authority code such as "EPSG:2193" or
     a PROJ string), kept as given; None for none.
 
-Raises ValueError when the counts differ or a line is not an (N, 2) array.
+Raises velmora.InputError (a ValueError) when the counts differ or a line is
+not an (N, 2) array.
 )doc")
         .def_property_readonly("extent", [](const Contours& c) {
             const velmora::Extent e = c.extent();
@@ -390,7 +447,7 @@ Raises ValueError when the counts differ or a line is not an (N, 2) array.
                         [](const py::bytes& state) {
                             velmora::ContoursRead read = Contours::fromBytes(std::string_view(state));
                             if (read.status != Status::ok)
-                                raiseAs(PyExc_ValueError, read.message);
+                                raiseInput(read.message);
                             return read.contours;
                         }));
 
@@ -407,8 +464,9 @@ height_field: the numeric field holding the heights; None: the one field
     lines' Z when all vertices of a line share one.
 
 Departures from the BNA layout and features left out come as UserWarning.
-Raises FileNotFoundError for a missing file, OSError for one that cannot be
-read as asked (no such layer or field, not a vector file), ValueError for a
+Raises velmora.MissingFileError (a FileNotFoundError) for a missing file,
+velmora.FileError (an OSError) for one that cannot be read as asked (no
+such layer or field, not a vector file), velmora.InputError (a ValueError) for a
 file without any contour point; the message is the library's.
 )doc");
 
@@ -426,7 +484,43 @@ Nodes lie `width` apart from the lower-left corner and never reach the
 upper or right edge; corners may come in either order. window: (column,
 row, columns, rows) of the whole raster's nodes, row 0 the SOUTHERN row,
 as velmora-grid --window takes it; None for the whole raster.
-Raises ValueError with the library's reason for a raster it refuses.
+Raises velmora.InputError (a ValueError) with the library's reason for a
+raster it refuses; velmora.TooManyNodesError (also a MemoryError) for one
+with more nodes than a 32-bit count or this machine's memory holds.
+)doc");
+
+    m.def("node_coordinates", [](double xMin, double yMin, double xMax, double yMax, double width,
+                                 const py::object& window) {
+        std::vector<double> x;
+        std::vector<double> y;
+        const velmora::RasterLayout layout =
+            velmora::nodeCoordinates(requestOf(xMin, yMin, xMax, yMax, width, window), x, y);
+        if (layout.status != Status::ok)
+            raiseFor(layout.status, layout.message, {}, layout.tooManyNodes);
+        std::reverse(y.begin(), y.end());
+        return py::make_tuple(py::array_t<double>(py::ssize_t(x.size()), x.data()),
+                              py::array_t<double>(py::ssize_t(y.size()), y.data()));
+    }, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+The x coordinates of the columns and the y coordinates of the rows of
+a raster (or of a window of it), as grid() lays its array out: x from
+west to east, y from north to south. Each is the node's own place,
+computed as the library computes it (the lower corner plus the index
+times the width, in extended precision), not from a rounded step.
+)doc");
+
+    m.def("node_transform", [](const py::dict& layout) {
+        velmora::RasterLayout nodes;
+        nodes.columns = layout["columns"].cast<int32_t>();
+        nodes.rows = layout["rows"].cast<int32_t>();
+        nodes.xFirst = layout["x_first"].cast<double>();
+        nodes.yFirst = layout["y_first"].cast<double>();
+        nodes.cellSize = layout["cell_size"].cast<double>();
+        const std::array<double, 6> t = velmora::geoTransform(nodes);
+        return py::make_tuple(t[0], t[1], t[2], t[3], t[4], t[5]);
+    }, "layout"_a, R"doc(
+The GDAL geotransform of a raster laid out by layout_raster(), each
+node at the centre of its pixel, north up: the one velmora-grid writes
+into a GeoTIFF, (west edge, width, 0, north edge, 0, -width).
 )doc");
 
     m.def("grid", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
@@ -453,8 +547,9 @@ max_distance: keep nodes blank whose first contour lies farther than
     None: no limit, the search reaches as far as the contours do.
 
 The work runs on all cores (or `threads`) without the GIL; Ctrl-C stops it with
-KeyboardInterrupt. Raises ValueError for a raster the library refuses
-(with its reason), MemoryError when the nodes do not fit into memory.
+KeyboardInterrupt. Raises velmora.InputError (a ValueError) for a raster
+the library refuses (with its reason), velmora.TooManyNodesError (also a
+MemoryError) when the nodes do not fit a 32-bit count or the memory.
 )doc");
 
     m.def("grid_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
@@ -503,7 +598,8 @@ nodata: the value of blank nodes; None: velmora-grid's default.
 creation_options: NAME=VALUE options for the GDAL driver.
 format: a GDAL driver's short name or "DSAA"; None: by the extension.
 states: write node states (grid_states()) as a Byte raster, 255 nodata.
-Raises ValueError for refused options, OSError when the file cannot be
+Raises velmora.InputError (a ValueError) for refused options,
+velmora.FileError (an OSError) when the file cannot be
 written.
 )doc")
         .def(py::init([](const py::object& path, double xMin, double yMin, double xMax, double yMax, double width,

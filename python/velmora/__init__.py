@@ -22,7 +22,17 @@ from typing import TYPE_CHECKING, Dict, Optional, Tuple, Union
 import numpy as np
 
 from . import _velmora
-from ._velmora import Contours, GridWriter, __version__
+from ._velmora import (
+    CancelledError,
+    Contours,
+    Error,
+    FileError,
+    GridWriter,
+    InputError,
+    MissingFileError,
+    TooManyNodesError,
+    __version__,
+)
 
 if TYPE_CHECKING:
     import xarray
@@ -30,6 +40,12 @@ if TYPE_CHECKING:
 __all__ = [
     "Contours",
     "GridWriter",
+    "Error",
+    "InputError",
+    "TooManyNodesError",
+    "FileError",
+    "MissingFileError",
+    "CancelledError",
     "read_contours",
     "layout_raster",
     "grid",
@@ -75,37 +91,20 @@ def grid_with_states(contours: Contours, xmin: float, ymin: float, xmax: float, 
     return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
 
 
-for _function in (read_contours, layout_raster, grid, grid_states, grid_with_states):
-    # The binding's docstring, less the signature line pybind11 puts first.
-    _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()
-del _function
-
-
 def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
                      window: Optional[Window] = None) -> Tuple[np.ndarray, np.ndarray]:
-    """The x coordinates of the columns and the y coordinates of the rows of
-    a raster (or of a window of it), as grid() lays its array out: x from
-    west to east, y from north to south. Each is the node's own place,
-    computed as the library computes it (the lower corner plus the index
-    times the width, in extended precision), not from a rounded step."""
-    layout = layout_raster(xmin, ymin, xmax, ymax, width, window)
-    first_column, first_row = (0, 0) if window is None else (int(window[0]), int(window[1]))
-    cell = np.longdouble(width)
-    columns = np.arange(first_column, first_column + layout["columns"], dtype=np.longdouble)
-    rows = np.arange(first_row + layout["rows"] - 1, first_row - 1, -1, dtype=np.longdouble)
-    x = (np.longdouble(min(xmin, xmax)) + columns * cell).astype(np.float64)
-    y = (np.longdouble(min(ymin, ymax)) + rows * cell).astype(np.float64)
-    return x, y
+    return _velmora.node_coordinates(xmin, ymin, xmax, ymax, width, window)
 
 
 def node_transform(layout: dict) -> Tuple[float, float, float, float, float, float]:
-    """The GDAL geotransform of a raster laid out by layout_raster(), each
-    node at the centre of its pixel, north up: the one velmora-grid writes
-    into a GeoTIFF, (west edge, width, 0, north edge, 0, -width)."""
-    cell = layout["cell_size"]
-    half = cell / 2.0
-    y_last = layout["y_first"] + float(layout["rows"] - 1) * cell
-    return (layout["x_first"] - half, cell, 0.0, y_last + half, 0.0, -cell)
+    return _velmora.node_transform(layout)
+
+
+for _function in (read_contours, layout_raster, grid, grid_states, grid_with_states, node_coordinates,
+                  node_transform):
+    # The binding's docstring, less the signature line pybind11 puts first.
+    _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()
+del _function
 
 
 def to_xarray(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,

@@ -143,10 +143,10 @@ def test_bad_input_fails_through_dask_as_it_fails_locally(client, contours, tmp_
     empty = tmp_path / "empty.bna"
     empty.write_text("")
     cases = [
-        (velmora.read_contours, (str(tmp_path / "missing.bna"),), {}, FileNotFoundError),
-        (velmora.read_contours, (str(empty),), {}, ValueError),
-        (velmora.grid, (contours, *contours.extent, 500), {"window": (10, 10, 5, 5)}, ValueError),
-        (vdask.to_raster, (contours, *contours.extent, 0, str(tmp_path / "x.tif")), {}, ValueError),
+        (velmora.read_contours, (str(tmp_path / "missing.bna"),), {}, velmora.MissingFileError),
+        (velmora.read_contours, (str(empty),), {}, velmora.InputError),
+        (velmora.grid, (contours, *contours.extent, 500), {"window": (10, 10, 5, 5)}, velmora.InputError),
+        (vdask.to_raster, (contours, *contours.extent, 0, str(tmp_path / "x.tif")), {}, velmora.InputError),
     ]
     for function, args, kwargs, error in cases:
         local, remote = local_and_remote(client, function, *args, **kwargs)

@@ -229,6 +229,31 @@ def test_refusals(sample, call, error, words):
     assert words in str(refused.value)
 
 
+PHYSICAL_MEMORY = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+
+
+@pytest.mark.parametrize("call, error, builtins", [
+    (lambda c, t: velmora.grid(c, 0, 0, 1e6, 1e6, 0.01), velmora.TooManyNodesError, (ValueError, MemoryError)),
+    (lambda c, t: velmora.layout_raster(0, 0, 1e6, 1e6, 0.01), velmora.TooManyNodesError, (ValueError, MemoryError)),
+    pytest.param(lambda c, t: velmora.grid(c, 0, 0, 46000, 46000, 1), velmora.TooManyNodesError,
+                 (ValueError, MemoryError), marks=pytest.mark.skipif(PHYSICAL_MEMORY > 46000 ** 2 * 48,
+                                                                     reason="this machine could hold the raster")),
+    (lambda c, t: velmora.grid(c, 0, 0, 100, 100, 0), velmora.InputError, (ValueError,)),
+    (lambda c, t: velmora.Contours.__new__(velmora.Contours).__setstate__(c.__getstate__()[:100]),
+     velmora.InputError, (ValueError,)),
+    (lambda c, t: velmora.read_contours(t / "missing.bna"), velmora.MissingFileError, (FileNotFoundError, OSError)),
+    (lambda c, t: velmora.read_contours(t), velmora.FileError, (OSError,)),
+    (lambda c, t: velmora.GridWriter(t / "no" / "dem.tif", 0, 0, 100, 100, 10), velmora.FileError, (OSError,)),
+], ids=["too many for a count", "laid out", "too many for the memory", "zero width", "cut bytes",
+        "missing file", "folder as contours", "missing folder"])
+def test_exceptions_are_velmoras_and_the_builtins(sample, tmp_path, call, error, builtins):
+    with pytest.raises(error) as raised:
+        call(velmora.read_contours(sample), tmp_path)
+    assert isinstance(raised.value, velmora.Error)
+    assert all(isinstance(raised.value, builtin) for builtin in builtins)
+    assert str(raised.value)
+
+
 # Both tests below make the interpreter switch threads only when the
 # running one lets go of the GIL: with a switch interval of days, a thread
 # waiting for the GIL gets it when the holder blocks or releases it, never
