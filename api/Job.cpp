@@ -106,7 +106,7 @@ public:
     bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
     {
         columns = static_cast<size_t>(shape.columns);
-        return writer.open(path, geometryOf(shape), options(system));
+        return writer.open(path, shape, options(system));
     }
     void writeRows(int32_t firstRow, int32_t rows, const int8_t* states)
     {

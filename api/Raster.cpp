@@ -8,7 +8,7 @@
 #include "api/ContourData.h"
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
-#include "gis/GridGeometry.h"
+#include "sinks/GridShape.h"
 #include "job/GridPipeline.h"
 #include "sinks/HeightArraySink.h"
 
@@ -26,13 +26,13 @@ RasterLayout layoutRaster(const RasterRequest& request)
 
 std::array<double, 6> geoTransform(const RasterLayout& layout)
 {
-    GridGeometry grid;
+    GridShape grid;
     grid.columns = layout.columns;
     grid.rows = layout.rows;
     grid.xFirst = layout.xFirst;
     grid.yFirst = layout.yFirst;
     grid.cellSize = layout.cellSize;
-    return gis::nodeCentredTransform(grid);
+    return nodeCentredTransform(grid);
 }
 
 RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& x, std::vector<double>& y)

@@ -10,7 +10,7 @@
 
 namespace gis {
 
-bool checkGridGeometry(const GridGeometry& grid, wxString& reason)
+bool checkGridShape(const GridShape& grid, wxString& reason)
 {
     if (grid.columns < 1 || grid.rows < 1) {
         reason = wxString::Format(_("the grid has no node (%d columns, %d rows)"), grid.columns, grid.rows);
@@ -27,7 +27,7 @@ bool checkGridGeometry(const GridGeometry& grid, wxString& reason)
     return true;
 }
 
-bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,
+bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid,
                       const OGRSpatialReference& system, double noData)
 {
     std::array<double, 6> transform = nodeCentredTransform(grid);
@@ -46,7 +46,7 @@ bool georeferenceGrid(GDALDataset& dataset, const GridGeometry& grid,
     return hasNoData && stored == noData;
 }
 
-CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridGeometry& grid, int32_t firstRow,
+CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridShape& grid, int32_t firstRow,
                            int32_t rowCount, const double* heights, double noData)
 {
     if (rowCount <= 0)
@@ -66,7 +66,7 @@ CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridGeometry& grid, int32
                          rowCount, GDT_Float64, 0, 0, nullptr);
 }
 
-GDALDatasetUniquePtr createMemoryGrid(const GridGeometry& grid, GDALDataType type,
+GDALDatasetUniquePtr createMemoryGrid(const GridShape& grid, GDALDataType type,
                                       const OGRSpatialReference& system, double noData)
 {
     registerGdalDrivers();

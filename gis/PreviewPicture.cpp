@@ -160,7 +160,7 @@ GDALDatasetUniquePtr blend(GDALDataset& colours, GDALDataset& shade)
 
 // The blended picture of the grid as a MEM dataset; null when GDAL fails
 // (its reason is then in the error state).
-GDALDatasetUniquePtr shadedRelief(const GridGeometry& grid, const double* heights,
+GDALDatasetUniquePtr shadedRelief(const GridShape& grid, const double* heights,
                                   const PreviewPicture::Options& options)
 {
     GDALDatasetUniquePtr grid64 = gis::createMemoryGrid(grid, GDT_Float64, OGRSpatialReference(), blankHeight);
@@ -188,7 +188,7 @@ GDALDatasetUniquePtr shadedRelief(const GridGeometry& grid, const double* height
 
 } // namespace
 
-bool PreviewPicture::write(const wxString& path, const GridGeometry& grid, const double* heights,
+bool PreviewPicture::write(const wxString& path, const GridShape& grid, const double* heights,
                            const Options& options)
 {
     error.clear();
@@ -202,7 +202,7 @@ bool PreviewPicture::write(const wxString& path, const GridGeometry& grid, const
     if (target.empty())
         return failure(_("the name cannot be converted to the system's character set"));
     wxString reason;
-    if (!gis::checkGridGeometry(grid, reason))
+    if (!gis::checkGridShape(grid, reason))
         return failure(reason);
     if (heights == nullptr)
         return failure(_("no heights were given"));

@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "gis/GridGeometry.h"
+#include "sinks/GridShape.h"
 
 class PreviewPicture
 {
@@ -26,9 +26,9 @@ public:
     // heights: columns * rows values, row-major, south first, x fastest, NaN
     // for a blank node; read during the call only. False with the reason
     // (naming the file and quoting GDAL) in getError().
-    bool write(const wxString& path, const GridGeometry& grid, const double* heights,
+    bool write(const wxString& path, const GridShape& grid, const double* heights,
                const Options& options);
-    bool write(const wxString& path, const GridGeometry& grid, const double* heights)
+    bool write(const wxString& path, const GridShape& grid, const double* heights)
     {
         return write(path, grid, heights, Options());
     }

@@ -26,7 +26,7 @@ bool PreviewSink::writeRows(int32_t firstRow, int32_t rowCount, const double* ro
 bool PreviewSink::commit()
 {
     PreviewPicture picture;
-    const bool written = picture.write(path, geometryOf(shape), heights.data());
+    const bool written = picture.write(path, shape, heights.data());
     reason = picture.getError();
     return written;
 }

@@ -4,17 +4,6 @@
 
 #include "sinks/FiniteHeights.h"
 
-GridGeometry geometryOf(const GridSink::Shape& shape)
-{
-    GridGeometry grid;
-    grid.columns = shape.columns;
-    grid.rows = shape.rows;
-    grid.xFirst = shape.xFirst;
-    grid.yFirst = shape.yFirst;
-    grid.cellSize = shape.cellSize;
-    return grid;
-}
-
 RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
     : path(std::move(path)), options(std::move(options))
 {
@@ -23,7 +12,7 @@ RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
 bool RasterGridSink::open(const Shape& shape)
 {
     geometryColumns = shape.columns;
-    return writer.open(path, geometryOf(shape), options);
+    return writer.open(path, shape, options);
 }
 
 bool RasterGridSink::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)

@@ -7,9 +7,6 @@
 #include "gis/RasterGridWriter.h"
 #include "sinks/GridSink.h"
 
-// Where the nodes of a sink's grid lie, for the GDAL writers.
-GridGeometry geometryOf(const GridSink::Shape& shape);
-
 class RasterGridSink : public GridSink
 {
 public:

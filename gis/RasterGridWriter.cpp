@@ -210,7 +210,7 @@ class RasterGridWriter::Session
 {
 public:
     std::string path;
-    GridGeometry grid;
+    GridShape grid;
     GDALDriver* driver = nullptr;
     bool copyAtCommit = false;
     DataType dataType = DataType::float32;
@@ -272,7 +272,7 @@ namespace {
 // A small grid with the kinds of values a result holds: fractions, a
 // blank node, large and small heights, all of them whole and positive
 // where the type asks for it.
-const GridGeometry trialGrid{4, 3, 1005.0, 2005.0, 10.0};
+const GridShape trialGrid{4, 3, 1005.0, 2005.0, 10.0};
 const double trialHeights[] = {94.5455, 1234.5678, std::nan(""), 20.25, 0.125, 3000.75,
                                12.5,    7.0,       8.0,          9.75,  10.0,  11.0};
 // Codes such as node states, for Byte cells.
@@ -318,7 +318,7 @@ wxString compareTrial(GDALDataset& dataset, const wxString& driver, RasterGridWr
         || dataset.GetRasterCount() < 1)
         return wxString::Format(_("the %s driver does not give the grid's size back"), driver);
     double transform[6] = {};
-    const std::array<double, 6> expected = gis::nodeCentredTransform(grid);
+    const std::array<double, 6> expected = nodeCentredTransform(grid);
     const bool georeferenced = dataset.GetGeoTransform(transform) == CE_None;
     for (int k = 0; k < 6; ++k)
         if (!georeferenced || std::fabs(transform[k] - expected[k]) > 1e-9 * (1.0 + std::fabs(expected[k])))
@@ -400,7 +400,7 @@ wxString RasterGridWriter::checkWrite(const wxString& path, const Options& optio
     return difference.empty() ? difference : path + ": " + difference;
 }
 
-bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, const Options& options)
+bool RasterGridWriter::open(const wxString& path, const GridShape& grid, const Options& options)
 {
     abandon();
     error.clear();
@@ -417,7 +417,7 @@ bool RasterGridWriter::open(const wxString& path, const GridGeometry& grid, cons
     }
 
     wxString reason;
-    if (!gis::checkGridGeometry(grid, reason))
+    if (!gis::checkGridShape(grid, reason))
         return fail(cannotWrite, reason);
     session->driver = chooseDriver(options.driver, session->path, reason);
     if (session->driver == nullptr)
@@ -478,7 +478,7 @@ bool RasterGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
         return false;
     }
     const wxString cannotWrite = _("Cannot write the grid file \"%s\"");
-    const GridGeometry& grid = session->grid;
+    const GridShape& grid = session->grid;
     if (firstRow < 0 || rowCount < 0 || rowCount > grid.rows - firstRow)
         return fail(cannotWrite, wxString::Format(_("rows %d to %d lie outside the grid's %d rows"), firstRow,
                                                   firstRow + rowCount - 1, grid.rows));
@@ -550,7 +550,7 @@ void RasterGridWriter::abandon()
     session.reset();
 }
 
-bool RasterGridWriter::write(const wxString& path, const GridGeometry& grid, const double* heights,
+bool RasterGridWriter::write(const wxString& path, const GridShape& grid, const double* heights,
                              const Options& options)
 {
     if (!open(path, grid, options))

@@ -27,7 +27,7 @@
 
 #include <wx/string.h>
 
-#include "gis/GridGeometry.h"
+#include "sinks/GridShape.h"
 
 class RasterGridWriter
 {
@@ -86,7 +86,7 @@ public:
     // Checks the grid and the options and creates the temporary dataset.
     // Nodes not written before commit() are blank. Abandons any grid that
     // was open.
-    bool open(const wxString& path, const GridGeometry& grid, const Options& options);
+    bool open(const wxString& path, const GridShape& grid, const Options& options);
 
     // Writes rows firstRow .. firstRow + rowCount - 1, counted from the
     // south: rowCount * columns heights, row-major, south first, x fastest,
@@ -103,7 +103,7 @@ public:
 
     // open(), all rows, commit(): heights holds columns * rows values in the
     // order writeRows() takes.
-    bool write(const wxString& path, const GridGeometry& grid, const double* heights,
+    bool write(const wxString& path, const GridShape& grid, const double* heights,
                const Options& options);
 
     const wxString& getError() const { return error; }

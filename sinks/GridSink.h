@@ -9,21 +9,12 @@
 
 #include <wx/string.h>
 
+#include "sinks/GridShape.h"
+
 class GridSink
 {
 public:
-    // columns x rows nodes, cellSize apart, from the south-west node
-    // (xFirst, yFirst) to the north-east one (xLast, yLast).
-    struct Shape
-    {
-        int32_t columns = 0;
-        int32_t rows = 0;
-        double xFirst = 0.0;
-        double yFirst = 0.0;
-        double xLast = 0.0;
-        double yLast = 0.0;
-        double cellSize = 0.0;
-    };
+    using Shape = GridShape;
 
     virtual ~GridSink() = default;
     virtual bool open(const Shape& shape) = 0;

@@ -16,7 +16,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A slope rising to the north-east, 40 x 30 nodes, with a blank block in
 // the south-west corner (columns 0-4, rows 0-2 from the south).
-const GridGeometry slopeGrid{40, 30, 1000.0, 2000.0, 10.0};
+const GridShape slopeGrid{40, 30, 1000.0, 2000.0, 10.0};
 
 std::vector<double> slopeHeights()
 {
@@ -119,7 +119,7 @@ TEST(PreviewPicture, ReplacesAnOldPictureOnlyWhenComplete)
     const std::vector<double> heights = slopeHeights();
     PreviewPicture preview;
 
-    EXPECT_FALSE(preview.write(wxString(path.string()), GridGeometry{0, 0, 0.0, 0.0, 1.0}, heights.data()));
+    EXPECT_FALSE(preview.write(wxString(path.string()), GridShape{0, 0, 0.0, 0.0, 1.0}, heights.data()));
     EXPECT_NE(preview.getError().Find("preview.png"), wxNOT_FOUND) << preview.getError();
     EXPECT_EQ(readFile(path), "old picture");
 
@@ -134,7 +134,7 @@ TEST(PreviewPicture, OfAnAllBlankGridIsFullyTransparent)
     const auto path = folder / "preview.png";
     const std::vector<double> heights(6, nan);
     PreviewPicture preview;
-    ASSERT_TRUE(preview.write(wxString(path.string()), GridGeometry{3, 2, 0.0, 0.0, 1.0}, heights.data()))
+    ASSERT_TRUE(preview.write(wxString(path.string()), GridShape{3, 2, 0.0, 0.0, 1.0}, heights.data()))
         << preview.getError();
     const Picture picture = readPicture(path);
     ASSERT_EQ(picture.bands, 4);

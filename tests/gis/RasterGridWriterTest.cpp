@@ -20,7 +20,7 @@ constexpr double blank = RasterGridWriter::noDataValue;
 
 // 3 columns, 2 rows, 10 apart, south-west node at (100, 200). Heights
 // south row first; one blank node in the north row.
-const GridGeometry smallGrid{3, 2, 100.0, 200.0, 10.0};
+const GridShape smallGrid{3, 2, 100.0, 200.0, 10.0};
 const std::vector<double> smallHeights = {
     1.5, 2.0, 2.25, // row 0, y = 200
     3.0, nan, 4.0,  // row 1, y = 210
@@ -51,7 +51,7 @@ RasterGridWriter::Options driverNamed(const char* name)
     return options;
 }
 
-bool writeGrid(const std::filesystem::path& path, const GridGeometry& grid, const std::vector<double>& heights,
+bool writeGrid(const std::filesystem::path& path, const GridShape& grid, const std::vector<double>& heights,
                const RasterGridWriter::Options& options, std::string* error = nullptr)
 {
     RasterGridWriter writer;
@@ -165,7 +165,7 @@ TEST(GeoTiff, ReplacesAnOlderGridAndItsStaleSideFiles)
 
 // 5 columns and 600 rows: more than two tiles high, so blocks of rows
 // straddle tile boundaries.
-const GridGeometry tallGrid{5, 600, 0.0, 0.0, 1.0};
+const GridShape tallGrid{5, 600, 0.0, 0.0, 1.0};
 
 std::vector<double> tallHeights()
 {
@@ -315,7 +315,7 @@ TEST(CloudOptimizedGeoTiff, IsCompressedWithThePredictorOfItsTypeAndHasOverviews
 {
     // 1100 columns: more than two of the driver's 512-pixel tiles, so it
     // makes overviews down to one tile.
-    const GridGeometry wide{1100, 3, 0.0, 0.0, 1.0};
+    const GridShape wide{1100, 3, 0.0, 0.0, 1.0};
     std::vector<double> heights(size_t(wide.columns) * wide.rows);
     for (size_t k = 0; k < heights.size(); ++k)
         heights[k] = double(k % 1100) * 0.5;
@@ -396,7 +396,7 @@ TEST_P(FailedWrite, LeavesTheExistingFileIntact)
 }
 
 bool writeSmall(RasterGridWriter& writer, const std::filesystem::path& path, const RasterGridWriter::Options& options,
-                const GridGeometry& grid = smallGrid)
+                const GridShape& grid = smallGrid)
 {
     return writer.write(wxString(path.string()), grid, smallHeights.data(), options);
 }
@@ -412,12 +412,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"grid.tif", "EPSG:999999"}},
         FailureCase{"GridWithoutNodes", "grid.tif",
                     [](RasterGridWriter& w, const auto& path) {
-                        return writeSmall(w, path, {}, GridGeometry{0, 2, 0.0, 0.0, 1.0});
+                        return writeSmall(w, path, {}, GridShape{0, 2, 0.0, 0.0, 1.0});
                     },
                     {"grid.tif", "no node"}},
         FailureCase{"CellSizeNotPositive", "grid.tif",
                     [](RasterGridWriter& w, const auto& path) {
-                        return writeSmall(w, path, {}, GridGeometry{3, 2, 0.0, 0.0, -1.0});
+                        return writeSmall(w, path, {}, GridShape{3, 2, 0.0, 0.0, -1.0});
                     },
                     {"cell size"}},
         FailureCase{"NoDriverForTheExtension", "grid.nodriver",
