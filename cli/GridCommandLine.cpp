@@ -2,219 +2,374 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <climits>
-#include <map>
-#include <optional>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <wx/msgout.h>
-
-#include "common/SystemPath.h"
 #include "VelmoraVersion.h"
 
 namespace
 {
 
-// The toolkit's parser prints its complaints through wxMessageOutput; they
-// are collected here so that the program can print them as one error line.
-class CollectedMessages : public wxMessageOutput
+// One option of the command line. Its spellings take the same values.
+struct Option
 {
-public:
-    void Output(const wxString& text) override { collected += text; }
-    wxString collected;
+    std::string_view name;        // the long spelling, after "--"; its values are kept under it
+    std::string_view singleDash;  // GDAL's spelling (or h), after "-"; empty for none
+    int valueCount;
+    std::string_view values;      // the values as --help names them
+    std::string_view help;
 };
 
-// Puts a message output in place for one scope and restores the old one.
-class MessageOutputSwap
-{
-public:
-    explicit MessageOutputSwap(wxMessageOutput* replacement)
-        : previous(wxMessageOutput::Set(replacement)) {}
-    ~MessageOutputSwap() { wxMessageOutput::Set(previous); }
-    MessageOutputSwap(const MessageOutputSwap&) = delete;
-    MessageOutputSwap& operator=(const MessageOutputSwap&) = delete;
-
-private:
-    wxMessageOutput* previous;
+// In the order of --help. GDAL's tools spell their options with one dash
+// and several letters (-te), so the options are read here: the common
+// parsers split such a spelling into one-letter options.
+constexpr Option options[] = {
+    {"help", "h", 0, "", "show this help and exit"},
+    {"version", "", 0, "", "print the version and exit"},
+    {"width", "", 1, "<size>", "raster width: the cell size, the distance of the grid nodes (or -tr/-ts)"},
+    {"xmin", "", 1, "<x>", "x of the lower-left node (default: extent of the lines)"},
+    {"ymin", "", 1, "<y>", "y of the lower-left node (default: extent of the lines)"},
+    {"xmax", "", 1, "<x>", "x of the upper-right corner (default: extent of the lines)"},
+    {"ymax", "", 1, "<y>", "y of the upper-right corner (default: extent of the lines)"},
+    {"te", "te", 4, "<xmin> <ymin> <xmax> <ymax>",
+     "the pixel edges of the raster, nodes at the pixel centres (as gdal_grid -te)"},
+    {"tr", "tr", 2, "<xres> <yres>", "the pixel size, square only (as gdal_grid -tr)"},
+    {"ts", "ts", 2, "<width> <height>", "the number of pixels (as gdal_grid -outsize)"},
+    {"tap", "tap", 0, "", "align the pixel edges to multiples of the pixel size (as gdalwarp -tap)"},
+    {"window", "", 4, "<col> <row> <cols> <rows>",
+     "only this window of the raster's nodes (0-based, row 0 the southern row); its nodes, "
+     "heights and lines are those of the whole raster's"},
+    {"max-distance", "", 1, "<distance>",
+     "keep nodes blank whose first contour lies farther than <distance>, or their second farther "
+     "than 1.5 times it (map units; default: no limit, every node gets a height)"},
+    {"threads", "", 1, "<count>", "interpolate on <count> threads at most (default: one per core)"},
+    {"layer", "l", 1, "<layer>",
+     "the layer of a vector INPUT to read (default: the first layer of lines or polygons)"},
+    {"height-field", "zfield", 1, "<field>",
+     "the field of a vector INPUT that holds the heights (default: elev, elevation, height, "
+     "hoehe, z, contour or level, else the lines' Z)"},
+    {"format", "of", 1, "<format>",
+     "the GDAL raster driver of OUTPUT, or DSAA (default: by the extension, .grd DSAA, .tif "
+     "GeoTIFF)"},
+    {"type", "ot", 1, "<type>",
+     "Float32 (default), Float64, Int16, Int32 or UInt16: the cell type of OUTPUT written "
+     "through GDAL; integers are rounded"},
+    {"co", "co", 1, "<NAME>=<VALUE>", "a creation option of the GDAL driver; repeatable"},
+    {"srs", "a_srs", 1, "<srs_def>",
+     "the coordinate system of the grid, as EPSG:code, WKT or PROJ (default: the one of the "
+     "contour layer)"},
+    {"target-srs", "t_srs", 1, "<srs_def>",
+     "reproject the contours into this coordinate system before gridding (as ogr2ogr -t_srs); "
+     "the corners, pixels and width are then in it, and the grid carries it"},
+    {"source-srs", "s_srs", 1, "<srs_def>",
+     "the coordinate system the contours are in, in place of the layer's (as ogr2ogr -s_srs; "
+     "a BNA file has none)"},
+    {"nodata", "a_nodata", 1, "<value>",
+     "the value of blank nodes in OUTPUT written through GDAL (default: -3.4028235e+38; for "
+     "integer types the type's lowest, for UInt16 its highest)"},
+    {"config", "", 2, "<KEY> <VALUE>", "a GDAL configuration option; repeatable"},
+    {"preview", "", 1, "<picture.png>", "also write a shaded relief picture of the grid to this PNG file"},
+    {"states", "", 1, "<states.tif>",
+     "also write the node states to this raster (Byte: 0 to 3 as in the diagnostic lines, 4 and "
+     "5 completed by the wider search, 255 nodata)"},
+    {"diagnostics", "", 1, "<file>",
+     "write the diagnostic line of every node to this file (- for standard output)"},
+    {"quiet", "q", 0, "", "print nothing but errors: no progress, warnings or summary"},
 };
 
-// One line; the toolkit names an option without a short form as
-// "' (or width)'", which reads better as "'--width'".
-wxString readableParserError(const wxString& collected)
+// The option that "--name" or "-name" spells, or nullptr.
+const Option* findOption(std::string_view spelling)
 {
-    wxString line = collected.Strip(wxString::both);
-    line.Replace("\n", " ");
-    const wxString opening = "' (or ";
-    const size_t start = line.find(opening);
-    const size_t end = start == wxString::npos ? wxString::npos : line.find(")'", start);
-    if (end == wxString::npos)
-        return line;
-    const size_t nameStart = start + opening.length();
-    return line.substr(0, start) + "'--" + line.substr(nameStart, end - nameStart) + "'"
-           + line.substr(end + 2);
+    const bool isLong = spelling.starts_with("--");
+    const std::string_view name = spelling.substr(isLong ? 2 : 1);
+    for (const Option& option : options)
+        if (!name.empty() && name == (isLong ? option.name : option.singleDash))
+            return &option;
+    return nullptr;
 }
 
-// GDAL's spellings of options that have a long name here.
-const std::map<std::string_view, std::string_view> gdalSpellings = {
-    {"-of", "--format"},   {"-ot", "--type"},          {"-a_srs", "--srs"}, {"-a_nodata", "--nodata"},
-    {"-l", "--layer"},     {"-zfield", "--height-field"}, {"-q", "--quiet"},   {"-te", "--te"},
-    {"-tr", "--tr"},       {"-ts", "--ts"},            {"-tap", "--tap"},   {"-co", "--co"},
-    {"-t_srs", "--target-srs"}, {"-s_srs", "--source-srs"},
-};
+std::vector<std::string> blankSeparatedWords(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    std::vector<std::string> words;
+    for (size_t start = text.find_first_not_of(blanks); start != std::string_view::npos;)
+    {
+        const size_t end = std::min(text.find_first_of(blanks, start), text.size());
+        words.emplace_back(text.substr(start, end - start));
+        start = text.find_first_not_of(blanks, end);
+    }
+    return words;
+}
 
-// Options that take several values; the toolkit's options take one, so
-// their values travel joined by blanks.
-const std::map<std::string_view, int> valueCounts = {
-    {"--window", 4}, {"--te", 4}, {"--tr", 2}, {"--ts", 2}, {"--config", 2},
-};
+std::string joined(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const std::string& value : values)
+        text.append(&value == &values.front() ? "" : " ").append(value);
+    return text;
+}
+
+// The values of an option: the arguments from `next` on, as many as it
+// takes and whatever they look like, or the text after its '=' (the
+// values of one that takes several separated by blanks in it). `next`
+// moves past the arguments taken; fewer values come back when the
+// arguments run out or the text holds another number of them.
+std::vector<std::string> valuesOf(const Option& option, std::optional<std::string_view> attached,
+                                  const std::vector<std::string>& arguments, size_t& next)
+{
+    if (attached)
+        return option.valueCount == 1 ? std::vector<std::string>{std::string(*attached)}
+                                      : blankSeparatedWords(*attached);
+    const size_t count = std::min(size_t(option.valueCount), arguments.size() - next);
+    std::vector<std::string> values(arguments.begin() + next, arguments.begin() + next + count);
+    next += count;
+    return values;
+}
+
+// The option with its values, as --help lists it and messages quote it.
+std::string synopsis(const Option& option, std::string_view spelling)
+{
+    std::string text(spelling);
+    if (!option.values.empty())
+        text.append(" ").append(option.values);
+    return text;
+}
+
+std::string valueCountFault(const Option& option, std::string_view spelling)
+{
+    const std::string name(spelling);
+    if (option.valueCount == 0)
+        return name + " takes no value";
+    const std::string count =
+        option.valueCount == 1 ? "a value" : std::to_string(option.valueCount) + " values";
+    return name + " takes " + count + ": " + synopsis(option, spelling);
+}
+
+// The length of the UTF-8 sequence that text begins with, or 0 when its
+// first bytes are not well-formed UTF-8 (Unicode's table of well-formed
+// sequences: no overlong form, no surrogate, nothing beyond U+10FFFF).
+size_t utf8Length(std::string_view text)
+{
+    struct Form
+    {
+        unsigned char leadFirst, leadLast, secondFirst, secondLast;
+        size_t length;
+    };
+    static constexpr Form forms[] = {
+        {0xc2, 0xdf, 0x80, 0xbf, 2}, {0xe0, 0xe0, 0xa0, 0xbf, 3}, {0xe1, 0xec, 0x80, 0xbf, 3},
+        {0xed, 0xed, 0x80, 0x9f, 3}, {0xee, 0xef, 0x80, 0xbf, 3}, {0xf0, 0xf0, 0x90, 0xbf, 4},
+        {0xf1, 0xf3, 0x80, 0xbf, 4}, {0xf4, 0xf4, 0x80, 0x8f, 4},
+    };
+    const auto byte = [text](size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (byte(0) < 0x80)
+        return 1;
+    for (const Form& form : forms)
+    {
+        if (byte(0) < form.leadFirst || byte(0) > form.leadLast)
+            continue;
+        if (text.size() < form.length || byte(1) < form.secondFirst || byte(1) > form.secondLast)
+            return 0;
+        for (size_t k = 2; k < form.length; ++k)
+            if ((byte(k) & 0xc0) != 0x80)
+                return 0;
+        return form.length;
+    }
+    return 0;
+}
+
+// A value as a message shows it: in single quotes, on one line and in
+// valid UTF-8 whatever its bytes, for a message goes to a terminal or a
+// log; control characters and bytes that are not UTF-8 show as escapes.
+std::string quoted(std::string_view text)
+{
+    std::string result = "'";
+    while (!text.empty())
+    {
+        const size_t length = utf8Length(text);
+        const unsigned char first = static_cast<unsigned char>(text.front());
+        if (length > 1 || (length == 1 && first >= 0x20 && first != 0x7f))
+            result.append(text.substr(0, length));
+        else if (first == '\n')
+            result += "\\n";
+        else if (first == '\t')
+            result += "\\t";
+        else
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(first));
+            result += escape;
+        }
+        text.remove_prefix(std::max<size_t>(length, 1));
+    }
+    return result + "'";
+}
+
+std::string numberFault(std::string_view text, GridCommandLine::NumberFault fault)
+{
+    switch (fault)
+    {
+    case GridCommandLine::NumberFault::overflow:
+        return quoted(text) + " overflows: it lies beyond the largest number (about 1.8e308)";
+    case GridCommandLine::NumberFault::underflow:
+        return quoted(text) + " underflows: it lies nearer to 0 than any number but 0 (about 4.9e-324)";
+    case GridCommandLine::NumberFault::notANumber:
+        break;
+    }
+    return quoted(text) + " is not a number";
+}
+
+// For a number that from_chars found out of the range of double: whether
+// it lies beyond the largest double rather than between 0 and the
+// smallest. The power of ten of its first significant digit tells; it is
+// read from the text, as the number itself cannot be had.
+bool liesBeyondLargest(std::string_view number)
+{
+    if (number.starts_with('-'))
+        number.remove_prefix(1);
+    long long exponent = 0;
+    if (const size_t e = number.find_first_of("eE"); e != std::string_view::npos)
+    {
+        std::string_view digits = number.substr(e + 1);
+        const bool negative = digits.starts_with('-');
+        if (negative || digits.starts_with('+'))
+            digits.remove_prefix(1);
+        // An exponent too large to read lies far beyond either end.
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
+            exponent = LLONG_MAX / 2;
+        exponent = negative ? -exponent : exponent;
+        number = number.substr(0, e);
+    }
+    const auto point = static_cast<long long>(std::min(number.find('.'), number.size()));
+    const size_t first = number.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return false;
+    const auto digit = static_cast<long long>(first);
+    const long long power = digit < point ? point - digit - 1 : point - digit;
+    return power + exponent >= 0;
+}
+
+// A whole number as the toolkit's parser read --threads: blanks before it
+// and a sign allowed, nothing after it.
+std::variant<long, GridCommandLine::NumberFault> readWholeNumber(std::string_view text)
+{
+    text.remove_prefix(std::min(text.find_first_not_of(" \t\n\v\f\r"), text.size()));
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    long value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (status == std::errc::result_out_of_range && stop == end)
+        return GridCommandLine::NumberFault::overflow;
+    if (status != std::errc() || stop != end)
+        return GridCommandLine::NumberFault::notANumber;
+    return value;
+}
+
+// The cell types are taken in any case, as GDAL takes them.
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Text broken at blanks into lines of at most `width` characters.
+std::vector<std::string> wrapped(std::string_view text, size_t width)
+{
+    std::vector<std::string> lines(1);
+    for (const std::string& word : blankSeparatedWords(text))
+    {
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
+            lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
+}
+
+// Each option with its spellings, GDAL's first, and its values; the
+// descriptions start in one column, below a synopsis that reaches it.
+std::string optionList()
+{
+    constexpr size_t descriptionColumn = 30;
+    constexpr size_t lineWidth = 79;
+    std::string list;
+    for (const Option& option : options)
+    {
+        std::string spellings = "--" + std::string(option.name);
+        if (!option.singleDash.empty())
+            spellings = "-" + std::string(option.singleDash) + ", " + spellings;
+        std::string line = "  " + synopsis(option, spellings);
+        if (line.size() + 2 > descriptionColumn)
+        {
+            list += line + '\n';
+            line.clear();
+        }
+        for (const std::string& part : wrapped(option.help, lineWidth - descriptionColumn))
+        {
+            line.resize(descriptionColumn, ' ');
+            list += line + part + '\n';
+            line.clear();
+        }
+    }
+    return list;
+}
 
 } // namespace
 
-// Arguments arrive as bytes; they become strings through the file-name
-// converter, which keeps every byte of a file name whatever the locale,
-// so that the files are opened and written under the names given. The
-// options that may be repeated (-co, --config) are collected here.
 GridCommandLine::GridCommandLine(int argc, char** argv)
+    : arguments(argv + std::min(argc, 1), argv + std::max(argc, 0))
 {
-    std::vector<wxWCharBuffer> arguments;
-    std::vector<wxChar*> pointers;
-    for (int i = 0; i < argc; ++i)
-    {
-        std::string_view name = argv[i];
-        if (const auto gdal = gdalSpellings.find(name); i > 0 && gdal != gdalSpellings.end())
-            name = gdal->second;
-        const auto several = valueCounts.find(name);
-        const int values = several != valueCounts.end() ? several->second : 0;
-        if (name == "--co" && i + 1 < argc)
-        {
-            creationOptions.push_back(systemPath(fromSystemPath(argv[++i])));
-            continue;
-        }
-        if (values > 0 && i + values >= argc && error.empty())
-            error = wxString::Format("%s takes %d values", argv[i], values);
-        if (values > 0 && i + values < argc)
-        {
-            wxString joined = wxString::FromUTF8(name.data(), name.size()) + "=";
-            for (int k = 1; k <= values; ++k)
-                joined << (k > 1 ? " " : "") << fromSystemPath(argv[i + k]);
-            i += values;
-            if (name == "--config")
-            {
-                configOptions.emplace_back(systemPath(fromSystemPath(argv[i - 1])),
-                                           systemPath(fromSystemPath(argv[i])));
-                continue;
-            }
-            arguments.push_back(joined.wc_str());
-            continue;
-        }
-        arguments.push_back((name == argv[i] ? fromSystemPath(argv[i])
-                                             : wxString::FromUTF8(name.data(), name.size()))
-                                .wc_str());
-    }
-    argc = static_cast<int>(arguments.size());
-    for (wxWCharBuffer& argument : arguments)
-        pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    parser.SetCmdLine(argc, pointers.data());
-    describeOptions();
-}
-
-void GridCommandLine::describeOptions()
-{
-    parser.SetLogo("velmora-grid: interpolates an elevation grid from contour lines and\n"
-                   "writes it as a Surfer ASCII grid (DSAA) or any raster GDAL writes, the same\n"
-                   "job as the Velmora dialog.");
-    parser.AddSwitch("h", "help", "show this help and exit", wxCMD_LINE_OPTION_HELP);
-    // Marked like --help so that it needs neither the files nor --width.
-    parser.AddLongSwitch("version", "print the version and exit", wxCMD_LINE_OPTION_HELP);
-    parser.AddLongOption("width", "raster width: the cell size, the distance of the grid nodes "
-                                  "(or -tr/-ts)");
-    parser.AddLongOption("xmin", "x of the lower-left node (default: extent of the lines)");
-    parser.AddLongOption("ymin", "y of the lower-left node (default: extent of the lines)");
-    parser.AddLongOption("xmax", "x of the upper-right corner (default: extent of the lines)");
-    parser.AddLongOption("ymax", "y of the upper-right corner (default: extent of the lines)");
-    parser.AddLongOption("te", "XMIN YMIN XMAX YMAX: the pixel edges of the raster, nodes at the "
-                               "pixel centres (as gdal_grid -te)");
-    parser.AddLongOption("tr", "RES RES: the pixel size, square only (as gdal_grid -tr)");
-    parser.AddLongOption("ts", "COLS ROWS: the number of pixels (as gdal_grid -outsize)");
-    parser.AddLongSwitch("tap", "align the pixel edges to multiples of the pixel size (as "
-                                "gdalwarp -tap)");
-    parser.AddLongOption("window", "COL ROW COLS ROWS: only this window of the raster's nodes "
-                                   "(0-based, row 0 the southern row); its nodes, heights and lines "
-                                   "are those of the whole raster's");
-    parser.AddLongOption("max-distance", "D: keep nodes blank whose first contour lies farther "
-                                         "than D, or their second farther than 1.5 D (map units; "
-                                         "default: no limit, every node gets a height)");
-    parser.AddLongOption("threads", "N: interpolate on N threads at most (default: one per core)",
-                         wxCMD_LINE_VAL_NUMBER);
-    parser.AddLongOption("layer", "(-l) the layer of a vector INPUT to read (default: the first "
-                                  "layer of lines or polygons)");
-    parser.AddLongOption("height-field", "(-zfield) the field of a vector INPUT that holds the "
-                                         "heights (default: elev, elevation, height, hoehe, z, "
-                                         "contour or level, else the lines' Z)");
-    parser.AddLongOption("format", "(-of) the GDAL raster driver of OUTPUT, or DSAA (default: by "
-                                   "the extension, .grd DSAA, .tif GeoTIFF)");
-    parser.AddLongOption("type", "(-ot) Float32 (default), Float64, Int16, Int32 or UInt16: the "
-                                 "cell type of OUTPUT written through GDAL; integers are rounded");
-    parser.AddLongOption("co", "(-co) NAME=VALUE: a creation option of the GDAL driver; repeatable");
-    parser.AddLongOption("srs", "(-a_srs) the coordinate system of the grid, as EPSG:code, WKT or "
-                                "PROJ (default: the one of the contour layer)");
-    parser.AddLongOption("target-srs", "(-t_srs) reproject the contours into this coordinate system "
-                                       "before gridding (as ogr2ogr -t_srs); the corners, pixels and "
-                                       "width are then in it, and the grid carries it");
-    parser.AddLongOption("source-srs", "(-s_srs) the coordinate system the contours are in, in place "
-                                       "of the layer's (as ogr2ogr -s_srs; a BNA file has none)");
-    parser.AddLongOption("nodata", "(-a_nodata) the value of blank nodes in OUTPUT written through "
-                                   "GDAL (default: -3.4028235e+38; for integer types the type's "
-                                   "lowest, for UInt16 its highest)");
-    parser.AddLongOption("config", "KEY VALUE: a GDAL configuration option; repeatable");
-    parser.AddLongOption("preview", "also write a shaded relief picture of the grid to this "
-                                    "PNG file");
-    parser.AddLongOption("states", "also write the node states to this raster (Byte: 0 to 3 as in "
-                                   "the diagnostic lines, 4 and 5 completed by the wider search, "
-                                   "255 nodata)");
-    parser.AddLongOption("diagnostics", "write the diagnostic line of every node to this file "
-                                        "(- for standard output)");
-    parser.AddLongSwitch("quiet", "(-q) print nothing but errors: no progress, warnings or summary");
-    parser.AddParam("INPUT", wxCMD_LINE_VAL_STRING);
-    parser.AddParam("OUTPUT", wxCMD_LINE_VAL_STRING);
-
-    parser.AddUsageText(
-        "\nINPUT is an Atlas BNA file (.bna) or any vector file GDAL reads (GeoPackage,\n"
-        "Shapefile, GeoJSON, DXF...) of lines or polygons; OUTPUT a Surfer ASCII grid\n"
-        "(.grd) or any raster GDAL writes (.tif: tiled, compressed GeoTIFF, north up,\n"
-        "with nodata and the coordinate system).\n"
-        "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
-        "The raster is given either by its nodes (--width, and corners in either order,\n"
-        "each one left out taken from the extent of the lines) or, as GDAL's tools take\n"
-        "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap).\n"
-        "Progress, warnings, errors and a closing summary go to standard error; the\n"
-        "diagnostic line of every node only with --diagnostics. An existing OUTPUT is\n"
-        "replaced only by a complete grid.\n"
-        "\nExamples:\n"
-        "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
-        "  velmora-grid contours.gpkg dem.tif -tr 10 10 -tap -co COMPRESS=ZSTD\n"
-        "\nExit status:\n"
-        "  0  the grid was written\n"
-        "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
-        "     a coordinate system or output format that cannot be used)\n"
-        "  3  INPUT is missing, unreadable or holds no contour point\n"
-        "  4  the result was not written\n"
-        "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
-        "     or a full disk); they are incomplete\n"
-        "  6  the grid was written, but no node got a height\n"
-        "  7  the grid was written, but the preview picture or the states raster was not\n"
-        "     (their paths are checked before the run: a failure while writing them)");
 }
 
 wxString GridCommandLine::getUsage() const
 {
-    return parser.GetUsageString();
+    const std::string usage =
+        "velmora-grid: interpolates an elevation grid from contour lines and\n"
+        "writes it as a Surfer ASCII grid (DSAA) or any raster GDAL writes, the same\n"
+        "job as the Velmora dialog.\n"
+        "\n"
+        "Usage: velmora-grid [options] INPUT OUTPUT\n"
+        "\n"
+        "Options, GDAL's spelling first where GDAL's tools have the option:\n"
+        + optionList()
+        + "\nINPUT is an Atlas BNA file (.bna) or any vector file GDAL reads (GeoPackage,\n"
+          "Shapefile, GeoJSON, DXF...) of lines or polygons; OUTPUT a Surfer ASCII grid\n"
+          "(.grd) or any raster GDAL writes (.tif: tiled, compressed GeoTIFF, north up,\n"
+          "with nodata and the coordinate system).\n"
+          "An option's values follow it; a long option's value may also follow an equals\n"
+          "sign (--width=12.5). After --, every argument is INPUT or OUTPUT, even one that\n"
+          "begins with a dash.\n"
+          "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
+          "The raster is given either by its nodes (--width, and corners in either order,\n"
+          "each one left out taken from the extent of the lines) or, as GDAL's tools take\n"
+          "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap).\n"
+          "Progress, warnings, errors and a closing summary go to standard error; the\n"
+          "diagnostic line of every node only with --diagnostics. An existing OUTPUT is\n"
+          "replaced only by a complete grid.\n"
+          "\nExamples:\n"
+          "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
+          "  velmora-grid contours.gpkg dem.tif -tr 10 10 -tap -co COMPRESS=ZSTD\n"
+          "\nExit status:\n"
+          "  0  the grid was written\n"
+          "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
+          "     a coordinate system or output format that cannot be used)\n"
+          "  3  INPUT is missing, unreadable or holds no contour point\n"
+          "  4  the result was not written\n"
+          "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
+          "     or a full disk); they are incomplete\n"
+          "  6  the grid was written, but no node got a height\n"
+          "  7  the grid was written, but the preview picture or the states raster was not\n"
+          "     (their paths are checked before the run: a failure while writing them)\n";
+    return wxString::FromUTF8(usage);
 }
 
 wxString GridCommandLine::getVersion()
@@ -224,28 +379,17 @@ wxString GridCommandLine::getVersion()
 
 GridCommandLine::Outcome GridCommandLine::parse()
 {
-    if (!error.empty())
-        return Outcome::usageError;
-    CollectedMessages messages;
-    int status = 0;
-    {
-        const MessageOutputSwap swap(&messages);
-        status = parser.Parse(false);
-    }
-    if (status == -1)
-        return parser.Found("version") ? Outcome::version : Outcome::help;
-    if (status != 0)
-    {
-        error = readableParserError(messages.collected);
-        return Outcome::usageError;
-    }
+    if (const Outcome reading = readArguments(); reading != Outcome::run)
+        return reading;
 
     velmora::GridSettings& job = settings.job;
-    job.input = systemPath(parser.GetParam(0));
-    job.output = systemPath(parser.GetParam(1));
-    job.creationOptions = creationOptions;
-    job.gdalConfig = configOptions;
-    settings.quiet = parser.Found("quiet");
+    job.input = operands[0];
+    job.output = operands[1];
+    for (const std::vector<std::string>& values : occurrencesOf("co"))
+        job.creationOptions.push_back(values[0]);
+    for (const std::vector<std::string>& values : occurrencesOf("config"))
+        job.gdalConfig.emplace_back(values[0], values[1]);
+    settings.quiet = given("quiet");
     takeText("layer", job.read.layer);
     takeText("height-field", job.read.heightField);
     takeText("format", job.format);
@@ -257,10 +401,10 @@ GridCommandLine::Outcome GridCommandLine::parse()
     takeText("diagnostics", settings.diagnostics);
     if (!takeCellType() || !takeWindow() || !takePixels())
         return Outcome::usageError;
-    if (parser.Found("width") == job.pixels.has_value())
+    if (given("width") == job.pixels.has_value())
     {
-        error = job.pixels ? "--width and the pixels (-tr, -ts) cannot both be given"
-                           : "the cell size is missing: give --width, or -tr or -ts";
+        fail(job.pixels ? "--width and the pixels (-tr, -ts) cannot both be given"
+                        : "the cell size is missing: give --width, or -tr or -ts");
         return Outcome::usageError;
     }
     if ((!job.pixels && !takeNumber("width", job.cellSize))
@@ -273,39 +417,121 @@ GridCommandLine::Outcome GridCommandLine::parse()
         return Outcome::usageError;
     if (job.pixels && (job.xMin || job.yMin || job.xMax || job.yMax))
     {
-        error = "the corners (--xmin...) and the pixels (-te, -tr, -ts) cannot both be given";
+        fail("the corners (--xmin...) and the pixels (-te, -tr, -ts) cannot both be given");
         return Outcome::usageError;
     }
     return Outcome::run;
 }
 
-bool GridCommandLine::takeNumber(const wxString& option, double& target)
+// The arguments in their order: options with their values, and INPUT and
+// OUTPUT. The first of --help, --version and a fault ends the reading;
+// values are checked only afterwards, so that --help is always heeded.
+GridCommandLine::Outcome GridCommandLine::readArguments()
 {
-    wxString text;
-    parser.Found(option, &text);
-    const std::string narrow = text.utf8_string();
-    const std::optional<double> number = toNumber(narrow);
-    if (!number)
+    bool optionsEnded = false;
+    for (size_t next = 0; next < arguments.size();)
     {
-        error = "--" + option + ": '" + text + "' is not a number";
-        return false;
+        const std::string& argument = arguments[next++];
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-')
+        {
+            if (!takeOperand(argument))
+                return Outcome::usageError;
+            continue;
+        }
+        if (argument == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+        // A value after '=', or after ':' as the toolkit's parser took it,
+        // for the long spellings only: GDAL's never take one so.
+        const size_t separator =
+            argument.starts_with("--") ? argument.find_first_of("=:") : std::string::npos;
+        const std::string_view spelling = std::string_view(argument).substr(0, separator);
+        const Option* option = findOption(spelling);
+        if (option == nullptr)
+        {
+            fail("unknown option " + quoted(argument));
+            return Outcome::usageError;
+        }
+        std::optional<std::string_view> attached;
+        if (separator != std::string::npos)
+            attached = std::string_view(argument).substr(separator + 1);
+        std::vector<std::string> values = valuesOf(*option, attached, arguments, next);
+        if (values.size() != size_t(option->valueCount))
+        {
+            fail(valueCountFault(*option, spelling));
+            return Outcome::usageError;
+        }
+        if (option->name == "help")
+            return Outcome::help;
+        if (option->name == "version")
+            return Outcome::version;
+        occurrences[option->name].push_back(std::move(values));
     }
-    target = *number;
+    if (operands.size() < 2)
+    {
+        fail(std::string("the required parameter ") + (operands.empty() ? "'INPUT'" : "'OUTPUT'")
+             + " is missing");
+        return Outcome::usageError;
+    }
+    return Outcome::run;
+}
+
+bool GridCommandLine::takeOperand(const std::string& argument)
+{
+    if (operands.size() == 2)
+        return fail("unexpected parameter " + quoted(argument) + " after INPUT and OUTPUT");
+    operands.push_back(argument);
     return true;
 }
 
-void GridCommandLine::takeText(const wxString& option, std::string& target)
+const GridCommandLine::Occurrences& GridCommandLine::occurrencesOf(std::string_view option) const
 {
-    if (wxString text; parser.Found(option, &text))
-        target = systemPath(text);
+    static const Occurrences none;
+    const auto found = occurrences.find(option);
+    return found != occurrences.end() ? found->second : none;
+}
+
+// The values of the option's last occurrence, which counts, as one text.
+std::string GridCommandLine::lastText(std::string_view option) const
+{
+    const Occurrences& all = occurrencesOf(option);
+    return all.empty() ? std::string() : joined(all.back());
+}
+
+bool GridCommandLine::fail(const std::string& message)
+{
+    // Values reach messages only through quoted(), which keeps them UTF-8.
+    error = wxString::FromUTF8(message);
+    return false;
+}
+
+bool GridCommandLine::takeNumber(std::string_view option, double& target)
+{
+    const std::string text = lastText(option);
+    const std::variant<double, NumberFault> number = readNumber(text);
+    if (const double* value = std::get_if<double>(&number))
+    {
+        target = *value;
+        return true;
+    }
+    return fail("--" + std::string(option) + ": " + numberFault(text, std::get<NumberFault>(number)));
+}
+
+void GridCommandLine::takeText(std::string_view option, std::string& target)
+{
+    if (given(option))
+        target = lastText(option);
 }
 
 bool GridCommandLine::takeWindow()
 {
-    wxString text;
-    if (!parser.Found("window", &text))
+    if (!given("window"))
         return true;
-    std::istringstream numbers(text.utf8_string());
+    const std::string text = lastText("window");
+    std::istringstream numbers(text);
+    numbers.imbue(std::locale::classic());
     long long values[4] = {};
     for (long long& value : values)
         numbers >> value;
@@ -313,11 +539,8 @@ bool GridCommandLine::takeWindow()
     if (numbers.fail() || (numbers >> rest, !rest.empty()) || values[0] < 0 || values[1] < 0
         || values[2] < 1 || values[3] < 1 || values[2] > INT32_MAX || values[3] > INT32_MAX
         || values[0] > INT32_MAX || values[1] > INT32_MAX)
-    {
-        error = "--window: '" + text + "' is not COL ROW COLS ROWS (four whole numbers, the "
-                "last two at least 1)";
-        return false;
-    }
+        return fail("--window: " + quoted(text) + " is not <col> <row> <cols> <rows> (four whole "
+                    "numbers, the last two at least 1)");
     settings.job.window = {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
                            static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
     return true;
@@ -325,105 +548,89 @@ bool GridCommandLine::takeWindow()
 
 bool GridCommandLine::takeCellType()
 {
-    wxString type;
-    if (!parser.Found("type", &type))
+    if (!given("type"))
         return true;
-    const std::pair<const char*, velmora::DataType> types[] = {
+    const std::string type = lastText("type");
+    const std::pair<std::string_view, velmora::DataType> types[] = {
         {"Float32", velmora::DataType::float32}, {"Float64", velmora::DataType::float64},
         {"Int16", velmora::DataType::int16},     {"Int32", velmora::DataType::int32},
         {"UInt16", velmora::DataType::uint16},
     };
     for (const auto& [name, value] : types)
-        if (type.IsSameAs(name, false))
+        if (equalsIgnoringCase(type, name))
         {
             settings.job.dataType = value;
             return true;
         }
-    error = "--type: '" + type + "' is none of Float32, Float64, Int16, Int32 and UInt16";
-    return false;
+    return fail("--type: " + quoted(type) + " is none of Float32, Float64, Int16, Int32 and UInt16");
 }
 
-// Several numbers in one option value, as many as wanted.
-bool GridCommandLine::takeNumbers(const wxString& option, std::vector<double>& numbers, size_t count)
+// Several numbers given to one option, as many as it takes.
+bool GridCommandLine::takeNumbers(std::string_view option, std::vector<double>& numbers, size_t count)
 {
-    wxString text;
-    parser.Found(option, &text);
+    const std::string text = lastText(option);
+    const std::string name = "--" + std::string(option);
     numbers.clear();
-    std::istringstream words(text.utf8_string());
-    for (std::string word; words >> word;)
+    for (const std::string& word : blankSeparatedWords(text))
     {
-        const std::optional<double> number = toNumber(word);
-        if (!number)
+        const std::variant<double, NumberFault> number = readNumber(word);
+        if (const NumberFault* fault = std::get_if<NumberFault>(&number))
+        {
+            if (*fault != NumberFault::notANumber)
+                return fail(name + ": " + numberFault(word, *fault));
             break;
-        numbers.push_back(*number);
+        }
+        numbers.push_back(std::get<double>(number));
     }
     if (numbers.size() == count)
         return true;
-    error = "--" + option + ": '" + text + "' is not " + std::to_string(count) + " numbers";
-    return false;
+    return fail(name + ": " + quoted(text) + " is not " + std::to_string(count) + " numbers");
 }
 
 // -te, -tr, -ts and -tap: the raster by its pixels.
 bool GridCommandLine::takePixels()
 {
-    if (!parser.Found("te") && !parser.Found("tr") && !parser.Found("ts"))
-    {
-        if (!parser.Found("tap"))
-            return true;
-        error = "-tap aligns the pixels of -tr; give -tr as well";
-        return false;
-    }
+    if (!given("te") && !given("tr") && !given("ts"))
+        return !given("tap") || fail("-tap aligns the pixels of -tr; give -tr as well");
     velmora::PixelGrid pixels;
-    pixels.alignToResolution = parser.Found("tap");
+    pixels.alignToResolution = given("tap");
     std::vector<double> numbers;
-    if (parser.Found("te"))
+    if (given("te"))
     {
         if (!takeNumbers("te", numbers, 4))
             return false;
         pixels.edges = velmora::Extent{numbers[0], numbers[1], numbers[2], numbers[3]};
     }
-    if (parser.Found("tr"))
+    if (given("tr"))
     {
         if (!takeNumbers("tr", numbers, 2))
             return false;
         if (numbers[0] != numbers[1] || !(numbers[0] > 0.0))
-        {
-            error = "-tr: the pixels must be square, of one positive size (RES RES); Velmora makes "
-                    "square cells only";
-            return false;
-        }
+            return fail("-tr: the pixels must be square, of one positive size (<xres> equal to "
+                        "<yres>); Velmora makes square cells only");
         pixels.resolution = numbers[0];
     }
-    if (parser.Found("ts"))
+    if (given("ts"))
     {
         if (!takeNumbers("ts", numbers, 2))
             return false;
         if (numbers[0] < 1 || numbers[1] < 1 || numbers[0] > INT32_MAX || numbers[1] > INT32_MAX
             || numbers[0] != std::floor(numbers[0]) || numbers[1] != std::floor(numbers[1]))
-        {
-            error = "-ts: the number of pixels must be two whole numbers, at least 1";
-            return false;
-        }
+            return fail("-ts: the number of pixels must be two whole numbers, at least 1");
         pixels.columns = static_cast<int32_t>(numbers[0]);
         pixels.rows = static_cast<int32_t>(numbers[1]);
     }
     if (pixels.resolution > 0.0 && pixels.columns > 0)
-    {
-        error = "-tr and -ts cannot both be given";
-        return false;
-    }
+        return fail("-tr and -ts cannot both be given");
     if (pixels.resolution == 0.0 && pixels.columns == 0)
-    {
-        error = "-te needs the pixel size (-tr) or the number of pixels (-ts)";
-        return false;
-    }
+        return fail("-te needs the pixel size (-tr) or the number of pixels (-ts)");
     settings.job.pixels = pixels;
     return true;
 }
 
-bool GridCommandLine::takeCorner(const wxString& option, std::optional<double>& target)
+bool GridCommandLine::takeCorner(std::string_view option, std::optional<double>& target)
 {
-    if (!parser.Found(option))
+    if (!given(option))
         return true;
     double value = 0.0;
     if (!takeNumber(option, value))
@@ -441,12 +648,22 @@ bool GridCommandLine::takeSearch()
         return false;
     if (distance)
         settings.job.maxDistance = *distance;
-    if (long threads = 0; parser.Found("threads", &threads))
-        settings.job.threads = static_cast<int>(std::clamp(threads, -1L, 1L << 20));
-    return true;
+    if (!given("threads"))
+        return true;
+    const std::string text = lastText("threads");
+    const std::variant<long, NumberFault> threads = readWholeNumber(text);
+    if (const long* count = std::get_if<long>(&threads))
+    {
+        settings.job.threads = static_cast<int>(std::clamp(*count, -1L, 1L << 20));
+        return true;
+    }
+    if (std::get<NumberFault>(threads) == NumberFault::overflow)
+        return fail("--threads: " + quoted(text) + " overflows: it lies beyond the largest whole "
+                    "number (" + std::to_string(LONG_MAX) + ")");
+    return fail("--threads: " + quoted(text) + " is not a whole number");
 }
 
-std::optional<double> GridCommandLine::toNumber(std::string_view text)
+std::variant<double, GridCommandLine::NumberFault> GridCommandLine::readNumber(std::string_view text)
 {
     // from_chars takes no plus sign; allow one, but not before a minus.
     if (text.size() > 1 && text.front() == '+' && text[1] != '-')
@@ -454,7 +671,17 @@ std::optional<double> GridCommandLine::toNumber(std::string_view text)
     double value = 0.0;
     const char* const end = text.data() + text.size();
     const auto [stop, status] = std::from_chars(text.data(), end, value);
+    if (status == std::errc::result_out_of_range && stop == end)
+        return liesBeyondLargest(text) ? NumberFault::overflow : NumberFault::underflow;
     if (status != std::errc() || stop != end || !std::isfinite(value))
-        return std::nullopt;
+        return NumberFault::notANumber;
     return value;
+}
+
+std::optional<double> GridCommandLine::toNumber(std::string_view text)
+{
+    const std::variant<double, NumberFault> number = readNumber(text);
+    if (const double* value = std::get_if<double>(&number))
+        return *value;
+    return std::nullopt;
 }

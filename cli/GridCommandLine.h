@@ -1,18 +1,18 @@
-// GridCommandLine: the command line of velmora-grid. Wraps the toolkit's
-// parser and turns the numeric options into doubles with the point as
-// decimal separator, whatever the user's locale.
-//
-// Needs an initialised toolkit (wxInitializer) while parse() runs.
+// GridCommandLine: the command line of velmora-grid. Reads the options in
+// their long spelling (--format) and in GDAL's (-of), each with as many
+// values as it takes (-te xmin ymin xmax ymax), takes every file name and
+// text byte for byte, and turns the numeric options into doubles with the
+// point as decimal separator, whatever the user's locale.
 #ifndef VELMORA_CLI_GRIDCOMMANDLINE_H
 #define VELMORA_CLI_GRIDCOMMANDLINE_H
 
+#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include <wx/cmdline.h>
 #include <wx/string.h>
 
 #include "cli/GridSettings.h"
@@ -25,10 +25,18 @@ public:
         run,         // getSettings() holds a complete job
         help,        // --help was given; print getUsage()
         version,     // --version was given; print getVersion()
-        usageError   // getError() says what is wrong
+        usageError   // getError() says what is wrong, on one line
     };
 
-    // argv is read, not kept.
+    // Why a text is not a number that toNumber() takes.
+    enum class NumberFault
+    {
+        notANumber,  // no number, something more than one, or not finite
+        overflow,    // a number beyond the largest double
+        underflow    // a number other than 0 but closer to 0 than any double
+    };
+
+    // argv is copied; argv[0], the program's name, is not read.
     GridCommandLine(int argc, char** argv);
 
     Outcome parse();
@@ -43,21 +51,32 @@ public:
     // decimal separator; nothing but the number (and one leading '+') is
     // allowed. Returns nothing when the text is not such a number.
     static std::optional<double> toNumber(std::string_view text);
+    // toNumber(), with the reason when the text is refused.
+    static std::variant<double, NumberFault> readNumber(std::string_view text);
 
 private:
-    void describeOptions();
-    void takeText(const wxString& option, std::string& target);
-    bool takeNumber(const wxString& option, double& target);
-    bool takeCorner(const wxString& option, std::optional<double>& target);
+    // The values of each time an option was given, by its long name.
+    using Occurrences = std::vector<std::vector<std::string>>;
+
+    Outcome readArguments();
+    bool takeOperand(const std::string& argument);
+    bool given(std::string_view option) const { return occurrences.contains(option); }
+    const Occurrences& occurrencesOf(std::string_view option) const;
+    std::string lastText(std::string_view option) const;
+
+    void takeText(std::string_view option, std::string& target);
+    bool takeNumber(std::string_view option, double& target);
+    bool takeCorner(std::string_view option, std::optional<double>& target);
     bool takeCellType();
     bool takeWindow();
     bool takeSearch();
-    bool takeNumbers(const wxString& option, std::vector<double>& numbers, size_t count);
+    bool takeNumbers(std::string_view option, std::vector<double>& numbers, size_t count);
     bool takePixels();
+    bool fail(const std::string& message);
 
-    wxCmdLineParser parser;
-    std::vector<std::string> creationOptions;
-    std::vector<std::pair<std::string, std::string>> configOptions;
+    std::vector<std::string> arguments;
+    std::map<std::string_view, Occurrences, std::less<>> occurrences;
+    std::vector<std::string> operands;
     GridSettings settings;
     wxString error;
 };

@@ -57,7 +57,10 @@ for program in velmora velmora-grid; do
   file -b "$path" | grep -q ', stripped' || fail "$program is not stripped: $(file -b "$path")"
 done
 
-for page in velmora velmora-grid; do
+# velmora-dask comes with the Python module, and its page with it.
+pages=(velmora velmora-grid)
+[ ! -e "$root/usr/bin/velmora-dask" ] || pages+=(velmora-dask)
+for page in "${pages[@]}"; do
   path=$root/usr/share/man/man1/$page.1.gz
   if [ ! -f "$path" ]; then
     fail "usr/share/man/man1/$page.1.gz is missing"
