@@ -227,8 +227,9 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     layout: "gtiff" one tiled GeoTIFF, georeferenced, typed and with the
         nodata value as velmora-grid writes it (DEFLATE, floating-point
         predictor; creation_options NAME=VALUE replace those); "cog" the
-        same as a Cloud Optimized GeoTIFF (written as a GeoTIFF beside the
-        result first, then copied); "tiles" a folder `path` holding one
+        same as a Cloud Optimized GeoTIFF (GDAL's COG driver copies only a
+        finished raster, so the grid is held in memory until it is
+        complete); "tiles" a folder `path` holding one
         GeoTIFF per chunk, named after its window (c<column>_r<row>.tif,
         row from the south as velmora-grid --window has it) and mosaic.vrt.
     dtype: "float32" (velmora-grid's default) or "float64".
