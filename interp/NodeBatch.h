@@ -1,4 +1,4 @@
-// NodeBatch: the per-node formulas of the ring search (RingSearch.cpp),
+// NodeBatch: the per-node formulas of the ring search (interp/ring/),
 // worked out for one segment and all nodes of a square at once, one node
 // per vector lane, on the best instruction set the processor offers
 // (chosen at run time; a portable version serves every other processor).
@@ -32,8 +32,8 @@ struct Segment
     double length, inverseLength;
 };
 
-// The constants of the bounds (see RingSearch::earliestRingWithin and
-// RingSearch::computeRingBand).
+// The constants of the bounds (see ring::RingBounds::earliestRingWithin
+// and ring::RingBounds::band).
 struct Bounds
 {
     double buffer;
@@ -45,15 +45,15 @@ struct Bounds
 };
 
 // The square of the distance from each node to the segment's nearest point
-// (RingSearch::nearestPointSquared).
+// (ring::RingBounds::nearestPointSquared).
 void nearestPointSquared(const Segment& s, const double* px, const double* py, int32_t count,
                          double* squared);
 
 // For a segment longer than the bounds' smallest length: each node's
 // distance to the nearer end point, sqrt(min(q1, q2)) as the segment
-// index ranks it; its earliest ring (RingSearch::earliestRing with the
-// step trusted); and from `squared` (nearestPointSquared) the band of rings
-// that can cut it (RingSearch::computeRingBand), whole numbers held as
+// index ranks it; its earliest ring (ring::RingBounds::earliestRingWithin
+// with the step trusted); and from `squared` (nearestPointSquared) the band
+// of rings that can cut it (ring::RingBounds::band), whole numbers held as
 // doubles, with `untrusted` set to 1 where that band falls back to the
 // scalar untrustedBand (or is not finite) and 0 elsewhere.
 void workOut(const Segment& s, const Bounds& bounds, const double* px, const double* py,
@@ -69,7 +69,7 @@ void firstCutRings(const Segment& s, double buffer, const double* px, const doub
                    const double* firstRing, const double* lastRing, int32_t count, int32_t rounds,
                    double* ring);
 
-// The crossing test of RingSearch (pieceCrossesSegment) of the piece from
+// The crossing test of the ring search (ring::pieceCrossesSegment) of the piece from
 // P to I against segments from..end - 1 of the columns, those of height
 // `height` only, a vector of segments at a time. Returns the first that
 // the piece crosses strictly inside both, or `end` when none does. The

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -219,6 +220,8 @@ void sel_attrib_points::setMaxDistance(double distance)
 
 void sel_attrib_points::setThreads(int32_t threads) { threadLimit = std::max(threads, 0); }
 
+void sel_attrib_points::setSearchOptions(const ring::Options& options) { searchOptions = options; }
+
 // Kept for the interface; the heights arrive sorted with the segment table.
 void sel_attrib_points::sortHeight() {}
 
@@ -307,6 +310,7 @@ void sel_attrib_points::select_and_set()
     rasterState.assign(nRasterPoints, 0);
     diagnosticsError = 0;
     completedNodes = 0;
+    sourceCounts = {};
     if (nRasterPoints == 0)
         return;
 
@@ -315,7 +319,12 @@ void sel_attrib_points::select_and_set()
                                          segY2.data(),     segHeight.data(),      segHeightIndex.data(),
                                          nSegments};
     const int32_t threads = workerThreads();
-    std::vector<RingSearch> searches(threads, RingSearch(table, index, buffer, maxDistance));
+    // Each thread's search is built in place (it is neither copied nor
+    // moved) over what they all share.
+    const RingSearch::Shared shared(table, index, buffer, maxDistance, searchOptions);
+    std::deque<RingSearch> searches;
+    for (int32_t t = 0; t < threads; ++t)
+        searches.emplace_back(shared);
     std::vector<std::vector<int32_t>> tileNodes(threads);
     const int32_t rowLength = rowLengthOf(rasterY);
     const int32_t blockNodes = nodesPerBlockFor(rowLength);
@@ -367,6 +376,9 @@ void sel_attrib_points::select_and_set()
     }
     for (const int32_t completed : completedBy)
         completedNodes += completed;
+    sourceCounts = {};
+    for (const RingSearch& search : searches)
+        sourceCounts += search.counts();
 }
 // Flushed line by line so that a follower sees every node. A stream that
 // fails (a closed pipe, a full disk) gets no further lines: the grid is

@@ -28,6 +28,7 @@
 
 #include <wx/string.h>
 
+#include "interp/ring/Options.h"
 #include "sinks/GridSink.h"
 
 class sel_attrib_points
@@ -51,6 +52,9 @@ public:
     // The most threads select_and_set runs at once; 0 (the default): one
     // per core of the machine. Small grids use fewer either way.
     void setThreads(int32_t threads);
+    // What the ring search may leave out, for tests (default: nothing).
+    // Changes the speed only.
+    void setSearchOptions(const ring::Options& options);
 
     void sortHeight();
     // Sorts dist[lo..hi] ascending in place, moving index[] in step.
@@ -105,6 +109,9 @@ public:
     // Nodes that the 250 nearest segments left open (state 0 or 1) and the
     // wider search over every segment gave a second contour and a height.
     int32_t countCompletedNodes() const { return completedNodes; }
+    // How many nodes each source of the ring search decided in the last
+    // select_and_set (see interp/ring/README.md), over all threads.
+    const ring::SourceCounts& getSourceCounts() const { return sourceCounts; }
 
 private:
     int32_t workerThreads() const;
@@ -126,6 +133,8 @@ private:
     std::vector<double> rasterZ;
     std::vector<int8_t> rasterState;
     int32_t completedNodes = 0;
+    ring::Options searchOptions;
+    ring::SourceCounts sourceCounts;
     double buffer = 0.0;
     double maxDistance;
     int32_t threadLimit = 0;

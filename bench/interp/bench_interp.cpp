@@ -6,7 +6,10 @@
 // every node count it prints the wall-clock time, the process CPU time and
 // nodes per second of the fastest of three runs (one run from a million
 // nodes up), and how many nodes were blank and how many the search over
-// every segment completed after their 250 nearest left them open. --plain
+// every segment completed after their 250 nearest left them open, and then
+// how many nodes each source of the ring search decided (interp/ring/README.md):
+// once among their 250 candidates, and once more for those the wider search
+// took on. --plain
 // times the node-by-node procedure of the tests instead (on a few nodes: it
 // ranks the whole table with an insertion sort). --stray times the same
 // nodes in turn without a stray vertex and with one at (0, 0), far from the
@@ -87,6 +90,7 @@ struct Timing
     double cpuSeconds;
     int32_t blank = 0;
     int32_t completed = 0;
+    ring::SourceCounts sources{};
 };
 
 template <class Run>
@@ -110,6 +114,7 @@ Timing timeFast(const SegmentTable& table, const Grid& grid)
     Timing t = timeOnce([&] { interp.select_and_set(); });
     t.blank = interp.getNumberRasterPoints() - interp.countHeightNodes();
     t.completed = interp.countCompletedNodes();
+    t.sources = interp.getSourceCounts();
     return t;
 }
 
@@ -167,6 +172,16 @@ void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
               << nodes / t.wallSeconds << std::setw(14) << nodes / t.cpuSeconds << std::setw(8)
               << t.blank << std::setw(10) << t.completed << '\n';
 }
+
+// The nodes each source decided, one source a line.
+void printSources(const ring::SourceCounts& counts)
+{
+    for (int32_t k = 0; k < ring::sourceCount; ++k) {
+        const auto source = static_cast<ring::Source>(k);
+        std::cout << "        " << std::left << std::setw(22) << ring::sourceName(source) << std::right
+                  << std::setw(10) << counts[source] << '\n';
+    }
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -192,7 +207,7 @@ int main(int argc, char** argv)
               : std::vector<std::pair<const char*, SegmentTable>>{};
     for (int a = first + 1; stray && a < argc; ++a) {
         const Grid grid = makeGrid(table, std::atoi(argv[a]));
-        std::vector<Timing> best(variants.size(), Timing{1e300, 1e300, 0, 0});
+        std::vector<Timing> best(variants.size(), Timing{1e300, 1e300});
         for (int r = 0; r < 3; ++r)
             for (size_t v = 0; v < variants.size(); ++v) {
                 const Timing t = timeFast(variants[v].second, grid);
@@ -210,13 +225,15 @@ int main(int argc, char** argv)
     for (int a = first + 1; !stray && a < argc; ++a) {
         const Grid grid = makeGrid(table, std::atoi(argv[a]));
         const int repeats = plain || grid.x.size() >= 1000000 ? 1 : 3;
-        Timing best{1e300, 1e300, 0, 0};
+        Timing best{1e300, 1e300};
         for (int r = 0; r < repeats; ++r) {
             const Timing t = plain ? timePlain(table, grid) : timeFast(table, grid);
             if (t.wallSeconds < best.wallSeconds)
                 best = t;
         }
         printRow(plain ? "plain" : "fast", table.size(), grid.x.size(), best);
+        if (!plain)
+            printSources(best.sources);
     }
     return 0;
 }
