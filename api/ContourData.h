@@ -3,9 +3,12 @@
 #ifndef VELMORA_API_CONTOURDATA_H
 #define VELMORA_API_CONTOURDATA_H
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "interp/SearchContext.h"
 #include "interp/SegmentTable.h"
 #include "velmora/Contours.h"
 
@@ -14,6 +17,38 @@ class getLines;
 namespace velmora::detail
 {
 
+// The search context a set of contours was gridded with last, kept for the
+// next raster of the same ring step and largest distance: the bands,
+// windows and chunks of one raster then build it once. Safe to use from
+// several threads at once.
+class SearchCache
+{
+public:
+    std::shared_ptr<const SearchContext> contextFor(const SegmentTable& segments, double ringStep,
+                                                    double maxDistance) const
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!last || !last->serves(ringStep, maxDistance))
+        {
+            last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance);
+            ++built;
+        }
+        return last;
+    }
+
+    // How many contexts were built so far, for tests.
+    int64_t builds() const
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return built;
+    }
+
+private:
+    mutable std::mutex lock;
+    mutable std::shared_ptr<const SearchContext> last;
+    mutable int64_t built = 0;
+};
+
 struct ContourData
 {
     Extent extent;            // of all points
@@ -21,6 +56,13 @@ struct ContourData
     double altiDistance = 0.0;
     SegmentTable segments;
     std::string coordinateSystem;
+    SearchCache search;  // over segments, which it must not outlive
+
+    // The search context for a raster laid out by the pipeline.
+    std::shared_ptr<const SearchContext> searchFor(double cellSize, double maxDistance) const
+    {
+        return search.contextFor(segments, SearchContext::ringStep(cellSize), maxDistance);
+    }
 };
 
 // The extent, contour interval and segment table of the lines in the store,

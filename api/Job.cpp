@@ -328,6 +328,7 @@ private:
         outcome.layout = detail::layoutOf(*pipeline, refusal);
         if (!laidOut)
             return fail(Status::rasterRefused, refusal);
+        pipeline->setSearchContext(data.searchFor(pipeline->getShape().cellSize, settings.maxDistance));
         warnIfApart(extent);
         return true;
     }

@@ -78,6 +78,7 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = systemText(refusal);
             return result;
         }
+        pipeline.setSearchContext(data.searchFor(pipeline.getShape().cellSize, options.maxDistance));
         if (!options.states.empty() && options.states.size() < heights.size())
         {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));

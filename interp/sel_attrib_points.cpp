@@ -12,6 +12,8 @@
 #include <iostream>
 #include <limits>
 #include <locale>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -20,8 +22,10 @@
 #include <wx/intl.h>
 
 #include "interp/RingSearch.h"
-#include "sinks/SurferGridWriter.h"
+#include "interp/SearchContext.h"
 #include "interp/SegmentIndex.h"
+#include "interp/WorkerPool.h"
+#include "sinks/SurferGridWriter.h"
 
 namespace {
 
@@ -123,45 +127,6 @@ int32_t nodesPerBlockFor(int32_t rowLength)
     return rows * rowLength;
 }
 
-// Calls work(thread, unit) for every unit of [0, count), spread over
-// `threads` threads (the calling one among them), and returns when all are
-// done. Rethrows the first exception a thread met.
-template <class Work>
-void runInParallel(int32_t count, int32_t threads, const Work& work)
-{
-    std::atomic<int32_t> nextUnit{0};
-    std::vector<std::exception_ptr> failures(threads);
-    const auto worker = [&](int32_t thread) {
-        try {
-            for (;;) {
-                const int32_t unit = nextUnit.fetch_add(1);
-                if (unit >= count)
-                    break;
-                work(thread, unit);
-            }
-        } catch (...) {
-            failures[thread] = std::current_exception();
-            nextUnit = count;  // let the others stop early
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (int32_t t = 1; t < threads; ++t) {
-            // A thread the system cannot start leaves its share to the
-            // others: the calling thread works through whatever is left.
-            try {
-                helpers.emplace_back(worker, t);
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        worker(0);
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-}
-
 // Puts the median of the first, middle and last entries at hi, where the
 // partition takes its pivot from: ordered tables then split in halves
 // instead of peeling off one entry per pass.
@@ -211,7 +176,14 @@ void sel_attrib_points::setLineSegments(int32_t n, const int32_t* heightIndex, c
     segY2.assign(y2, y2 + nSegments);
 }
 
-void sel_attrib_points::setBuffer(double cellSize) { buffer = cellSize * 0.5; }
+void sel_attrib_points::setBuffer(double cellSize) { buffer = SearchContext::ringStep(cellSize); }
+
+void sel_attrib_points::setSearchContext(std::shared_ptr<const SearchContext> context)
+{
+    searchContext = std::move(context);
+}
+
+void sel_attrib_points::setWorkerPool(WorkerPool* pool) { workerPool = pool; }
 
 void sel_attrib_points::setMaxDistance(double distance)
 {
@@ -287,14 +259,16 @@ int32_t sel_attrib_points::countHeightNodes() const
 // The node count of a block split over the machine's cores (or the threads
 // allowed); one thread for small grids, where starting threads would cost
 // more than it saves.
-int32_t sel_attrib_points::workerThreads() const
+int32_t sel_attrib_points::threadsFor(int32_t nodes, int32_t threadLimit)
 {
     const int32_t cores = threadLimit > 0 ? threadLimit
                                           : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     const int32_t nodesPerTile = tileSide * tileSide;
-    const int32_t chunks = (std::min(nRasterPoints, nodesPerBlock) + nodesPerTile - 1) / nodesPerTile;
+    const int32_t chunks = (std::min(nodes, nodesPerBlock) + nodesPerTile - 1) / nodesPerTile;
     return std::clamp(chunks / 4, 1, cores);
 }
+
+int32_t sel_attrib_points::workerThreads() const { return threadsFor(nRasterPoints, threadLimit); }
 
 // Nodes are independent of one another, so blocks of them are interpolated
 // in parallel; the diagnostic lines and the progress calls then follow in
@@ -314,14 +288,21 @@ void sel_attrib_points::select_and_set()
     if (nRasterPoints == 0)
         return;
 
-    const SegmentIndex index(segX1.data(), segY1.data(), segX2.data(), segY2.data(), nSegments);
-    const RingSearch::SegmentTable table{segX1.data(),     segY1.data(),          segX2.data(),
-                                         segY2.data(),     segHeight.data(),      segHeightIndex.data(),
-                                         nSegments};
+    // The segments, their index and what the searches work out from them
+    // once: the job's, or made here from this object's copy of the table.
+    std::shared_ptr<const SearchContext> context = searchContext;
+    if (!context || !(searchOptions == ring::Options()) || !context->serves(buffer, maxDistance)) {
+        const RingSearch::SegmentTable table{segX1.data(),     segY1.data(),          segX2.data(),
+                                             segY2.data(),     segHeight.data(),      segHeightIndex.data(),
+                                             nSegments};
+        context = std::make_shared<SearchContext>(table, buffer, maxDistance, searchOptions);
+    }
+    const RingSearch::Shared& shared = context->shared();
     const int32_t threads = workerThreads();
+    std::optional<WorkerPool> ownPool;
+    WorkerPool& pool = workerPool != nullptr ? *workerPool : ownPool.emplace(threads);
     // Each thread's search is built in place (it is neither copied nor
     // moved) over what they all share.
-    const RingSearch::Shared shared(table, index, buffer, maxDistance, searchOptions);
     std::deque<RingSearch> searches;
     for (int32_t t = 0; t < threads; ++t)
         searches.emplace_back(shared);
@@ -363,8 +344,8 @@ void sel_attrib_points::select_and_set()
     for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += blockNodes) {
         const int32_t blockSize = std::min(blockNodes, nRasterPoints - blockStart);
         const NodeTiles tiles(rowLength, blockStart, blockStart + blockSize);
-        runInParallel(tiles.count(), threads,
-                      [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
+        pool.run(tiles.count(), threads,
+                 [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
         for (int32_t i = 0; i < blockSize && (diagnostics || progressHook); ++i) {
             if (diagnostics)
                 writeDiagnosticLine(lines[i]);

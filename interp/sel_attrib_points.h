@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@
 
 #include "interp/ring/Options.h"
 #include "sinks/GridSink.h"
+
+class SearchContext;
+class WorkerPool;
 
 class sel_attrib_points
 {
@@ -55,6 +59,18 @@ public:
     // What the ring search may leave out, for tests (default: nothing).
     // Changes the speed only.
     void setSearchOptions(const ring::Options& options);
+    // The job's segment table, index and shared search parts, in place of
+    // the ones select_and_set would build from this object's copy of the
+    // table. Used only while it serves the ring step and largest distance
+    // set here, with the default search options.
+    void setSearchContext(std::shared_ptr<const SearchContext> context);
+    // The job's threads, in place of ones started for each select_and_set;
+    // not owned. nullptr: threads of its own.
+    void setWorkerPool(WorkerPool* pool);
+    // The threads select_and_set works on for this many nodes with at most
+    // threadLimit of them (0: one per core): one for small grids, where
+    // starting threads would cost more than it saves.
+    static int32_t threadsFor(int32_t nodes, int32_t threadLimit);
 
     void sortHeight();
     // Sorts dist[lo..hi] ascending in place, moving index[] in step.
@@ -138,6 +154,8 @@ private:
     double buffer = 0.0;
     double maxDistance;
     int32_t threadLimit = 0;
+    std::shared_ptr<const SearchContext> searchContext;
+    WorkerPool* workerPool = nullptr;
     wxString outFileName;
 
     wxString writeError;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <unistd.h>
 
 #include <wx/intl.h>
 
+#include "interp/SearchContext.h"
+#include "interp/WorkerPool.h"
 #include "interp/sel_attrib_points.h"
 
 namespace
@@ -48,6 +51,8 @@ GridPipeline::GridPipeline(const SegmentTable& segments, double altiDistance)
     : segments(segments), altiDistance(altiDistance)
 {
 }
+
+GridPipeline::~GridPipeline() = default;
 
 bool GridPipeline::setSearch(const Search& limits, wxString& refusal)
 {
@@ -116,6 +121,7 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
     }
     if (hooks.beforeInterpolation)
         hooks.beforeInterpolation();
+    prepareSearch();
     const int32_t blockRows = rowsPerBlock();
     for (int32_t first = 0; first < shape.rows; first += blockRows)
     {
@@ -133,6 +139,20 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
     return report;
 }
 
+// The search context and the threads of the run: the context given (the
+// contours keep one), else one made for the run; the threads started once.
+void GridPipeline::prepareSearch()
+{
+    const double ringStep = SearchContext::ringStep(shape.cellSize);
+    if (!context || !context->serves(ringStep, search.maxDistance))
+        context = std::make_shared<SearchContext>(segments, ringStep, search.maxDistance);
+    const int32_t blockNodes = static_cast<int32_t>(
+        std::min<int64_t>(int64_t(rowsPerBlock()) * shape.columns, std::numeric_limits<int32_t>::max()));
+    const int32_t threads = sel_attrib_points::threadsFor(blockNodes, search.threads);
+    if (!pool || pool->size() < threads)
+        pool = std::make_unique<WorkerPool>(threads);
+}
+
 // Makes, interpolates and writes one block of rows; false when the run
 // ends there (the reason is in the report).
 bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink,
@@ -145,13 +165,12 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
 
     sel_attrib_points interpolator;
     interpolator.setRaster(x.data(), y.data(), nodes);
-    interpolator.setLineSegments(segments.nSegments(), segments.segHeightIndex.data(),
-                                 segments.segHeight.data(), segments.segX1.data(),
-                                 segments.segY1.data(), segments.segX2.data(),
-                                 segments.segY2.data(), altiDistance);
     interpolator.setBuffer(shape.cellSize);
     interpolator.setMaxDistance(search.maxDistance);
     interpolator.setThreads(search.threads);
+    // The search reads the job's context, so the table is not copied.
+    interpolator.setSearchContext(context);
+    interpolator.setWorkerPool(pool.get());
     if (firstRow == 0)
         interpolator.setNotifyHook(hooks.notify);
     if (hooks.progress)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 
 #include <wx/string.h>
 
@@ -22,6 +23,9 @@
 #include "sinks/HeightRange.h"
 #include "raster/generateRaster.h"
 #include "velmora/Raster.h"
+
+class SearchContext;
+class WorkerPool;
 
 class GridPipeline
 {
@@ -78,6 +82,9 @@ public:
     };
 
     GridPipeline(const SegmentTable& segments, double altiDistance);
+    ~GridPipeline();
+    GridPipeline(const GridPipeline&) = delete;
+    GridPipeline& operator=(const GridPipeline&) = delete;
 
     // Nodes made, interpolated and written at a time; 0 (the default)
     // makes the whole raster at once.
@@ -99,6 +106,12 @@ public:
     void nodeAt(int32_t column, int32_t row, double& x, double& y) const { raster.getNode(column, row, x, y); }
     int64_t getNumberNodes() const { return int64_t(shape.columns) * shape.rows; }
 
+    // The search context to use (segments, index and what the search works
+    // out from them once), for a caller that keeps one for several runs;
+    // used while it serves the run's cell size and largest distance, else a
+    // context is made for the run. Without one, each run makes its own.
+    void setSearchContext(std::shared_ptr<const SearchContext> shared) { context = std::move(shared); }
+
     // Interpolates the raster laid out last into the sink.
     RunReport run(GridSink& sink, const Hooks& hooks);
     const Summary& getSummary() const { return summary; }
@@ -116,6 +129,7 @@ public:
 
 private:
     int32_t rowsPerBlock() const;
+    void prepareSearch();
     bool interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
                           RunReport& report);
 
@@ -129,6 +143,8 @@ private:
     bool stopped = false;
     bool tooManyNodes = false;
     std::ostream* diagnostics = nullptr;
+    std::shared_ptr<const SearchContext> context;
+    std::unique_ptr<WorkerPool> pool;
 };
 
 #endif

@@ -20,6 +20,8 @@ struct Options
     bool widerRadius = true;  // the wider search within a growing radius before every segment
     bool longAndLevel = true;  // the bounds of long segments and the list of nearly level ones
     bool keepHints = true;  // false: every node starts from fresh hints (see Hints.h)
+
+    bool operator==(const Options&) const = default;
 };
 
 // The sources that decide a node. Each node is decided once among its 250

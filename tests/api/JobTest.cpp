@@ -3,9 +3,11 @@
 // and windows that give the bytes of a whole run, and cancellation.
 #include "velmora/Velmora.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -426,6 +428,37 @@ TEST_F(JobTest, CancellingLeavesTheResultAlone)
 
 // The array form: a window's heights are those of the same nodes in the
 // whole raster, blanks as NaN; an array too short for the raster is refused.
+// The bands of one raster share the search context the contours keep: it
+// is built once for a cell size and largest distance, and the bands give
+// the whole raster's heights.
+TEST_F(JobTest, BandsOfOneRasterShareOneSearchContext)
+{
+    const velmora::Contours hill = velmora::readContours(path("hill.bna")).contours;
+    const velmora::detail::SearchCache& cache = hill.data().search;
+    const velmora::RasterRequest raster{0, 0, 2000, 2000, 40, {}};
+    std::vector<double> whole(50 * 50);
+    ASSERT_EQ(cache.builds(), 0);
+    ASSERT_EQ(velmora::interpolate(hill, raster, whole).status, velmora::Status::ok);
+    EXPECT_EQ(cache.builds(), 1);
+    for (int32_t row = 0; row < 50; row += 7)
+    {
+        velmora::RasterRequest band = raster;
+        band.window = {0, row, 50, std::min(7, 50 - row)};
+        std::vector<double> heights(size_t(50 * band.window.rows));
+        ASSERT_EQ(velmora::interpolate(hill, band, heights).status, velmora::Status::ok);
+        for (size_t k = 0; k < heights.size(); ++k)
+        {
+            const double expected = whole[size_t(row) * 50 + k];
+            EXPECT_TRUE(heights[k] == expected || (std::isnan(heights[k]) && std::isnan(expected))) << row;
+        }
+    }
+    EXPECT_EQ(cache.builds(), 1) << "a band built the context again";
+    velmora::InterpolationOptions nearer;
+    nearer.maxDistance = 300;
+    ASSERT_EQ(velmora::interpolate(hill, raster, whole, nearer).status, velmora::Status::ok);
+    EXPECT_EQ(cache.builds(), 2) << "another largest distance needs a context of its own";
+}
+
 TEST_F(JobTest, InterpolatesIntoTheCallersArray)
 {
     const velmora::Contours hill = velmora::readContours(path("hill.bna")).contours;
