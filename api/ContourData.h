@@ -14,8 +14,7 @@
 
 class getLines;
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
 // The search context a set of contours was gridded with last, kept for the
 // next raster of the same ring step and largest distance: the bands,
@@ -28,8 +27,7 @@ public:
                                                     double maxDistance) const
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (!last || !last->serves(ringStep, maxDistance))
-        {
+        if (!last || !last->serves(ringStep, maxDistance)) {
             last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance);
             ++built;
         }
@@ -51,12 +49,12 @@ private:
 
 struct ContourData
 {
-    Extent extent;            // of all points
-    Extent lineStoreExtent;   // as the dialog shows a BNA file's
+    Extent extent;          // of all points
+    Extent lineStoreExtent; // as the dialog shows a BNA file's
     double altiDistance = 0.0;
     SegmentTable segments;
     std::string coordinateSystem;
-    SearchCache search;  // over segments, which it must not outlive
+    SearchCache search; // over segments, which it must not outlive
 
     // The search context for a raster laid out by the pipeline.
     std::shared_ptr<const SearchContext> searchFor(double cellSize, double maxDistance) const

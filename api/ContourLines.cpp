@@ -4,16 +4,14 @@
 #include "lines/ContourPoints.h"
 #include "lines/getLines.h"
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
-namespace
-{
+namespace {
 
 bool continuesLine(const SegmentTable& table, int32_t j)
 {
-    return j > 0 && table.segX1[j] == table.segX2[j - 1] && table.segY1[j] == table.segY2[j - 1]
-           && table.segHeight[j] == table.segHeight[j - 1];
+    return j > 0 && table.segX1[j] == table.segX2[j - 1] && table.segY1[j] == table.segY2[j - 1] &&
+           table.segHeight[j] == table.segHeight[j - 1];
 }
 
 // The vertices of the lines in the layout the line store takes.
@@ -29,10 +27,8 @@ ContourPoints pointsOf(const SegmentTable& table)
         points.record.push_back(record);
         points.position.push_back(position++);
     };
-    for (int32_t j = 0; j < table.nSegments(); ++j)
-    {
-        if (!continuesLine(table, j))
-        {
+    for (int32_t j = 0; j < table.nSegments(); ++j) {
+        if (!continuesLine(table, j)) {
             ++record;
             position = 0;
             add(table.segX1[j], table.segY1[j], table.segHeight[j]);
@@ -65,12 +61,10 @@ ReprojectedContours reprojectContours(const ContourData& contours, const Coordin
     result.vertices = static_cast<int64_t>(points.x.size());
     ContourPoints kept;
     int32_t position = 0;
-    for (size_t i = 0; i < points.x.size(); ++i)
-    {
+    for (size_t i = 0; i < points.x.size(); ++i) {
         if (i > 0 && points.record[i] != points.record[i - 1])
             position = 0;
-        if (!moved[i] || !isUsableVertex(points.x[i], points.y[i]))
-        {
+        if (!moved[i] || !isUsableVertex(points.x[i], points.y[i])) {
             ++result.droppedVertices;
             continue;
         }

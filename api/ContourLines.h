@@ -15,8 +15,7 @@
 
 class CoordinateTransform;
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
 // The number of lines that gave the segments.
 int32_t lineCount(const SegmentTable& segments);

@@ -14,11 +14,9 @@
 #include "gis/VectorContourSource.h"
 #include "lines/getLines.h"
 
-namespace velmora
-{
+namespace velmora {
 
-namespace detail
-{
+namespace detail {
 
 std::shared_ptr<ContourData> deriveContours(getLines& lines)
 {
@@ -31,15 +29,14 @@ std::shared_ptr<ContourData> deriveContours(getLines& lines)
     data->altiDistance = lines.getAltiDistance();
     lines.getNumberParts();
     SegmentTable& table = data->segments;
-    lines.set_short_Lines(table.segHeightIndex, table.segHeight, table.segX1, table.segY1,
-                          table.segX2, table.segY2);
+    lines.set_short_Lines(table.segHeightIndex, table.segHeight, table.segX1, table.segY1, table.segX2,
+                          table.segY2);
     return data;
 }
 
 } // namespace detail
 
-namespace
-{
+namespace {
 
 const std::shared_ptr<const detail::ContourData>& noContours()
 {
@@ -50,7 +47,10 @@ const std::shared_ptr<const detail::ContourData>& noContours()
     return none;
 }
 
-bool isBnaFile(const wxString& path) { return wxFileName(path).GetExt().IsSameAs("bna", false); }
+bool isBnaFile(const wxString& path)
+{
+    return wxFileName(path).GetExt().IsSameAs("bna", false);
+}
 
 // What the reader made of a file that departs from the layout: the first
 // departing line and why, and what was read from the whole file. The
@@ -67,11 +67,10 @@ wxString layoutWarning(const wxString& path, const getLines& lines)
 
 wxString noPointsReason(const wxString& path, const getLines& lines)
 {
-    wxString reason =
-        wxString::Format(_("%s: no contour point found, not an Atlas BNA file"), path);
+    wxString reason = wxString::Format(_("%s: no contour point found, not an Atlas BNA file"), path);
     if (!lines.isLayoutValid())
-        reason << wxString::Format(" (line %d: ", int(lines.getLayoutErrorLine()))
-               << lines.getLayoutError() << ")";
+        reason << wxString::Format(" (line %d: ", int(lines.getLayoutErrorLine())) << lines.getLayoutError()
+               << ")";
     return reason;
 }
 
@@ -81,8 +80,7 @@ ContoursRead readBna(const wxString& path)
     getLines lines;
     lines.setFile(path);
     lines.getLinesFromFile();
-    if (lines.getReadStatus() == getLines::ReadStatus::unreadable)
-    {
+    if (lines.getReadStatus() == getLines::ReadStatus::unreadable) {
         read.status = Status::inputUnreadable;
         read.message = systemText(lines.getReadError());
         return read;
@@ -90,8 +88,7 @@ ContoursRead readBna(const wxString& path)
     const int32_t points = lines.getNumberPoints_bna();
     lines.analyze_file_content_bna();
     read.contours = Contours(detail::deriveContours(lines));
-    if (points == 0)
-    {
+    if (points == 0) {
         read.status = Status::noContours;
         read.message = systemText(noPointsReason(path, lines));
         return read;
@@ -108,7 +105,9 @@ ContoursRead readBna(const wxString& path)
 // be one of GDAL's (/vsizip/...), so both are left to the readers.
 wxString notAFileProblem(const std::string& path, const wxString& name)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
         return {};
     return wxString::Format(_("%s is a pipe, device or socket, not a file; contours are read from files "
@@ -129,9 +128,8 @@ wxString leftOut(const wxString& path, const VectorContourSource::Summary& summa
                                  static_cast<long long>(summary.featuresWithoutLine));
     if (text.empty())
         return text;
-    return wxString::Format(_("%s, layer %s: %s were left out; %lld features gave the contours."),
-                            path, summary.layerName, text,
-                            static_cast<long long>(summary.featuresUsed));
+    return wxString::Format(_("%s, layer %s: %s were left out; %lld features gave the contours."), path,
+                            summary.layerName, text, static_cast<long long>(summary.featuresUsed));
 }
 
 // Heights and vertices a vector layer held but that cannot be used, in
@@ -159,9 +157,9 @@ ContoursRead readVector(const wxString& path, const ReadOptions& options)
     ContoursRead read;
     VectorContourSource source;
     ContourPoints points;
-    if (!source.read(path, {fromSystemPath(options.layer.c_str()),
-                            fromSystemPath(options.heightField.c_str())}, points))
-    {
+    if (!source.read(path,
+                     {fromSystemPath(options.layer.c_str()), fromSystemPath(options.heightField.c_str())},
+                     points)) {
         read.status = Status::inputUnreadable;
         read.message = systemText(source.getError());
         return read;
@@ -195,13 +193,11 @@ Contours Contours::fromLines(const std::vector<ContourLine>& lines, const std::s
 {
     ContourPoints points;
     int32_t record = 0;
-    for (const ContourLine& line : lines)
-    {
+    for (const ContourLine& line : lines) {
         if (!isUsableHeight(line.height))
             continue;
         const size_t vertices = std::min(line.x.size(), line.y.size());
-        for (size_t v = 0; v < vertices; ++v)
-        {
+        for (size_t v = 0; v < vertices; ++v) {
             if (!isUsableVertex(line.x[v], line.y[v]))
                 continue;
             points.x.push_back(line.x[v]);
@@ -220,28 +216,38 @@ Contours Contours::fromLines(const std::vector<ContourLine>& lines, const std::s
     return Contours(std::move(data));
 }
 
-Extent Contours::extent() const { return contourData->extent; }
+Extent Contours::extent() const
+{
+    return contourData->extent;
+}
 
-Extent Contours::lineStoreExtent() const { return contourData->lineStoreExtent; }
+Extent Contours::lineStoreExtent() const
+{
+    return contourData->lineStoreExtent;
+}
 
-int32_t Contours::segmentCount() const { return contourData->segments.nSegments(); }
+int32_t Contours::segmentCount() const
+{
+    return contourData->segments.nSegments();
+}
 
-const std::string& Contours::coordinateSystem() const { return contourData->coordinateSystem; }
+const std::string& Contours::coordinateSystem() const
+{
+    return contourData->coordinateSystem;
+}
 
 ContoursRead readContours(const std::string& path, const ReadOptions& options)
 {
     if (path.empty())
         return ContoursRead();
     const wxString name = fromSystemPath(path.c_str());
-    if (const wxString problem = notAFileProblem(path, name); !problem.empty())
-    {
+    if (const wxString problem = notAFileProblem(path, name); !problem.empty()) {
         ContoursRead read;
         read.status = Status::inputUnreadable;
         read.message = systemText(problem);
         return read;
     }
-    try
-    {
+    try {
         if (!isBnaFile(name))
             return readVector(name, options);
         ContoursRead read = readBna(name);
@@ -251,9 +257,7 @@ ContoursRead readContours(const std::string& path, const ReadOptions& options)
                   "field named was ignored (its heights are those of its headers)"),
                 name)));
         return read;
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         ContoursRead read;
         read.status = Status::inputUnreadable;
         read.message = systemText(wxString::Format(_("%s: not enough memory to read the file"), name));

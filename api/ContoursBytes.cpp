@@ -14,11 +14,9 @@
 
 #include "api/ContourData.h"
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 constexpr std::string_view layoutName = "velmora contours 1\n";
 
@@ -134,8 +132,7 @@ ContoursRead Contours::fromBytes(std::string_view bytes)
     ContoursRead read;
     read.status = Status::inputUnreadable;
     ByteReader reader(bytes);
-    if (!reader.skip(layoutName))
-    {
+    if (!reader.skip(layoutName)) {
         read.message = "these bytes are not contours of this version of Velmora";
         return read;
     }
@@ -147,9 +144,8 @@ ContoursRead Contours::fromBytes(std::string_view bytes)
     const uint64_t count = reader.word(8);
     // The count is checked against the bytes left before anything is
     // allocated for it.
-    if (!reader.ok() || count > uint64_t(std::numeric_limits<int32_t>::max())
-        || count > reader.left() / bytesPerSegment || reader.left() != count * bytesPerSegment)
-    {
+    if (!reader.ok() || count > uint64_t(std::numeric_limits<int32_t>::max()) ||
+        count > reader.left() / bytesPerSegment || reader.left() != count * bytesPerSegment) {
         read.message = "the bytes of the contours are cut short or run on";
         return read;
     }
@@ -158,8 +154,7 @@ ContoursRead Contours::fromBytes(std::string_view bytes)
     for (int32_t& index : table.segHeightIndex)
         index = static_cast<int32_t>(static_cast<uint32_t>(reader.word(4)));
     for (std::vector<double>* column :
-         {&table.segHeight, &table.segX1, &table.segY1, &table.segX2, &table.segY2})
-    {
+         {&table.segHeight, &table.segX1, &table.segY1, &table.segX2, &table.segY2}) {
         column->resize(count);
         for (double& value : *column)
             value = reader.number();

@@ -12,11 +12,9 @@
 #include "gis/CoordinateSystem.h"
 #include "gis/GdalSupport.h"
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 GridSink::Shape shapeOf(const RasterLayout& layout)
 {
@@ -53,14 +51,13 @@ struct GridWriter::File
     GridSink::Shape shape;
     bool anyOrder = false;
     std::map<int32_t, Row> pending;
-    std::vector<bool> delivered;  // rows handed to the sink
-    int32_t nextRow = 0;          // for a sink that takes rows in order
+    std::vector<bool> delivered; // rows handed to the sink
+    int32_t nextRow = 0;         // for a sink that takes rows in order
 
     Row& rowAt(int32_t row)
     {
         Row& entry = pending[row];
-        if (entry.values.empty())
-        {
+        if (entry.values.empty()) {
             entry.values.assign(size_t(shape.columns), std::nan(""));
             entry.written.assign(size_t(shape.columns), false);
         }
@@ -88,10 +85,8 @@ struct GridWriter::File
     // Hands over the complete rows the sink can take now.
     bool flush()
     {
-        if (anyOrder)
-        {
-            for (auto entry = pending.begin(); entry != pending.end();)
-            {
+        if (anyOrder) {
+            for (auto entry = pending.begin(); entry != pending.end();) {
                 if (entry->second.filled < shape.columns)
                     ++entry;
                 else if (!deliver(entry->first, 1, entry->second.values.data()))
@@ -101,9 +96,8 @@ struct GridWriter::File
             }
             return true;
         }
-        for (auto entry = pending.find(nextRow); entry != pending.end() && entry->second.filled == shape.columns;
-             entry = pending.find(nextRow))
-        {
+        for (auto entry = pending.find(nextRow);
+             entry != pending.end() && entry->second.filled == shape.columns; entry = pending.find(nextRow)) {
             if (!deliver(nextRow, 1, entry->second.values.data()))
                 return false;
             pending.erase(entry);
@@ -116,13 +110,12 @@ struct GridWriter::File
     bool completeRows()
     {
         const std::vector<double> blank(size_t(shape.columns), std::nan(""));
-        for (int32_t row = anyOrder ? 0 : nextRow; row < shape.rows; ++row)
-        {
+        for (int32_t row = anyOrder ? 0 : nextRow; row < shape.rows; ++row) {
             if (delivered[size_t(row)])
                 continue;
             const auto entry = pending.find(row);
             if (entry == pending.end() && anyOrder)
-                continue;  // a GDAL raster's nodes are blank until written
+                continue; // a GDAL raster's nodes are blank until written
             if (!deliver(row, 1, entry == pending.end() ? blank.data() : entry->second.values.data()))
                 return false;
         }
@@ -136,7 +129,10 @@ GridWriter::~GridWriter() = default;
 GridWriter::GridWriter(GridWriter&&) noexcept = default;
 GridWriter& GridWriter::operator=(GridWriter&&) noexcept = default;
 
-bool GridWriter::isOpen() const { return file != nullptr; }
+bool GridWriter::isOpen() const
+{
+    return file != nullptr;
+}
 
 Status GridWriter::fail(Status status, const std::string& reason)
 {
@@ -152,13 +148,13 @@ Status GridWriter::open(const std::string& path, const RasterLayout& layout, con
     if (path.empty())
         return fail(Status::resultRefused, "no grid file was named");
     if (layout.status != Status::ok || layout.columns <= 0 || layout.rows <= 0)
-        return fail(Status::rasterRefused, layout.message.empty() ? std::string("the raster has no nodes")
-                                                                  : layout.message);
+        return fail(Status::rasterRefused,
+                    layout.message.empty() ? std::string("the raster has no nodes") : layout.message);
     gis::registerGdalDrivers();
     wxString system;
     wxString reason;
-    if (!options.coordinateSystem.empty()
-        && !CoordinateSystem::toWkt(fromSystemPath(options.coordinateSystem.c_str()), system, reason))
+    if (!options.coordinateSystem.empty() &&
+        !CoordinateSystem::toWkt(fromSystemPath(options.coordinateSystem.c_str()), system, reason))
         return fail(Status::settingsRefused, systemText(reason));
     auto opened = std::make_unique<File>();
     if (!opened->format.choose(fromSystemPath(path.c_str()), options, system, {}, reason))
@@ -180,12 +176,13 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
     if (!file)
         return fail(Status::notWritten, "no grid file is open for writing");
     const GridSink::Shape& shape = file->shape;
-    if (column < 0 || row < 0 || columns < 0 || rows < 0 || columns > shape.columns - column
-        || rows > shape.rows - row)
-        return fail(Status::rasterRefused,
-                    systemText(wxString::Format(_("the block of %d x %d nodes at column %d, row %d does not lie "
-                                                  "inside the grid of %d x %d nodes"),
-                                                columns, rows, column, row, shape.columns, shape.rows)));
+    if (column < 0 || row < 0 || columns < 0 || rows < 0 || columns > shape.columns - column ||
+        rows > shape.rows - row)
+        return fail(
+            Status::rasterRefused,
+            systemText(wxString::Format(_("the block of %d x %d nodes at column %d, row %d does not lie "
+                                          "inside the grid of %d x %d nodes"),
+                                        columns, rows, column, row, shape.columns, shape.rows)));
     if (values.size() != size_t(columns) * size_t(rows))
         return fail(Status::rasterRefused,
                     systemText(wxString::Format(_("the block of %d x %d nodes came with %zu values"), columns,
@@ -195,20 +192,17 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
             return fail(Status::rasterRefused,
                         systemText(wxString::Format(_("row %d of the grid was written already"), row + r)));
     count(values);
-    if (file->takesWholeRows(row, rows, column, columns))
-    {
+    if (file->takesWholeRows(row, rows, column, columns)) {
         if (!file->deliver(row, rows, values.data()))
             return fail(Status::notWritten, systemText(file->sink->error()));
         if (!file->anyOrder)
             file->nextRow += rows;
         return file->flush() ? Status::ok : fail(Status::notWritten, systemText(file->sink->error()));
     }
-    for (int32_t r = 0; r < rows; ++r)
-    {
+    for (int32_t r = 0; r < rows; ++r) {
         File::Row& target = file->rowAt(row + r);
         const double* source = values.data() + size_t(r) * size_t(columns);
-        for (int32_t c = 0; c < columns; ++c)
-        {
+        for (int32_t c = 0; c < columns; ++c) {
             if (target.written[size_t(column + c)])
                 return fail(Status::rasterRefused,
                             systemText(wxString::Format(_("node (%d, %d) of the grid was written already"),
@@ -226,8 +220,7 @@ Status GridWriter::write(int32_t column, int32_t row, int32_t columns, int32_t r
 void GridWriter::count(std::span<const double> values)
 {
     for (const double value : values)
-        if (!std::isnan(value))
-        {
+        if (!std::isnan(value)) {
             written.lowest = written.withHeight == 0 ? value : std::min(written.lowest, value);
             written.highest = written.withHeight == 0 ? value : std::max(written.highest, value);
             ++written.withHeight;
@@ -245,6 +238,9 @@ Status GridWriter::commit()
     return Status::ok;
 }
 
-void GridWriter::abandon() { file.reset(); }
+void GridWriter::abandon()
+{
+    file.reset();
+}
 
 } // namespace velmora

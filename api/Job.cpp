@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <new>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -28,11 +28,9 @@
 #include "sinks/ResultFile.h"
 #include "sinks/SurferGridWriter.h"
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 // A number in its shortest exact form with a point, as a user would type
 // it: map coordinates without an exponent.
@@ -40,8 +38,8 @@ wxString exactNumber(double value)
 {
     char text[64];
     const double size = std::fabs(value);
-    const auto format = size == 0.0 || (size >= 1e-4 && size < 1e15) ? std::chars_format::fixed
-                                                                      : std::chars_format::general;
+    const auto format =
+        size == 0.0 || (size >= 1e-4 && size < 1e15) ? std::chars_format::fixed : std::chars_format::general;
     const auto result = std::to_chars(text, text + sizeof text, value, format);
     return wxString::FromAscii(text, result.ptr - text);
 }
@@ -51,10 +49,11 @@ wxString exactNumber(double value)
 std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_code& error)
 {
     std::filesystem::path target = std::filesystem::absolute(path, error);
-    struct stat status{};
-    for (int hops = 0; !error && hops < 40 && ::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-         ++hops)
+    struct stat status
     {
+    };
+    for (int hops = 0;
+         !error && hops < 40 && ::lstat(target.c_str(), &status) == 0 && S_ISLNK(status.st_mode); ++hops) {
         const std::filesystem::path next = std::filesystem::read_symlink(target, error);
         target = next.is_absolute() ? next : target.parent_path() / next;
     }
@@ -66,8 +65,12 @@ std::filesystem::path linkTarget(const std::filesystem::path& path, std::error_c
 // too), else the same path once the links of its folders are followed.
 bool sameFile(const std::string& first, const std::string& second)
 {
-    struct stat a{};
-    struct stat b{};
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
     const bool firstExists = ::stat(first.c_str(), &a) == 0;
     const bool secondExists = ::stat(second.c_str(), &b) == 0;
     if (firstExists || secondExists)
@@ -132,15 +135,14 @@ public:
     JobRun(const GridSettings& settings, const JobCallbacks& callbacks, GridOutcome& outcome)
         : settings(settings), callbacks(callbacks), outcome(outcome),
           output(fromSystemPath(settings.output.c_str()))
-    {
-    }
+    {}
 
     void run()
     {
         for (const auto& [key, value] : settings.gdalConfig)
             gis::setConfigOption(key, value);
-        if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath()
-            || !checkPreview() || !openStates())
+        if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath() ||
+            !checkPreview() || !openStates())
             return;
         interpolateAndWrite();
     }
@@ -164,13 +166,11 @@ private:
     {
         if (settings.contours)
             contours = *settings.contours;
-        else
-        {
+        else {
             ContoursRead read = readContours(settings.input, settings.read);
             for (const std::string& warning : read.warnings)
                 warn(warning);
-            if (read.status != Status::ok)
-            {
+            if (read.status != Status::ok) {
                 outcome.status = read.status;
                 outcome.message = read.message;
                 return false;
@@ -194,9 +194,9 @@ private:
     {
         contourSystem = fromSystemPath(contours.coordinateSystem().c_str());
         wxString error;
-        if (!settings.sourceCoordinateSystem.empty()
-            && !CoordinateSystem::toWkt(fromSystemPath(settings.sourceCoordinateSystem.c_str()), contourSystem,
-                                        error))
+        if (!settings.sourceCoordinateSystem.empty() &&
+            !CoordinateSystem::toWkt(fromSystemPath(settings.sourceCoordinateSystem.c_str()), contourSystem,
+                                     error))
             return fail(Status::settingsRefused, error);
         if (settings.targetCoordinateSystem.empty())
             return true;
@@ -239,16 +239,15 @@ private:
     bool chooseOutput()
     {
         wxString system = contourSystem;
-        if (!settings.coordinateSystem.empty())
-        {
+        if (!settings.coordinateSystem.empty()) {
             wxString error;
             if (!CoordinateSystem::toWkt(fromSystemPath(settings.coordinateSystem.c_str()), system, error))
                 return fail(Status::settingsRefused, error);
         }
         outcome.coordinateSystem = systemText(system);
         outcome.coordinateSystemName = systemText(CoordinateSystem::name(system));
-        if (!settings.coordinateSystem.empty() && !contourSystem.empty()
-            && !CoordinateSystem::same(system, contourSystem))
+        if (!settings.coordinateSystem.empty() && !contourSystem.empty() &&
+            !CoordinateSystem::same(system, contourSystem))
             warn(systemText(wxString::Format(
                 _("the grid is labelled %s, but the contours are in %s: a coordinate system given "
                   "for the grid is assigned, not reprojected to"),
@@ -257,9 +256,10 @@ private:
             if (const wxString problem = CoordinateSystem::rasterProblem(system); !problem.empty())
                 return fail(Status::settingsRefused, problem);
         wxString problem;
-        return format.choose(output, fileOptionsOf(settings), system,
-                             [this](const wxString& warning) { warn(systemText(warning)); }, problem)
-               || fail(Status::settingsRefused, problem);
+        return format.choose(
+                   output, fileOptionsOf(settings), system,
+                   [this](const wxString& warning) { warn(systemText(warning)); }, problem) ||
+               fail(Status::settingsRefused, problem);
     }
 
     // The node corners and the cell size of pixels given by their edges.
@@ -274,16 +274,13 @@ private:
                         _("the pixel size and the number of pixels cannot both be given"));
         if (pixels.alignToResolution && !(cell > 0.0))
             return fail(Status::settingsRefused, _("aligning the edges needs the pixel size"));
-        if (cell > 0.0)
-        {
+        if (cell > 0.0) {
             if (pixels.alignToResolution)
                 edges = {std::floor(edges.xMin / cell) * cell, std::floor(edges.yMin / cell) * cell,
                          std::ceil(edges.xMax / cell) * cell, std::ceil(edges.yMax / cell) * cell};
             columns = std::llround((edges.xMax - edges.xMin) / cell);
             rows = std::llround((edges.yMax - edges.yMin) / cell);
-        }
-        else if (columns > 0 && rows > 0)
-        {
+        } else if (columns > 0 && rows > 0) {
             cell = (edges.xMax - edges.xMin) / double(columns);
             const double cellY = (edges.yMax - edges.yMin) / double(rows);
             if (!(std::fabs(cell - cellY) <= 1e-9 * std::fabs(cell)))
@@ -291,8 +288,7 @@ private:
                             wxString::Format(_("the pixels are not square: %s wide and %s high; "
                                                "Velmora makes square cells only"),
                                              exactNumber(cell), exactNumber(cellY)));
-        }
-        else
+        } else
             return fail(Status::settingsRefused, _("the pixels need a pixel size or a number of pixels"));
         // The lower-left node at the centre of its pixel; the far corner
         // half a pixel beyond the last node's pixel, so that the node count
@@ -340,8 +336,8 @@ private:
         const RasterLayout& nodes = outcome.layout;
         const double xLast = nodes.xFirst + (nodes.columns - 1) * nodes.cellSize;
         const double yLast = nodes.yFirst + (nodes.rows - 1) * nodes.cellSize;
-        if (contours.empty() || (nodes.xFirst <= lines.xMax && xLast >= lines.xMin
-                                 && nodes.yFirst <= lines.yMax && yLast >= lines.yMin))
+        if (contours.empty() || (nodes.xFirst <= lines.xMax && xLast >= lines.xMin &&
+                                 nodes.yFirst <= lines.yMax && yLast >= lines.yMin))
             return;
         warn(systemText(wxString::Format(
             _("the raster's nodes (%s, %s to %s, %s) lie wholly outside the contours' extent "
@@ -408,8 +404,7 @@ private:
             problem = wxString::Format(_("The states raster \"%s\" would replace the preview picture; give "
                                          "it a name of its own."),
                                        path);
-        if (problem.empty())
-        {
+        if (problem.empty()) {
             states = std::make_unique<StatesRaster>();
             if (states->open(path, pipeline->getShape(), fromSystemPath(outcome.coordinateSystem.c_str())))
                 return true;
@@ -433,8 +428,7 @@ private:
     {
         GridPipeline::Hooks hooks;
         hooks.diagnostics = settings.diagnostics;
-        if (callbacks.step)
-        {
+        if (callbacks.step) {
             hooks.beforeInterpolation = [this] { callbacks.step(JobStep::interpolating); };
             hooks.notify = [this] { callbacks.step(JobStep::searchNotice); };
             hooks.beforeWriting = [this] { callbacks.step(JobStep::writing); };
@@ -456,8 +450,7 @@ private:
         const GridPipeline::RunReport report = pipeline->run(*sink, hooks());
         outcome.counts = detail::countsOf(pipeline->getSummary());
         outcome.diagnosticsProblem = systemText(report.diagnosticsProblem);
-        switch (report.status)
-        {
+        switch (report.status) {
         case GridPipeline::RunStatus::written:
             outcome.writtenFile = settings.output;
             outcome.status = Status::ok;
@@ -470,8 +463,7 @@ private:
         case GridPipeline::RunStatus::notWritten:
             // The grid is committed first: when only the preview failed
             // after it, the grid is there and the job says so.
-            if (withPreview != nullptr && withPreview->firstCommitted())
-            {
+            if (withPreview != nullptr && withPreview->firstCommitted()) {
                 outcome.writtenFile = settings.output;
                 outcome.status = Status::ok;
                 outcome.extrasProblem = systemText(report.message);
@@ -495,7 +487,7 @@ private:
     detail::ResultFormat format;
     std::unique_ptr<GridPipeline> pipeline;
     std::unique_ptr<StatesRaster> states;
-    const GridSinkPair* withPreview = nullptr;  // the sink of a run with a preview
+    const GridSinkPair* withPreview = nullptr; // the sink of a run with a preview
 };
 
 } // namespace
@@ -508,12 +500,9 @@ void removeUnfinishedResultsOnSignals()
 GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbacks)
 {
     GridOutcome outcome;
-    try
-    {
+    try {
         JobRun(settings, callbacks, outcome).run();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         outcome.status = Status::rasterRefused;
         outcome.message = detail::outOfMemory(outcome.layout.nodes(), outcome.segments);
     }

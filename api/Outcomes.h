@@ -13,14 +13,12 @@
 #include "job/GridPipeline.h"
 #include "velmora/Raster.h"
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
 inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refusal)
 {
     RasterLayout layout;
-    if (!refusal.empty())
-    {
+    if (!refusal.empty()) {
         layout.message = systemText(refusal);
         layout.tooManyNodes = pipeline.refusedForSize();
         return layout;

@@ -8,12 +8,11 @@
 #include "api/ContourData.h"
 #include "api/Outcomes.h"
 #include "common/SystemPath.h"
-#include "sinks/GridShape.h"
 #include "job/GridPipeline.h"
+#include "sinks/GridShape.h"
 #include "sinks/HeightArraySink.h"
 
-namespace velmora
-{
+namespace velmora {
 
 RasterLayout layoutRaster(const RasterRequest& request)
 {
@@ -56,31 +55,27 @@ RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& 
     return layout;
 }
 
-Interpolation interpolate(const Contours& contours, const RasterRequest& request,
-                          std::span<double> heights, const InterpolationOptions& options)
+Interpolation interpolate(const Contours& contours, const RasterRequest& request, std::span<double> heights,
+                          const InterpolationOptions& options)
 {
     Interpolation result;
     const detail::ContourData& data = contours.data();
-    try
-    {
+    try {
         GridPipeline pipeline(data.segments, data.altiDistance);
         wxString refusal;
         const bool laidOut = pipeline.layOut(request, refusal);
         result.layout = detail::layoutOf(pipeline, refusal);
-        if (!laidOut)
-        {
+        if (!laidOut) {
             result.message = result.layout.message;
             return result;
         }
-        if (!pipeline.setSearch({options.maxDistance, options.threads}, refusal))
-        {
+        if (!pipeline.setSearch({options.maxDistance, options.threads}, refusal)) {
             result.status = Status::settingsRefused;
             result.message = systemText(refusal);
             return result;
         }
         pipeline.setSearchContext(data.searchFor(pipeline.getShape().cellSize, options.maxDistance));
-        if (!options.states.empty() && options.states.size() < heights.size())
-        {
+        if (!options.states.empty() && options.states.size() < heights.size()) {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));
             return result;
         }
@@ -89,7 +84,7 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
         hooks.diagnostics = options.diagnostics;
         if (!options.states.empty())
             hooks.states = [&options, columns = size_t(result.layout.columns)](int32_t firstRow, int32_t rows,
-                                                                              const int8_t* states) {
+                                                                               const int8_t* states) {
                 std::copy_n(states, size_t(rows) * columns, options.states.begin() + firstRow * columns);
             };
         if (options.progress)
@@ -99,8 +94,7 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
         const GridPipeline::RunReport report = pipeline.run(sink, hooks);
         result.counts = detail::countsOf(pipeline.getSummary());
         result.diagnosticsProblem = systemText(report.diagnosticsProblem);
-        switch (report.status)
-        {
+        switch (report.status) {
         case GridPipeline::RunStatus::written:
             result.status = Status::ok;
             break;
@@ -113,9 +107,7 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = systemText(report.message);
             break;
         }
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         result.status = Status::rasterRefused;
         result.message = detail::outOfMemory(result.layout.nodes(), data.segments.nSegments());
     }

@@ -3,16 +3,14 @@
 #include <wx/filename.h>
 #include <wx/intl.h>
 
-#include "gis/CoordinateSystem.h"
 #include "common/SystemPath.h"
+#include "gis/CoordinateSystem.h"
 #include "gis/RasterGridSink.h"
 #include "sinks/SurferGridWriter.h"
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
-namespace
-{
+namespace {
 
 bool hasExtension(const wxString& path, const char* extension)
 {
@@ -27,16 +25,15 @@ bool writesSurferGrid(const GridFileOptions& options, const wxString& path)
         return wxString(options.format).IsSameAs("DSAA", false);
     if (hasExtension(path, "tif") || hasExtension(path, "tiff"))
         return false;
-    return !options.rasterFormatByExtension || hasExtension(path, "grd")
-           || !RasterGridWriter::hasDriverFor(path);
+    return !options.rasterFormatByExtension || hasExtension(path, "grd") ||
+           !RasterGridWriter::hasDriverFor(path);
 }
 
 } // namespace
 
 RasterGridWriter::DataType writerType(DataType type)
 {
-    switch (type)
-    {
+    switch (type) {
     case DataType::float64:
         return RasterGridWriter::DataType::float64;
     case DataType::int16:
@@ -68,8 +65,7 @@ bool ResultFormat::choose(const wxString& file, const GridFileOptions& options, 
     problem.clear();
     const bool states = options.content == GridContent::states;
     surfer = !states && writesSurferGrid(options, path);
-    if (surfer)
-    {
+    if (surfer) {
         if (!systemWkt.empty() && warn)
             warn(wxString::Format(_("%s: a Surfer ASCII grid cannot keep the coordinate system of the "
                                     "contours; write a GeoTIFF (.tif) to keep it."),
@@ -81,8 +77,7 @@ bool ResultFormat::choose(const wxString& file, const GridFileOptions& options, 
         return false;
     if (states)
         writing = statesOptions(systemWkt);
-    else
-    {
+    else {
         writing.coordinateSystem = systemWkt;
         writing.dataType = writerType(options.dataType);
         writing.noData = options.noData;

@@ -15,8 +15,7 @@
 #include "sinks/GridSink.h"
 #include "velmora/GridWriter.h"
 
-namespace velmora::detail
-{
+namespace velmora::detail {
 
 class ResultFormat
 {

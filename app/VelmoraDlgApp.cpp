@@ -18,10 +18,9 @@ bool VelmoraDlgApp::OnInit()
 
     // Window id 1; caption, resize border, system menu, minimise and close
     // boxes but no maximise box, and no parent (0x20001C60).
-    constexpr long dialogStyle = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxDIALOG_NO_PARENT
-                                 | wxMINIMIZE_BOX | wxCLOSE_BOX;
-    auto* dialog = new VelmoraDlg(nullptr, 1, wxT("Velmora"), wxDefaultPosition, wxDefaultSize,
-                                  dialogStyle);
+    constexpr long dialogStyle =
+        wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxDIALOG_NO_PARENT | wxMINIMIZE_BOX | wxCLOSE_BOX;
+    auto* dialog = new VelmoraDlg(nullptr, 1, wxT("Velmora"), wxDefaultPosition, wxDefaultSize, dialogStyle);
     SetTopWindow(dialog);
     dialog->Show(true);
     return true;

@@ -16,16 +16,15 @@
 
 #include "VelmoraVersion.h"
 
-namespace
-{
+namespace {
 
 // One option of the command line. Its spellings take the same values.
 struct Option
 {
-    std::string_view name;        // the long spelling, after "--"; its values are kept under it
-    std::string_view singleDash;  // GDAL's spelling (or h), after "-"; empty for none
+    std::string_view name;       // the long spelling, after "--"; its values are kept under it
+    std::string_view singleDash; // GDAL's spelling (or h), after "-"; empty for none
     int valueCount;
-    std::string_view values;      // the values as --help names them
+    std::string_view values; // the values as --help names them
     std::string_view help;
 };
 
@@ -101,8 +100,7 @@ std::vector<std::string> blankSeparatedWords(std::string_view text)
 {
     constexpr std::string_view blanks = " \t\n\v\f\r";
     std::vector<std::string> words;
-    for (size_t start = text.find_first_not_of(blanks); start != std::string_view::npos;)
-    {
+    for (size_t start = text.find_first_not_of(blanks); start != std::string_view::npos;) {
         const size_t end = std::min(text.find_first_of(blanks, start), text.size());
         words.emplace_back(text.substr(start, end - start));
         start = text.find_first_not_of(blanks, end);
@@ -172,8 +170,7 @@ size_t utf8Length(std::string_view text)
     const auto byte = [text](size_t k) { return static_cast<unsigned char>(text[k]); };
     if (byte(0) < 0x80)
         return 1;
-    for (const Form& form : forms)
-    {
+    for (const Form& form : forms) {
         if (byte(0) < form.leadFirst || byte(0) > form.leadLast)
             continue;
         if (text.size() < form.length || byte(1) < form.secondFirst || byte(1) > form.secondLast)
@@ -192,8 +189,7 @@ size_t utf8Length(std::string_view text)
 std::string quoted(std::string_view text)
 {
     std::string result = "'";
-    while (!text.empty())
-    {
+    while (!text.empty()) {
         const size_t length = utf8Length(text);
         const unsigned char first = static_cast<unsigned char>(text.front());
         if (length > 1 || (length == 1 && first >= 0x20 && first != 0x7f))
@@ -202,8 +198,7 @@ std::string quoted(std::string_view text)
             result += "\\n";
         else if (first == '\t')
             result += "\\t";
-        else
-        {
+        else {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02x", unsigned(first));
             result += escape;
@@ -215,8 +210,7 @@ std::string quoted(std::string_view text)
 
 std::string numberFault(std::string_view text, GridCommandLine::NumberFault fault)
 {
-    switch (fault)
-    {
+    switch (fault) {
     case GridCommandLine::NumberFault::overflow:
         return quoted(text) + " overflows: it lies beyond the largest number (about 1.8e308)";
     case GridCommandLine::NumberFault::underflow:
@@ -236,8 +230,7 @@ bool liesBeyondLargest(std::string_view number)
     if (number.starts_with('-'))
         number.remove_prefix(1);
     long long exponent = 0;
-    if (const size_t e = number.find_first_of("eE"); e != std::string_view::npos)
-    {
+    if (const size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
         std::string_view digits = number.substr(e + 1);
         const bool negative = digits.starts_with('-');
         if (negative || digits.starts_with('+'))
@@ -286,8 +279,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 std::vector<std::string> wrapped(std::string_view text, size_t width)
 {
     std::vector<std::string> lines(1);
-    for (const std::string& word : blankSeparatedWords(text))
-    {
+    for (const std::string& word : blankSeparatedWords(text)) {
         if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width)
             lines.emplace_back();
         lines.back() += (lines.back().empty() ? "" : " ") + word;
@@ -302,19 +294,16 @@ std::string optionList()
     constexpr size_t descriptionColumn = 30;
     constexpr size_t lineWidth = 79;
     std::string list;
-    for (const Option& option : options)
-    {
+    for (const Option& option : options) {
         std::string spellings = "--" + std::string(option.name);
         if (!option.singleDash.empty())
             spellings = "-" + std::string(option.singleDash) + ", " + spellings;
         std::string line = "  " + synopsis(option, spellings);
-        if (line.size() + 2 > descriptionColumn)
-        {
+        if (line.size() + 2 > descriptionColumn) {
             list += line + '\n';
             line.clear();
         }
-        for (const std::string& part : wrapped(option.help, lineWidth - descriptionColumn))
-        {
+        for (const std::string& part : wrapped(option.help, lineWidth - descriptionColumn)) {
             line.resize(descriptionColumn, ' ');
             list += line + part + '\n';
             line.clear();
@@ -327,8 +316,7 @@ std::string optionList()
 
 GridCommandLine::GridCommandLine(int argc, char** argv)
     : arguments(argv + std::min(argc, 1), argv + std::max(argc, 0))
-{
-}
+{}
 
 wxString GridCommandLine::getUsage() const
 {
@@ -339,36 +327,36 @@ wxString GridCommandLine::getUsage() const
         "\n"
         "Usage: velmora-grid [options] INPUT OUTPUT\n"
         "\n"
-        "Options, GDAL's spelling first where GDAL's tools have the option:\n"
-        + optionList()
-        + "\nINPUT is an Atlas BNA file (.bna) or any vector file GDAL reads (GeoPackage,\n"
-          "Shapefile, GeoJSON, DXF...) of lines or polygons; OUTPUT a Surfer ASCII grid\n"
-          "(.grd) or any raster GDAL writes (.tif: tiled, compressed GeoTIFF, north up,\n"
-          "with nodata and the coordinate system).\n"
-          "An option's values follow it; a long option's value may also follow an equals\n"
-          "sign (--width=12.5). After --, every argument is INPUT or OUTPUT, even one that\n"
-          "begins with a dash.\n"
-          "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
-          "The raster is given either by its nodes (--width, and corners in either order,\n"
-          "each one left out taken from the extent of the lines) or, as GDAL's tools take\n"
-          "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap).\n"
-          "Progress, warnings, errors and a closing summary go to standard error; the\n"
-          "diagnostic line of every node only with --diagnostics. An existing OUTPUT is\n"
-          "replaced only by a complete grid.\n"
-          "\nExamples:\n"
-          "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
-          "  velmora-grid contours.gpkg dem.tif -tr 10 10 -tap -co COMPRESS=ZSTD\n"
-          "\nExit status:\n"
-          "  0  the grid was written\n"
-          "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
-          "     a coordinate system or output format that cannot be used)\n"
-          "  3  INPUT is missing, unreadable or holds no contour point\n"
-          "  4  the result was not written\n"
-          "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
-          "     or a full disk); they are incomplete\n"
-          "  6  the grid was written, but no node got a height\n"
-          "  7  the grid was written, but the preview picture or the states raster was not\n"
-          "     (their paths are checked before the run: a failure while writing them)\n";
+        "Options, GDAL's spelling first where GDAL's tools have the option:\n" +
+        optionList() +
+        "\nINPUT is an Atlas BNA file (.bna) or any vector file GDAL reads (GeoPackage,\n"
+        "Shapefile, GeoJSON, DXF...) of lines or polygons; OUTPUT a Surfer ASCII grid\n"
+        "(.grd) or any raster GDAL writes (.tif: tiled, compressed GeoTIFF, north up,\n"
+        "with nodata and the coordinate system).\n"
+        "An option's values follow it; a long option's value may also follow an equals\n"
+        "sign (--width=12.5). After --, every argument is INPUT or OUTPUT, even one that\n"
+        "begins with a dash.\n"
+        "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
+        "The raster is given either by its nodes (--width, and corners in either order,\n"
+        "each one left out taken from the extent of the lines) or, as GDAL's tools take\n"
+        "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap).\n"
+        "Progress, warnings, errors and a closing summary go to standard error; the\n"
+        "diagnostic line of every node only with --diagnostics. An existing OUTPUT is\n"
+        "replaced only by a complete grid.\n"
+        "\nExamples:\n"
+        "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
+        "  velmora-grid contours.gpkg dem.tif -tr 10 10 -tap -co COMPRESS=ZSTD\n"
+        "\nExit status:\n"
+        "  0  the grid was written\n"
+        "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
+        "     a coordinate system or output format that cannot be used)\n"
+        "  3  INPUT is missing, unreadable or holds no contour point\n"
+        "  4  the result was not written\n"
+        "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
+        "     or a full disk); they are incomplete\n"
+        "  6  the grid was written, but no node got a height\n"
+        "  7  the grid was written, but the preview picture or the states raster was not\n"
+        "     (their paths are checked before the run: a failure while writing them)\n";
     return wxString::FromUTF8(usage);
 }
 
@@ -401,22 +389,16 @@ GridCommandLine::Outcome GridCommandLine::parse()
     takeText("diagnostics", settings.diagnostics);
     if (!takeCellType() || !takeWindow() || !takePixels())
         return Outcome::usageError;
-    if (given("width") == job.pixels.has_value())
-    {
+    if (given("width") == job.pixels.has_value()) {
         fail(job.pixels ? "--width and the pixels (-tr, -ts) cannot both be given"
                         : "the cell size is missing: give --width, or -tr or -ts");
         return Outcome::usageError;
     }
-    if ((!job.pixels && !takeNumber("width", job.cellSize))
-        || !takeCorner("xmin", job.xMin)
-        || !takeCorner("ymin", job.yMin)
-        || !takeCorner("xmax", job.xMax)
-        || !takeCorner("ymax", job.yMax)
-        || !takeCorner("nodata", job.noData)
-        || !takeSearch())
+    if ((!job.pixels && !takeNumber("width", job.cellSize)) || !takeCorner("xmin", job.xMin) ||
+        !takeCorner("ymin", job.yMin) || !takeCorner("xmax", job.xMax) || !takeCorner("ymax", job.yMax) ||
+        !takeCorner("nodata", job.noData) || !takeSearch())
         return Outcome::usageError;
-    if (job.pixels && (job.xMin || job.yMin || job.xMax || job.yMax))
-    {
+    if (job.pixels && (job.xMin || job.yMin || job.xMax || job.yMax)) {
         fail("the corners (--xmin...) and the pixels (-te, -tr, -ts) cannot both be given");
         return Outcome::usageError;
     }
@@ -429,17 +411,14 @@ GridCommandLine::Outcome GridCommandLine::parse()
 GridCommandLine::Outcome GridCommandLine::readArguments()
 {
     bool optionsEnded = false;
-    for (size_t next = 0; next < arguments.size();)
-    {
+    for (size_t next = 0; next < arguments.size();) {
         const std::string& argument = arguments[next++];
-        if (optionsEnded || argument.size() < 2 || argument.front() != '-')
-        {
+        if (optionsEnded || argument.size() < 2 || argument.front() != '-') {
             if (!takeOperand(argument))
                 return Outcome::usageError;
             continue;
         }
-        if (argument == "--")
-        {
+        if (argument == "--") {
             optionsEnded = true;
             continue;
         }
@@ -449,8 +428,7 @@ GridCommandLine::Outcome GridCommandLine::readArguments()
             argument.starts_with("--") ? argument.find_first_of("=:") : std::string::npos;
         const std::string_view spelling = std::string_view(argument).substr(0, separator);
         const Option* option = findOption(spelling);
-        if (option == nullptr)
-        {
+        if (option == nullptr) {
             fail("unknown option " + quoted(argument));
             return Outcome::usageError;
         }
@@ -458,8 +436,7 @@ GridCommandLine::Outcome GridCommandLine::readArguments()
         if (separator != std::string::npos)
             attached = std::string_view(argument).substr(separator + 1);
         std::vector<std::string> values = valuesOf(*option, attached, arguments, next);
-        if (values.size() != size_t(option->valueCount))
-        {
+        if (values.size() != size_t(option->valueCount)) {
             fail(valueCountFault(*option, spelling));
             return Outcome::usageError;
         }
@@ -469,10 +446,9 @@ GridCommandLine::Outcome GridCommandLine::readArguments()
             return Outcome::version;
         occurrences[option->name].push_back(std::move(values));
     }
-    if (operands.size() < 2)
-    {
-        fail(std::string("the required parameter ") + (operands.empty() ? "'INPUT'" : "'OUTPUT'")
-             + " is missing");
+    if (operands.size() < 2) {
+        fail(std::string("the required parameter ") + (operands.empty() ? "'INPUT'" : "'OUTPUT'") +
+             " is missing");
         return Outcome::usageError;
     }
     return Outcome::run;
@@ -511,8 +487,7 @@ bool GridCommandLine::takeNumber(std::string_view option, double& target)
 {
     const std::string text = lastText(option);
     const std::variant<double, NumberFault> number = readNumber(text);
-    if (const double* value = std::get_if<double>(&number))
-    {
+    if (const double* value = std::get_if<double>(&number)) {
         target = *value;
         return true;
     }
@@ -536,10 +511,11 @@ bool GridCommandLine::takeWindow()
     for (long long& value : values)
         numbers >> value;
     std::string rest;
-    if (numbers.fail() || (numbers >> rest, !rest.empty()) || values[0] < 0 || values[1] < 0
-        || values[2] < 1 || values[3] < 1 || values[2] > INT32_MAX || values[3] > INT32_MAX
-        || values[0] > INT32_MAX || values[1] > INT32_MAX)
-        return fail("--window: " + quoted(text) + " is not <col> <row> <cols> <rows> (four whole "
+    if (numbers.fail() || (numbers >> rest, !rest.empty()) || values[0] < 0 || values[1] < 0 ||
+        values[2] < 1 || values[3] < 1 || values[2] > INT32_MAX || values[3] > INT32_MAX ||
+        values[0] > INT32_MAX || values[1] > INT32_MAX)
+        return fail("--window: " + quoted(text) +
+                    " is not <col> <row> <cols> <rows> (four whole "
                     "numbers, the last two at least 1)");
     settings.job.window = {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
                            static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
@@ -557,8 +533,7 @@ bool GridCommandLine::takeCellType()
         {"UInt16", velmora::DataType::uint16},
     };
     for (const auto& [name, value] : types)
-        if (equalsIgnoringCase(type, name))
-        {
+        if (equalsIgnoringCase(type, name)) {
             settings.job.dataType = value;
             return true;
         }
@@ -571,11 +546,9 @@ bool GridCommandLine::takeNumbers(std::string_view option, std::vector<double>& 
     const std::string text = lastText(option);
     const std::string name = "--" + std::string(option);
     numbers.clear();
-    for (const std::string& word : blankSeparatedWords(text))
-    {
+    for (const std::string& word : blankSeparatedWords(text)) {
         const std::variant<double, NumberFault> number = readNumber(word);
-        if (const NumberFault* fault = std::get_if<NumberFault>(&number))
-        {
+        if (const NumberFault* fault = std::get_if<NumberFault>(&number)) {
             if (*fault != NumberFault::notANumber)
                 return fail(name + ": " + numberFault(word, *fault));
             break;
@@ -595,14 +568,12 @@ bool GridCommandLine::takePixels()
     velmora::PixelGrid pixels;
     pixels.alignToResolution = given("tap");
     std::vector<double> numbers;
-    if (given("te"))
-    {
+    if (given("te")) {
         if (!takeNumbers("te", numbers, 4))
             return false;
         pixels.edges = velmora::Extent{numbers[0], numbers[1], numbers[2], numbers[3]};
     }
-    if (given("tr"))
-    {
+    if (given("tr")) {
         if (!takeNumbers("tr", numbers, 2))
             return false;
         if (numbers[0] != numbers[1] || !(numbers[0] > 0.0))
@@ -610,12 +581,11 @@ bool GridCommandLine::takePixels()
                         "<yres>); Velmora makes square cells only");
         pixels.resolution = numbers[0];
     }
-    if (given("ts"))
-    {
+    if (given("ts")) {
         if (!takeNumbers("ts", numbers, 2))
             return false;
-        if (numbers[0] < 1 || numbers[1] < 1 || numbers[0] > INT32_MAX || numbers[1] > INT32_MAX
-            || numbers[0] != std::floor(numbers[0]) || numbers[1] != std::floor(numbers[1]))
+        if (numbers[0] < 1 || numbers[1] < 1 || numbers[0] > INT32_MAX || numbers[1] > INT32_MAX ||
+            numbers[0] != std::floor(numbers[0]) || numbers[1] != std::floor(numbers[1]))
             return fail("-ts: the number of pixels must be two whole numbers, at least 1");
         pixels.columns = static_cast<int32_t>(numbers[0]);
         pixels.rows = static_cast<int32_t>(numbers[1]);
@@ -652,14 +622,15 @@ bool GridCommandLine::takeSearch()
         return true;
     const std::string text = lastText("threads");
     const std::variant<long, NumberFault> threads = readWholeNumber(text);
-    if (const long* count = std::get_if<long>(&threads))
-    {
+    if (const long* count = std::get_if<long>(&threads)) {
         settings.job.threads = static_cast<int>(std::clamp(*count, -1L, 1L << 20));
         return true;
     }
     if (std::get<NumberFault>(threads) == NumberFault::overflow)
-        return fail("--threads: " + quoted(text) + " overflows: it lies beyond the largest whole "
-                    "number (" + std::to_string(LONG_MAX) + ")");
+        return fail("--threads: " + quoted(text) +
+                    " overflows: it lies beyond the largest whole "
+                    "number (" +
+                    std::to_string(LONG_MAX) + ")");
     return fail("--threads: " + quoted(text) + " is not a whole number");
 }
 

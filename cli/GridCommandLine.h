@@ -22,18 +22,18 @@ class GridCommandLine
 public:
     enum class Outcome
     {
-        run,         // getSettings() holds a complete job
-        help,        // --help was given; print getUsage()
-        version,     // --version was given; print getVersion()
-        usageError   // getError() says what is wrong, on one line
+        run,       // getSettings() holds a complete job
+        help,      // --help was given; print getUsage()
+        version,   // --version was given; print getVersion()
+        usageError // getError() says what is wrong, on one line
     };
 
     // Why a text is not a number that toNumber() takes.
     enum class NumberFault
     {
-        notANumber,  // no number, something more than one, or not finite
-        overflow,    // a number beyond the largest double
-        underflow    // a number other than 0 but closer to 0 than any double
+        notANumber, // no number, something more than one, or not finite
+        overflow,   // a number beyond the largest double
+        underflow   // a number other than 0 but closer to 0 than any double
     };
 
     // argv is copied; argv[0], the program's name, is not read.

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <chrono>
 #include <locale>
 #include <optional>
 #include <ostream>
@@ -13,8 +13,7 @@
 
 #include "cli/ProgressBar.h"
 
-namespace
-{
+namespace {
 
 // Numbers in messages are written as the diagnostic lines write them:
 // six significant digits and a point, whatever the locale.
@@ -42,10 +41,8 @@ constexpr int64_t nodesPerBlock = 4'000'000;
 
 GridJob::GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
                  std::FILE* progress)
-    : settings(std::move(settings)), diagnostics(diagnostics), messages(messages),
-      progress(progress)
-{
-}
+    : settings(std::move(settings)), diagnostics(diagnostics), messages(messages), progress(progress)
+{}
 
 GridExitCode GridJob::run()
 {
@@ -55,13 +52,10 @@ GridExitCode GridJob::run()
     std::ofstream diagnosticsFile;
     if (settings.diagnostics == "-")
         job.diagnostics = &diagnostics;
-    else if (!settings.diagnostics.empty())
-    {
+    else if (!settings.diagnostics.empty()) {
         diagnosticsFile.open(settings.diagnostics, std::ios::binary | std::ios::trunc);
-        if (!diagnosticsFile)
-        {
-            report(settings.diagnostics + ": cannot write the diagnostic lines: "
-                   + std::strerror(errno));
+        if (!diagnosticsFile) {
+            report(settings.diagnostics + ": cannot write the diagnostic lines: " + std::strerror(errno));
             return gridNotWritten;
         }
         job.diagnostics = &diagnosticsFile;
@@ -73,8 +67,7 @@ GridExitCode GridJob::run()
             report("warning: " + warning);
     };
     std::optional<ProgressBar> bar;
-    if (progress != nullptr && !settings.quiet)
-    {
+    if (progress != nullptr && !settings.quiet) {
         callbacks.step = [&](velmora::JobStep step) {
             if (step == velmora::JobStep::writing && bar)
                 bar->finish();
@@ -92,25 +85,22 @@ GridExitCode GridJob::run()
     if (status != gridWritten)
         return status;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!outcome.extrasProblem.empty())
-    {
+    if (!outcome.extrasProblem.empty()) {
         report("the grid " + outcome.writtenFile + " was written, but " + outcome.extrasProblem);
         if (!settings.quiet)
             reportSummary(outcome, elapsed.count());
         return gridExtrasNotWritten;
     }
-    if (!outcome.diagnosticsProblem.empty())
-    {
-        report((settings.diagnostics == "-" ? std::string("standard output") : settings.diagnostics)
-               + ": " + outcome.diagnosticsProblem);
+    if (!outcome.diagnosticsProblem.empty()) {
+        report((settings.diagnostics == "-" ? std::string("standard output") : settings.diagnostics) + ": " +
+               outcome.diagnosticsProblem);
         if (!settings.quiet)
             reportSummary(outcome, elapsed.count());
         return gridDiagnosticsIncomplete;
     }
-    if (outcome.counts.withHeight == 0)
-    {
-        report("no node got a height: " + outcome.writtenFile + " holds " + std::to_string(outcome.counts.nodes)
-               + " blank nodes; does the raster cover the contours?");
+    if (outcome.counts.withHeight == 0) {
+        report("no node got a height: " + outcome.writtenFile + " holds " +
+               std::to_string(outcome.counts.nodes) + " blank nodes; does the raster cover the contours?");
         return gridNoHeight;
     }
     if (!settings.quiet)
@@ -122,8 +112,7 @@ GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)
 {
     using velmora::Status;
     const velmora::RasterRequest& raster = outcome.raster;
-    switch (outcome.status)
-    {
+    switch (outcome.status) {
     case Status::ok:
         return gridWritten;
     case Status::noInput:
@@ -137,10 +126,10 @@ GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)
         report(outcome.message);
         return gridBadUsage;
     case Status::rasterRefused:
-        report("raster refused for the corners (" + formatExact(raster.xMin) + ", "
-               + formatExact(raster.yMin) + ") and (" + formatExact(raster.xMax) + ", "
-               + formatExact(raster.yMax) + ") with width " + formatExact(raster.cellSize) + ": "
-               + outcome.message);
+        report("raster refused for the corners (" + formatExact(raster.xMin) + ", " +
+               formatExact(raster.yMin) + ") and (" + formatExact(raster.xMax) + ", " +
+               formatExact(raster.yMax) + ") with width " + formatExact(raster.cellSize) + ": " +
+               outcome.message);
         return gridBadUsage;
     case Status::resultRefused:
     case Status::notWritten:
@@ -157,17 +146,15 @@ void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
     const std::string system = outcome.coordinateSystemName.empty()
                                    ? std::string("no coordinate system (assign one with -a_srs)")
                                    : outcome.coordinateSystemName;
-    std::string summary = "wrote " + outcome.writtenFile + ": "
-                          + std::to_string(outcome.layout.columns) + " x "
-                          + std::to_string(outcome.layout.rows) + " nodes "
-                          + formatNumber(outcome.layout.cellSize) + " apart, " + system + ", "
-                          + std::to_string(outcome.contourLines) + " contours of "
-                          + std::to_string(outcome.segments) + " segments read; "
-                          + std::to_string(nodes.withHeight) + " with a height ("
-                          + std::to_string(nodes.completed)
-                          + " of them completed by the wider search beyond the nearest 250 "
-                            "segments), "
-                          + std::to_string(nodes.blank()) + " blank";
+    std::string summary =
+        "wrote " + outcome.writtenFile + ": " + std::to_string(outcome.layout.columns) + " x " +
+        std::to_string(outcome.layout.rows) + " nodes " + formatNumber(outcome.layout.cellSize) + " apart, " +
+        system + ", " + std::to_string(outcome.contourLines) + " contours of " +
+        std::to_string(outcome.segments) + " segments read; " + std::to_string(nodes.withHeight) +
+        " with a height (" + std::to_string(nodes.completed) +
+        " of them completed by the wider search beyond the nearest 250 "
+        "segments), " +
+        std::to_string(nodes.blank()) + " blank";
     if (nodes.withHeight > 0)
         summary += ", heights " + formatNumber(nodes.lowest) + " to " + formatNumber(nodes.highest);
     char time[32];

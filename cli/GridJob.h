@@ -19,8 +19,7 @@ public:
     // diagnostics receives one line per node (unless settings.quiet) and
     // messages the warnings, errors and the closing summary; progress, when
     // not null, is the terminal the progress bar is drawn on. None is owned.
-    GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
-            std::FILE* progress);
+    GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages, std::FILE* progress);
 
     // The clock the progress bar reads; the steady clock unless set.
     void setProgressClock(ProgressBar::Now clock) { progressClock = std::move(clock); }

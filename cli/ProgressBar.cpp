@@ -4,8 +4,7 @@
 #include <cinttypes>
 #include <utility>
 
-namespace
-{
+namespace {
 
 constexpr auto redrawInterval = std::chrono::milliseconds(250);
 constexpr int barWidth = 30;
@@ -14,8 +13,8 @@ std::string formatDuration(int64_t seconds)
 {
     char text[32];
     if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64,
-                      seconds / 3600, seconds / 60 % 60, seconds % 60);
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, seconds / 3600,
+                      seconds / 60 % 60, seconds % 60);
     else
         std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, seconds / 60, seconds % 60);
     return text;
@@ -25,8 +24,7 @@ std::string formatDuration(int64_t seconds)
 
 ProgressBar::ProgressBar(std::FILE* terminal, int64_t total, Now now)
     : terminal(terminal), total(total), now(std::move(now)), start(this->now()), lastDraw(start)
-{
-}
+{}
 
 ProgressBar::~ProgressBar()
 {
@@ -48,8 +46,7 @@ std::string ProgressBar::render(int64_t done, int64_t total, Clock::duration ela
 
     // The nodes are finished in blocks, so the first few say little about
     // the pace: estimate only from one percent on.
-    if (fraction >= 0.01 && fraction < 1.0)
-    {
+    if (fraction >= 0.01 && fraction < 1.0) {
         const double seconds = std::chrono::duration<double>(elapsed).count();
         const double left = seconds * (1.0 - fraction) / fraction;
         line += "  " + formatDuration(int64_t(left + 0.5)) + " left";
@@ -73,8 +70,7 @@ void ProgressBar::update(int64_t done)
 
 void ProgressBar::finish()
 {
-    if (drawn && !finished)
-    {
+    if (drawn && !finished) {
         std::fputs("\r\033[K", terminal);
         std::fflush(terminal);
     }

@@ -1,9 +1,9 @@
 // velmora-grid: the batch form of the Velmora dialog. Reads a BNA contour
 // file, interpolates the grid and writes it as a Surfer ASCII grid, without
 // a display. See --help for the usage and the exit statuses.
+#include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -17,8 +17,7 @@
 #include "cli/GridJob.h"
 #include "common/SystemPath.h"
 
-namespace
-{
+namespace {
 
 // A standard stream that was closed (">&-") keeps its number taken, by a
 // file that cannot be written, so that no file the job opens gets it: the
@@ -26,13 +25,11 @@ namespace
 // as writing to the closed stream would.
 void keepStandardStreamsTaken()
 {
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    {
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
             continue;
         const int placeholder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (placeholder >= 0 && placeholder != stream)
-        {
+        if (placeholder >= 0 && placeholder != stream) {
             ::dup2(placeholder, stream);
             ::close(placeholder);
         }
@@ -65,8 +62,7 @@ int main(int argc, char** argv)
     char* toolkitArguments[] = {programName, nullptr};
     int toolkitArgumentCount = 1;
     const wxInitializer toolkit(toolkitArgumentCount, toolkitArguments);
-    if (!toolkit.IsOk())
-    {
+    if (!toolkit.IsOk()) {
         std::cerr << "velmora-grid: the wxWidgets base library failed to start\n";
         return gridNotWritten;
     }
@@ -76,8 +72,7 @@ int main(int argc, char** argv)
     wxConvFileName = &fileNames;
 
     GridCommandLine commandLine(argc, argv);
-    switch (commandLine.parse())
-    {
+    switch (commandLine.parse()) {
     case GridCommandLine::Outcome::help:
         std::cout << systemText(commandLine.getUsage());
         return gridWritten;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include <wx/string.h>
 #include <wx/strconv.h>
+#include <wx/string.h>
 
 // The bytes of a file name; empty when the name cannot be converted.
 inline std::string systemPath(const wxString& name)
@@ -18,9 +18,15 @@ inline std::string systemPath(const wxString& name)
 }
 
 // A file name or a message that holds one, as bytes for a terminal or a log.
-inline std::string systemText(const wxString& text) { return systemPath(text); }
+inline std::string systemText(const wxString& text)
+{
+    return systemPath(text);
+}
 
 // A file name given as bytes, for instance on the command line.
-inline wxString fromSystemPath(const char* bytes) { return wxString(bytes, wxConvFile); }
+inline wxString fromSystemPath(const char* bytes)
+{
+    return wxString(bytes, wxConvFile);
+}
 
 #endif

@@ -32,8 +32,7 @@ bool CoordinateSystem::toWkt(const wxString& definition, wxString& wkt, wxString
     return true;
 }
 
-namespace
-{
+namespace {
 
 bool readWkt(const wxString& wkt, OGRSpatialReference& system)
 {
@@ -57,7 +56,9 @@ wxString CoordinateSystem::rasterProblem(const wxString& wkt)
     OGRSpatialReference system;
     if (!readWkt(wkt, system) || system.IsProjected() || system.IsGeographic() || system.IsLocal())
         return {};
-    const char* kind = system.IsVertical() ? "vertical" : system.IsGeocentric() ? "geocentric" : "non-horizontal";
+    const char* kind = system.IsVertical()     ? "vertical"
+                       : system.IsGeocentric() ? "geocentric"
+                                               : "non-horizontal";
     return wxString::Format(_("the coordinate system %s is a %s one, without map or geographic x and y, so "
                               "a raster cannot be georeferenced in it; give a projected or geographic "
                               "coordinate system"),

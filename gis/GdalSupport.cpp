@@ -3,9 +3,9 @@
 #include <charconv>
 #include <mutex>
 
+#include "common/SystemPath.h"
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
-#include "common/SystemPath.h"
 
 namespace gis {
 

@@ -27,8 +27,8 @@ bool checkGridShape(const GridShape& grid, wxString& reason)
     return true;
 }
 
-bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid,
-                      const OGRSpatialReference& system, double noData)
+bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid, const OGRSpatialReference& system,
+                      double noData)
 {
     std::array<double, 6> transform = nodeCentredTransform(grid);
     if (dataset.SetGeoTransform(transform.data()) != CE_None)
@@ -46,8 +46,8 @@ bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid,
     return hasNoData && stored == noData;
 }
 
-CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridShape& grid, int32_t firstRow,
-                           int32_t rowCount, const double* heights, double noData)
+CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridShape& grid, int32_t firstRow, int32_t rowCount,
+                           const double* heights, double noData)
 {
     if (rowCount <= 0)
         return CE_None;

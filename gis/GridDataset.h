@@ -21,19 +21,18 @@ namespace gis {
 // positive finite number, or a corner that is not finite.
 bool checkGridShape(const GridShape& grid, wxString& reason);
 
-
 // Sets the geotransform, the coordinate system (none when empty) and the
 // band's nodata value. Returns false when GDAL refuses one of them.
-bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid,
-                      const OGRSpatialReference& system, double noData);
+bool georeferenceGrid(GDALDataset& dataset, const GridShape& grid, const OGRSpatialReference& system,
+                      double noData);
 
 // Writes rowCount rows of heights (row-major, south first, x fastest; NaN
 // for a blank node) as grid rows firstRow.. firstRow + rowCount - 1 counted
 // from the south. Blank nodes become noData. Reads rowCount * columns
 // values from heights and does not keep the pointer. The caller checks the
 // row range.
-CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridShape& grid, int32_t firstRow,
-                           int32_t rowCount, const double* heights, double noData);
+CPLErr writeSouthFirstRows(GDALRasterBand& band, const GridShape& grid, int32_t firstRow, int32_t rowCount,
+                           const double* heights, double noData);
 
 // A MEM dataset of the grid with one band of the given type, georeferenced;
 // null when it cannot be made (GDAL's reason is then in the error state).

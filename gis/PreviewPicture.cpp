@@ -125,11 +125,9 @@ GDALDatasetUniquePtr blend(GDALDataset& colours, GDALDataset& shade)
     std::vector<uint8_t> light(pixels);
     // Pixel-interleaved: each pixel's four bytes together.
     if (colours.RasterIO(GF_Read, 0, 0, width, height, rgba.data(), width, height, GDT_Byte, 4, nullptr, 4,
-                         4 * static_cast<GSpacing>(width), 1, nullptr)
-            != CE_None
-        || shade.GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, light.data(), width, height,
-                                            GDT_Byte, 0, 0, nullptr)
-               != CE_None)
+                         4 * static_cast<GSpacing>(width), 1, nullptr) != CE_None ||
+        shade.GetRasterBand(1)->RasterIO(GF_Read, 0, 0, width, height, light.data(), width, height, GDT_Byte,
+                                         0, 0, nullptr) != CE_None)
         return nullptr;
 
     for (std::size_t p = 0; p < pixels; ++p) {
@@ -149,10 +147,8 @@ GDALDatasetUniquePtr blend(GDALDataset& colours, GDALDataset& shade)
     if (memory == nullptr)
         return nullptr;
     GDALDatasetUniquePtr picture(memory->Create("", width, height, 4, GDT_Byte, nullptr));
-    if (!picture
-        || picture->RasterIO(GF_Write, 0, 0, width, height, rgba.data(), width, height, GDT_Byte, 4, nullptr,
-                             4, 4 * static_cast<GSpacing>(width), 1, nullptr)
-               != CE_None)
+    if (!picture || picture->RasterIO(GF_Write, 0, 0, width, height, rgba.data(), width, height, GDT_Byte, 4,
+                                      nullptr, 4, 4 * static_cast<GSpacing>(width), 1, nullptr) != CE_None)
         return nullptr;
     picture->GetRasterBand(4)->SetColorInterpretation(GCI_AlphaBand);
     return picture;
@@ -163,10 +159,10 @@ GDALDatasetUniquePtr blend(GDALDataset& colours, GDALDataset& shade)
 GDALDatasetUniquePtr shadedRelief(const GridShape& grid, const double* heights,
                                   const PreviewPicture::Options& options)
 {
-    GDALDatasetUniquePtr grid64 = gis::createMemoryGrid(grid, GDT_Float64, OGRSpatialReference(), blankHeight);
-    if (!grid64
-        || gis::writeSouthFirstRows(*grid64->GetRasterBand(1), grid, 0, grid.rows, heights, blankHeight)
-               != CE_None)
+    GDALDatasetUniquePtr grid64 =
+        gis::createMemoryGrid(grid, GDT_Float64, OGRSpatialReference(), blankHeight);
+    if (!grid64 || gis::writeSouthFirstRows(*grid64->GetRasterBand(1), grid, 0, grid.rows, heights,
+                                            blankHeight) != CE_None)
         return nullptr;
 
     double low = 0.0;
@@ -218,7 +214,8 @@ bool PreviewPicture::write(const wxString& path, const GridShape& grid, const do
     gis::TemporaryDatasetFile file;
     if (!file.create(target))
         return failure(file.getError());
-    GDALDatasetUniquePtr written(png->CreateCopy(file.path().c_str(), picture.get(), TRUE, nullptr, nullptr, nullptr));
+    GDALDatasetUniquePtr written(
+        png->CreateCopy(file.path().c_str(), picture.get(), TRUE, nullptr, nullptr, nullptr));
     const bool copied = written != nullptr;
     // Closing writes the rest of the file; a failure there spoils it.
     written.reset();

@@ -19,15 +19,14 @@ public:
         // Vertical exaggeration of the hillshade; heights and coordinates
         // are taken to be in the same unit.
         double zFactor = 1.0;
-        double sunAzimuth = 315.0;  // degrees clockwise from north
-        double sunAltitude = 45.0;  // degrees above the horizon
+        double sunAzimuth = 315.0; // degrees clockwise from north
+        double sunAltitude = 45.0; // degrees above the horizon
     };
 
     // heights: columns * rows values, row-major, south first, x fastest, NaN
     // for a blank node; read during the call only. False with the reason
     // (naming the file and quoting GDAL) in getError().
-    bool write(const wxString& path, const GridShape& grid, const double* heights,
-               const Options& options);
+    bool write(const wxString& path, const GridShape& grid, const double* heights, const Options& options);
     bool write(const wxString& path, const GridShape& grid, const double* heights)
     {
         return write(path, grid, heights, Options());

@@ -6,8 +6,7 @@
 
 RasterGridSink::RasterGridSink(wxString path, RasterGridWriter::Options options)
     : path(std::move(path)), options(std::move(options))
-{
-}
+{}
 
 bool RasterGridSink::open(const Shape& shape)
 {
@@ -23,4 +22,7 @@ bool RasterGridSink::writeRows(int32_t firstRow, int32_t rowCount, const double*
     return writer.writeRows(firstRow, rowCount, heights);
 }
 
-bool RasterGridSink::commit() { return writer.commit(); }
+bool RasterGridSink::commit()
+{
+    return writer.commit();
+}

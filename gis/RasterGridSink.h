@@ -22,7 +22,7 @@ private:
     RasterGridWriter::Options options;
     RasterGridWriter writer;
     int32_t geometryColumns = 0;
-    wxString reason;  // a refusal of the sink's own, before the writer saw the rows
+    wxString reason; // a refusal of the sink's own, before the writer saw the rows
 };
 
 #endif

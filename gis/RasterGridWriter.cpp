@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <utility>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <stdlib.h>
 
@@ -16,12 +16,12 @@
 #include <ogr_spatialref.h>
 #include <wx/translation.h>
 
+#include "common/SystemPath.h"
 #include "gis/CoordinateSystem.h"
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
 #include "gis/GridDataset.h"
 #include "gis/TemporaryDatasetFile.h"
-#include "common/SystemPath.h"
 
 namespace {
 
@@ -88,8 +88,8 @@ GDALDriver* chooseDriver(const wxString& name, const std::string& path, wxString
     const wxString extension = lowerExtension(path);
     if (extension == "tif" || extension == "tiff")
         return GetGDALDriverManager()->GetDriverByName("GTiff");
-    const std::vector<GDALDriver*> candidates = extension.empty() ? std::vector<GDALDriver*>{}
-                                                                  : driversForExtension(extension);
+    const std::vector<GDALDriver*> candidates =
+        extension.empty() ? std::vector<GDALDriver*>{} : driversForExtension(extension);
     if (candidates.size() == 1)
         return candidates.front();
     if (candidates.empty()) {
@@ -186,7 +186,10 @@ double RasterGridWriter::defaultNoData(DataType type)
     return range->first < 0.0 ? range->first : range->second;
 }
 
-const char* RasterGridWriter::typeName(DataType type) { return GDALGetDataTypeName(gdalType(type)); }
+const char* RasterGridWriter::typeName(DataType type)
+{
+    return GDALGetDataTypeName(gdalType(type));
+}
 
 wxString RasterGridWriter::checkNoData(DataType type, double value)
 {
@@ -215,7 +218,7 @@ public:
     bool copyAtCommit = false;
     DataType dataType = DataType::float32;
     double noData = noDataValue;
-    std::vector<double> rounded;  // integer types: the block being written
+    std::vector<double> rounded; // integer types: the block being written
     CPLStringList creationOptions;
     gis::TemporaryDatasetFile file;
     GDALDatasetUniquePtr dataset;
@@ -230,16 +233,17 @@ wxString RasterGridWriter::checkDriver(const wxString& driver, const wxString& p
     const wxString name = wxString::FromUTF8(chosen->GetDescription());
     // A VRT only points at other rasters; the grid needs a file of its own.
     if (name == "VRT")
-        return path + ": " + _("a VRT file holds no cells of its own, only references to other rasters; "
-                                "write a GeoTIFF and build the VRT over it with gdalbuildvrt");
+        return path + ": " +
+               _("a VRT file holds no cells of its own, only references to other rasters; "
+                 "write a GeoTIFF and build the VRT over it with gdalbuildvrt");
     const char* types = chosen->GetMetadataItem(GDAL_DMD_CREATIONDATATYPES);
     if (types != nullptr && *types != '\0') {
         const CPLStringList listed(CSLTokenizeString(types));
         if (listed.FindString(typeName(type)) < 0)
-            return path + ": "
-                   + wxString::Format(_("the GDAL driver %s cannot write %s cells (only %s); choose another "
-                                        "cell type or format"),
-                                      name, typeName(type), wxString::FromUTF8(types));
+            return path + ": " +
+                   wxString::Format(_("the GDAL driver %s cannot write %s cells (only %s); choose another "
+                                      "cell type or format"),
+                                    name, typeName(type), wxString::FromUTF8(types));
     }
     return {};
 }
@@ -248,8 +252,8 @@ bool RasterGridWriter::hasDriverFor(const wxString& path)
 {
     gis::registerGdalDrivers();
     const wxString extension = lowerExtension(gis::toGdalPath(path));
-    return extension == "tif" || extension == "tiff"
-           || (!extension.empty() && !driversForExtension(extension).empty());
+    return extension == "tif" || extension == "tiff" ||
+           (!extension.empty() && !driversForExtension(extension).empty());
 }
 
 RasterGridWriter::RasterGridWriter() = default;
@@ -314,8 +318,8 @@ private:
 wxString compareTrial(GDALDataset& dataset, const wxString& driver, RasterGridWriter::DataType type)
 {
     const auto& grid = trialGrid;
-    if (dataset.GetRasterXSize() != grid.columns || dataset.GetRasterYSize() != grid.rows
-        || dataset.GetRasterCount() < 1)
+    if (dataset.GetRasterXSize() != grid.columns || dataset.GetRasterYSize() != grid.rows ||
+        dataset.GetRasterCount() < 1)
         return wxString::Format(_("the %s driver does not give the grid's size back"), driver);
     double transform[6] = {};
     const std::array<double, 6> expected = nodeCentredTransform(grid);
@@ -328,13 +332,10 @@ wxString compareTrial(GDALDataset& dataset, const wxString& driver, RasterGridWr
     GDALRasterBand& band = *dataset.GetRasterBand(1);
     std::vector<double> values(std::size(trialHeights));
     if (band.RasterIO(GF_Read, 0, 0, grid.columns, grid.rows, values.data(), grid.columns, grid.rows,
-                      GDT_Float64, 0, 0, nullptr)
-        != CE_None)
+                      GDT_Float64, 0, 0, nullptr) != CE_None)
         return wxString::Format(_("GDAL cannot read back what the %s driver writes"), driver);
     const bool single = type == RasterGridWriter::DataType::float32;
-    const auto same = [single](double a, double b) {
-        return single ? float(a) == float(b) : a == b;
-    };
+    const auto same = [single](double a, double b) { return single ? float(a) == float(b) : a == b; };
     int hasNoData = FALSE;
     const double stored = band.GetNoDataValue(&hasNoData);
     for (int32_t row = 0; row < grid.rows; ++row)
@@ -373,30 +374,29 @@ wxString RasterGridWriter::checkWrite(const wxString& path, const Options& optio
     const wxString driver = wxString::FromUTF8(chosen->GetDescription());
     const ScratchFolder scratch;
     if (scratch.path().empty())
-        return {};  // nothing to try with; the real write will tell
+        return {}; // nothing to try with; the real write will tell
     const std::string name = std::filesystem::path(gis::toGdalPath(path)).filename().string();
     const std::string trial = scratch.path() + "/" + (name.empty() ? std::string("grid") : name);
     RasterGridWriter writer;
     Options trialOptions = options;
     trialOptions.driver = driver;
     if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialValues(options.dataType), trialOptions))
-        return path + ": "
-               + wxString::Format(_("the %s driver cannot write the grid: %s"), driver,
-                                  writer.cause.empty() ? writer.getError() : writer.cause);
+        return path + ": " +
+               wxString::Format(_("the %s driver cannot write the grid: %s"), driver,
+                                writer.cause.empty() ? writer.getError() : writer.cause);
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path(), error))
         if (entry.is_directory())
-            return path + ": "
-                   + wxString::Format(_("the %s driver writes a folder of files, which cannot replace a "
-                                        "result in one step"),
-                                      driver);
+            return path + ": " +
+                   wxString::Format(_("the %s driver writes a folder of files, which cannot replace a "
+                                      "result in one step"),
+                                    driver);
     gis::GdalErrorCapture quiet;
     // Any driver may read it back: a COG is read as a GeoTIFF.
     GDALDatasetUniquePtr dataset(GDALDataset::Open(trial.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!dataset)
         return path + ": " + wxString::Format(_("GDAL cannot read back what the %s driver writes"), driver);
-    const wxString difference =
-        compareTrial(*dataset, driver, options.dataType);
+    const wxString difference = compareTrial(*dataset, driver, options.dataType);
     return difference.empty() ? difference : path + ": " + difference;
 }
 
@@ -449,16 +449,16 @@ bool RasterGridWriter::open(const wxString& path, const GridShape& grid, const O
         session->dataset = gis::createMemoryGrid(grid, type, system, session->noData);
     } else {
         const char* temporary = session->file.path().c_str();
-        session->dataset.reset(
-            session->driver->Create(temporary, grid.columns, grid.rows, 1, type, session->creationOptions.List()));
+        session->dataset.reset(session->driver->Create(temporary, grid.columns, grid.rows, 1, type,
+                                                       session->creationOptions.List()));
         if (session->dataset && !gis::georeferenceGrid(*session->dataset, grid, system, session->noData)) {
             session->dataset.reset();
             if (capture.reason().empty())
-                return fail(cannotWrite,
-                            wxString::Format(_("the %s driver refuses the grid's georeference, coordinate system "
-                                               "or nodata value %g"),
-                                             wxString::FromUTF8(session->driver->GetDescription()),
-                                             session->noData));
+                return fail(
+                    cannotWrite,
+                    wxString::Format(_("the %s driver refuses the grid's georeference, coordinate system "
+                                       "or nodata value %g"),
+                                     wxString::FromUTF8(session->driver->GetDescription()), session->noData));
         }
     }
     if (!session->dataset)
@@ -492,7 +492,8 @@ bool RasterGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
         session->rounded.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
             const double value = std::isnan(heights[k]) ? heights[k] : std::round(heights[k]);
-            if (!std::isnan(value) && (value < range->first || value > range->second || value == session->noData))
+            if (!std::isnan(value) &&
+                (value < range->first || value > range->second || value == session->noData))
                 return fail(cannotWrite,
                             wxString::Format(_("the height %g does not fit into %s (%g to %g, nodata %g)"),
                                              heights[k], typeName(session->dataType), range->first,
@@ -503,9 +504,8 @@ bool RasterGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
     }
     gis::GdalErrorCapture capture;
     if (gis::writeSouthFirstRows(*session->dataset->GetRasterBand(1), grid, firstRow, rowCount, heights,
-                                 session->noData)
-            != CE_None
-        || capture.failed())
+                                 session->noData) != CE_None ||
+        capture.failed())
         return fail(cannotWrite, capture.reason());
     return true;
 }
@@ -519,10 +519,9 @@ bool RasterGridWriter::commit()
     const wxString cannotWrite = _("Cannot write the grid file \"%s\"");
     gis::GdalErrorCapture capture;
     if (session->copyAtCommit) {
-        GDALDatasetUniquePtr copy(session->driver->CreateCopy(session->file.path().c_str(),
-                                                              session->dataset.get(), TRUE,
-                                                              session->creationOptions.List(), nullptr,
-                                                              nullptr));
+        GDALDatasetUniquePtr copy(
+            session->driver->CreateCopy(session->file.path().c_str(), session->dataset.get(), TRUE,
+                                        session->creationOptions.List(), nullptr, nullptr));
         if (!copy)
             return fail(cannotWrite, capture.reason());
     } else {

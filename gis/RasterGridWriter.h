@@ -103,8 +103,7 @@ public:
 
     // open(), all rows, commit(): heights holds columns * rows values in the
     // order writeRows() takes.
-    bool write(const wxString& path, const GridShape& grid, const double* heights,
-               const Options& options);
+    bool write(const wxString& path, const GridShape& grid, const double* heights, const Options& options);
 
     const wxString& getError() const { return error; }
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 #include <wx/translation.h>
 
+#include "common/SystemPath.h"
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
-#include "common/SystemPath.h"
 
 namespace gis {
 
@@ -47,8 +47,8 @@ std::vector<std::string> ownFiles(const std::string& path, const std::vector<std
     std::vector<std::string> own{path};
     for (const std::string& file : listed) {
         const std::filesystem::path candidate(file);
-        if (file != path && candidate.parent_path() == main.parent_path()
-            && candidate.filename().string().starts_with(stem))
+        if (file != path && candidate.parent_path() == main.parent_path() &&
+            candidate.filename().string().starts_with(stem))
             own.push_back(file);
     }
     return own;

@@ -21,8 +21,8 @@ namespace {
 constexpr int64_t maxCount = std::numeric_limits<int32_t>::max();
 
 // Field names taken to hold the height when no field is named.
-constexpr std::array<const char*, 7> heightFieldNames = {"elev",    "elevation", "height", "hoehe",
-                                                         "z",       "contour",   "level"};
+constexpr std::array<const char*, 7> heightFieldNames = {"elev", "elevation", "height", "hoehe",
+                                                         "z",    "contour",   "level"};
 
 bool isNumeric(OGRFieldType type)
 {
@@ -41,8 +41,8 @@ bool isNamedLikeHeight(const char* name)
 bool isLineOrPolygon(OGRwkbGeometryType type)
 {
     const OGRwkbGeometryType flat = wkbFlatten(type);
-    return OGR_GT_IsSubClassOf(flat, wkbCurve) || OGR_GT_IsSubClassOf(flat, wkbSurface)
-           || OGR_GT_IsSubClassOf(flat, wkbMultiCurve) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
+    return OGR_GT_IsSubClassOf(flat, wkbCurve) || OGR_GT_IsSubClassOf(flat, wkbSurface) ||
+           OGR_GT_IsSubClassOf(flat, wkbMultiCurve) || OGR_GT_IsSubClassOf(flat, wkbMultiSurface);
 }
 
 // Whether a geometry holds a line or a polygon, inside a collection too.
@@ -220,8 +220,8 @@ void FeatureLines::addCurve(const OGRSimpleCurve& curve)
         z.resize(offset + count, 0.0);
     if (count > 0) {
         const bool copyZ = withZ && curve.Is3D();
-        curve.getPoints(&x[offset], sizeof(double), &y[offset], sizeof(double),
-                        copyZ ? &z[offset] : nullptr, copyZ ? sizeof(double) : 0);
+        curve.getPoints(&x[offset], sizeof(double), &y[offset], sizeof(double), copyZ ? &z[offset] : nullptr,
+                        copyZ ? sizeof(double) : 0);
     }
     partEnds.push_back(x.size());
 }
@@ -235,8 +235,7 @@ public:
                 VectorContourSource::Summary& summary)
         : layer(layer), rule(rule), points(points), summary(summary),
           lines(rule.kind == HeightRule::Kind::vertexZ)
-    {
-    }
+    {}
 
     // False when the layer holds more points or lines than 32-bit counts.
     bool readAll()
@@ -258,8 +257,8 @@ private:
             height = feature.GetFieldAsDouble(rule.fieldIndex);
             return true;
         case HeightRule::Kind::textField:
-            return feature.IsFieldSetAndNotNull(rule.fieldIndex)
-                   && parseHeightText(feature.GetFieldAsString(rule.fieldIndex), height);
+            return feature.IsFieldSetAndNotNull(rule.fieldIndex) &&
+                   parseHeightText(feature.GetFieldAsString(rule.fieldIndex), height);
         case HeightRule::Kind::vertexZ:
             return lines.commonZ(height);
         }
@@ -287,8 +286,8 @@ private:
                                      wxString(gis::formatNumber(height)));
             return true;
         }
-        if (static_cast<int64_t>(points.x.size() + lines.x.size()) > maxCount
-            || nextRecord + static_cast<int64_t>(lines.partEnds.size()) > maxCount)
+        if (static_cast<int64_t>(points.x.size() + lines.x.size()) > maxCount ||
+            nextRecord + static_cast<int64_t>(lines.partEnds.size()) > maxCount)
             return false;
         append(feature.GetFID(), height);
         ++summary.featuresUsed;
@@ -362,7 +361,8 @@ public:
 
     // The named layer, or else the first one of lines or polygons.
     // The layers of lines passed over are listed in `others`.
-    OGRLayer* chooseLayer(GDALDataset& dataset, const wxString& wanted, LayerGeometry& geometry, wxString& others)
+    OGRLayer* chooseLayer(GDALDataset& dataset, const wxString& wanted, LayerGeometry& geometry,
+                          wxString& others)
     {
         if (!wanted.empty())
             return namedLayer(dataset, wanted, geometry);
@@ -379,12 +379,14 @@ public:
         }
         if (chosen != nullptr)
             return chosen;
-        error = wxString::Format(_("The contour file \"%s\" has no layer of lines or polygons; its layers: %s"),
-                                 path, listOfLayers(dataset));
+        error =
+            wxString::Format(_("The contour file \"%s\" has no layer of lines or polygons; its layers: %s"),
+                             path, listOfLayers(dataset));
         return nullptr;
     }
 
-    bool chooseHeight(OGRLayer& layer, const LayerGeometry& geometry, const wxString& wanted, HeightRule& rule)
+    bool chooseHeight(OGRLayer& layer, const LayerGeometry& geometry, const wxString& wanted,
+                      HeightRule& rule)
     {
         if (isBandLayer(layer, geometry))
             return false;
@@ -394,12 +396,13 @@ public:
     // The reason when the layer gave no point at all.
     void explainNoPoints(const wxString& name, const VectorContourSource::Summary& summary)
     {
-        const int64_t withLine = summary.featuresUsed + summary.featuresWithoutHeight
-                                 + summary.featuresWithUnusableHeight;
+        const int64_t withLine =
+            summary.featuresUsed + summary.featuresWithoutHeight + summary.featuresWithUnusableHeight;
         if (withLine + summary.featuresWithoutLine == 0)
             error = wxString::Format(_("Layer \"%s\" of \"%s\" holds no feature"), name, path);
         else if (withLine == 0)
-            error = wxString::Format(_("Layer \"%s\" of \"%s\" holds no line or polygon feature"), name, path);
+            error =
+                wxString::Format(_("Layer \"%s\" of \"%s\" holds no line or polygon feature"), name, path);
         else if (summary.featuresUsed == 0 && summary.featuresWithUnusableHeight == 0)
             error = wxString::Format(_("No feature of layer \"%s\" of \"%s\" has a height (%lld features "
                                        "without one)"),
@@ -426,8 +429,8 @@ private:
     // one height, so reading it as one would give a wrong surface.
     bool isBandLayer(OGRLayer& layer, const LayerGeometry& geometry)
     {
-        if (!OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbSurface)
-            && !OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbMultiSurface))
+        if (!OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbSurface) &&
+            !OGR_GT_IsSubClassOf(wkbFlatten(geometry.type), wkbMultiSurface))
             return false;
         const OGRFeatureDefn& definition = *layer.GetLayerDefn();
         wxString low;
@@ -455,14 +458,14 @@ private:
     {
         OGRLayer* layer = dataset.GetLayerByName(wanted.utf8_string().c_str());
         if (layer == nullptr) {
-            error = wxString::Format(_("The contour file \"%s\" has no layer \"%s\"; its layers: %s"), path, wanted,
-                                     listOfLayers(dataset));
+            error = wxString::Format(_("The contour file \"%s\" has no layer \"%s\"; its layers: %s"), path,
+                                     wanted, listOfLayers(dataset));
             return nullptr;
         }
         geometry = layerGeometry(*layer);
         if (!geometry.lines) {
-            error = wxString::Format(_("Layer \"%s\" of \"%s\" holds %s geometries, not lines or polygons"), wanted,
-                                     path, geometryDescription(geometry.type));
+            error = wxString::Format(_("Layer \"%s\" of \"%s\" holds %s geometries, not lines or polygons"),
+                                     wanted, path, geometryDescription(geometry.type));
             return nullptr;
         }
         return layer;
@@ -483,10 +486,11 @@ private:
             rule.kind = isNumeric(type) ? HeightRule::Kind::numericField : HeightRule::Kind::textField;
             return true;
         }
-        error = wxString::Format(_("The field \"%s\" of layer \"%s\" of \"%s\" holds %s values, not numbers; its "
-                                   "numeric fields: %s"),
-                                 wanted, layerName(layer), path, OGRFieldDefn::GetFieldTypeName(type),
-                                 listOfNumericFields(definition));
+        error =
+            wxString::Format(_("The field \"%s\" of layer \"%s\" of \"%s\" holds %s values, not numbers; its "
+                               "numeric fields: %s"),
+                             wanted, layerName(layer), path, OGRFieldDefn::GetFieldTypeName(type),
+                             listOfNumericFields(definition));
         return false;
     }
 
@@ -515,23 +519,24 @@ private:
         for (int i = 0; found == 0 && i < definition.GetFieldCount(); ++i) {
             const OGRFieldDefn& field = *definition.GetFieldDefn(i);
             if (isNamedLikeHeight(field.GetNameRef())) {
-                error = wxString::Format(_("Layer \"%s\" of \"%s\" has a field \"%s\" named like a height, but "
-                                           "it holds %s values, not numbers; name it as the height field to "
-                                           "read numbers written as text. Its numeric fields: %s"),
-                                         layerName(layer), path, gis::fromGdalText(field.GetNameRef()),
-                                         OGRFieldDefn::GetFieldTypeName(field.GetType()),
-                                         listOfNumericFields(definition));
+                error = wxString::Format(
+                    _("Layer \"%s\" of \"%s\" has a field \"%s\" named like a height, but "
+                      "it holds %s values, not numbers; name it as the height field to "
+                      "read numbers written as text. Its numeric fields: %s"),
+                    layerName(layer), path, gis::fromGdalText(field.GetNameRef()),
+                    OGRFieldDefn::GetFieldTypeName(field.GetType()), listOfNumericFields(definition));
                 return false;
             }
         }
-        error = found > 1 ? wxString::Format(_("Layer \"%s\" of \"%s\" has several fields that may hold the "
-                                               "height (%s); name the one to use. Its numeric fields: %s"),
-                                             layerName(layer), path, candidates, listOfNumericFields(definition))
-                          : wxString::Format(_("Layer \"%s\" of \"%s\" has no height: no numeric field is named "
-                                               "like a height (elev, elevation, height, hoehe, z, contour, level) "
-                                               "and the lines have no Z. Name the height field; its numeric "
-                                               "fields: %s"),
-                                             layerName(layer), path, listOfNumericFields(definition));
+        error = found > 1
+                    ? wxString::Format(_("Layer \"%s\" of \"%s\" has several fields that may hold the "
+                                         "height (%s); name the one to use. Its numeric fields: %s"),
+                                       layerName(layer), path, candidates, listOfNumericFields(definition))
+                    : wxString::Format(_("Layer \"%s\" of \"%s\" has no height: no numeric field is named "
+                                         "like a height (elev, elevation, height, hoehe, z, contour, level) "
+                                         "and the lines have no Z. Name the height field; its numeric "
+                                         "fields: %s"),
+                                       layerName(layer), path, listOfNumericFields(definition));
         return false;
     }
 
@@ -572,7 +577,8 @@ bool VectorContourSource::read(const wxString& path, const Options& options, Con
 
     summary.layerName = layerName(*layer);
     if (rule.kind != HeightRule::Kind::vertexZ)
-        summary.heightField = gis::fromGdalText(layer->GetLayerDefn()->GetFieldDefn(rule.fieldIndex)->GetNameRef());
+        summary.heightField =
+            gis::fromGdalText(layer->GetLayerDefn()->GetFieldDefn(rule.fieldIndex)->GetNameRef());
     if (const OGRSpatialReference* system = layer->GetSpatialRef())
         summary.coordinateSystem = gis::toWkt(*system);
 

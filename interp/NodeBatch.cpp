@@ -8,7 +8,7 @@
 #ifndef HWY_COMPILE_ALL_ATTAINABLE
 #define HWY_COMPILE_ALL_ATTAINABLE
 #endif
-#include <hwy/foreach_target.h>  // must come before highway.h
+#include <hwy/foreach_target.h> // must come before highway.h
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -17,10 +17,8 @@
 #include "interp/NodeBatch.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace NodeBatch
-{
-namespace HWY_NAMESPACE
-{
+namespace NodeBatch {
+namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
@@ -28,8 +26,14 @@ using M = hn::Mask<D>;
 
 // std::min(a, b), std::max(a, b) and std::clamp(v, lo, hi) as the standard
 // library defines them, which decides what a not-a-number operand gives.
-HWY_INLINE V StdMin(V a, V b) { return hn::IfThenElse(hn::Lt(b, a), b, a); }
-HWY_INLINE V StdMax(V a, V b) { return hn::IfThenElse(hn::Lt(a, b), b, a); }
+HWY_INLINE V StdMin(V a, V b)
+{
+    return hn::IfThenElse(hn::Lt(b, a), b, a);
+}
+HWY_INLINE V StdMax(V a, V b)
+{
+    return hn::IfThenElse(hn::Lt(a, b), b, a);
+}
 HWY_INLINE V StdClamp(V v, V lo, V hi)
 {
     return hn::IfThenElse(hn::Lt(v, lo), lo, hn::IfThenElse(hn::Lt(hi, v), hi, v));
@@ -92,7 +96,8 @@ void WorkOutLanes(const Segment& s, const Bounds& b, const double* HWY_RESTRICT 
         // earliestRing: a lower bound of the first ring that can cut it.
         const V scale = hn::Mul(two, hn::Add(hn::Add(nearer, zero), length));
         const V line = hn::Mul(hn::Abs(hn::Sub(hn::Mul(ex1, dy), hn::Mul(ey1, dx))), inverseLength);
-        const V slack = hn::Mul(scale, hn::Add(bandSlack, hn::Mul(hn::Mul(tangentSlack, scale), inverseBuffer)));
+        const V slack =
+            hn::Mul(scale, hn::Add(bandSlack, hn::Mul(hn::Mul(tangentSlack, scale), inverseBuffer)));
         const V nearestPoint = StdMax(hn::Sub(nearer, hn::Mul(half, length)), line);
         const V lowest = hn::Mul(hn::Sub(nearestPoint, slack), inverseBuffer);
         V bound = hn::IfThenElse(hn::Ge(lowest, zero), lowest, zero);
@@ -169,7 +174,10 @@ HWY_INLINE M LiesStrictlyWithin(V n, V d, V zero)
 {
     return hn::Or(hn::And(hn::Lt(zero, n), hn::Lt(n, d)), hn::And(hn::Lt(d, n), hn::Lt(n, zero)));
 }
-HWY_INLINE M IsInside(V t, V zero, V one) { return hn::And(hn::Lt(zero, t), hn::Lt(t, one)); }
+HWY_INLINE M IsInside(V t, V zero, V one)
+{
+    return hn::And(hn::Lt(zero, t), hn::Lt(t, one));
+}
 
 // pieceCrossesSegment for a vector of segments; lanes whose quotients are
 // ruled out are computed all the same and masked.
@@ -204,9 +212,10 @@ int32_t FirstCrossingLanes(const double* HWY_RESTRICT x1, const double* HWY_REST
     const V wanted = hn::Set(d, height);
     int32_t i = from;
     for (; i + n <= end; i += n) {
-        const M crosses = hn::And(hn::Eq(hn::LoadU(d, heights + i), wanted),
-                                  PieceCrosses(d, hn::LoadU(d, x1 + i), hn::LoadU(d, y1 + i), hn::LoadU(d, x2 + i),
-                                               hn::LoadU(d, y2 + i), vpx, vpy, vix, viy));
+        const M crosses =
+            hn::And(hn::Eq(hn::LoadU(d, heights + i), wanted),
+                    PieceCrosses(d, hn::LoadU(d, x1 + i), hn::LoadU(d, y1 + i), hn::LoadU(d, x2 + i),
+                                 hn::LoadU(d, y2 + i), vpx, vpy, vix, viy));
         const intptr_t first = hn::FindFirstTrue(d, crosses);
         if (first >= 0)
             return i + static_cast<int32_t>(first);
@@ -226,22 +235,27 @@ int32_t FirstCrossingLanes(const double* HWY_RESTRICT x1, const double* HWY_REST
         tail[4][k] = heights[at];
     }
     const M crosses = hn::And(hn::And(hn::Eq(hn::Load(d, tail[4]), wanted), hn::FirstN(d, end - i)),
-                              PieceCrosses(d, hn::Load(d, tail[0]), hn::Load(d, tail[1]), hn::Load(d, tail[2]),
-                                           hn::Load(d, tail[3]), vpx, vpy, vix, viy));
+                              PieceCrosses(d, hn::Load(d, tail[0]), hn::Load(d, tail[1]),
+                                           hn::Load(d, tail[2]), hn::Load(d, tail[3]), vpx, vpy, vix, viy));
     const intptr_t first = hn::FindFirstTrue(d, crosses);
     return first >= 0 ? i + static_cast<int32_t>(first) : end;
 }
 
-const char* TargetNameHere() { return hwy::TargetName(HWY_TARGET); }
-int32_t LanesHere() { return static_cast<int32_t>(hn::Lanes(D())); }
+const char* TargetNameHere()
+{
+    return hwy::TargetName(HWY_TARGET);
+}
+int32_t LanesHere()
+{
+    return static_cast<int32_t>(hn::Lanes(D()));
+}
 
-}  // namespace HWY_NAMESPACE
-}  // namespace NodeBatch
+} // namespace HWY_NAMESPACE
+} // namespace NodeBatch
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace NodeBatch
-{
+namespace NodeBatch {
 HWY_EXPORT(NearestPointSquaredLanes);
 HWY_EXPORT(WorkOutLanes);
 HWY_EXPORT(FirstCutRingsLanes);
@@ -249,18 +263,17 @@ HWY_EXPORT(FirstCrossingLanes);
 HWY_EXPORT(TargetNameHere);
 HWY_EXPORT(LanesHere);
 
-void nearestPointSquared(const Segment& s, const double* px, const double* py, int32_t count,
-                         double* squared)
+void nearestPointSquared(const Segment& s, const double* px, const double* py, int32_t count, double* squared)
 {
     HWY_DYNAMIC_DISPATCH(NearestPointSquaredLanes)(s, px, py, count, squared);
 }
 
 void workOut(const Segment& s, const Bounds& bounds, const double* px, const double* py,
-             const double* squared, int32_t count, double* distance, double* earliest,
-             double* firstRing, double* lastRing, uint8_t* untrusted)
+             const double* squared, int32_t count, double* distance, double* earliest, double* firstRing,
+             double* lastRing, uint8_t* untrusted)
 {
-    HWY_DYNAMIC_DISPATCH(WorkOutLanes)(s, bounds, px, py, squared, count, distance, earliest, firstRing,
-                                       lastRing, untrusted);
+    HWY_DYNAMIC_DISPATCH(WorkOutLanes)
+    (s, bounds, px, py, squared, count, distance, earliest, firstRing, lastRing, untrusted);
 }
 
 void firstCutRings(const Segment& s, double buffer, const double* px, const double* py,
@@ -271,15 +284,22 @@ void firstCutRings(const Segment& s, double buffer, const double* px, const doub
 }
 
 int32_t firstCrossing(const double* x1, const double* y1, const double* x2, const double* y2,
-                      const double* heights, double height, int32_t from, int32_t end, double px,
-                      double py, double ix, double iy)
+                      const double* heights, double height, int32_t from, int32_t end, double px, double py,
+                      double ix, double iy)
 {
-    return HWY_DYNAMIC_DISPATCH(FirstCrossingLanes)(x1, y1, x2, y2, heights, height, from, end, px, py, ix, iy);
+    return HWY_DYNAMIC_DISPATCH(FirstCrossingLanes)(x1, y1, x2, y2, heights, height, from, end, px, py, ix,
+                                                    iy);
 }
 
-int32_t lanesPerVector() { return HWY_DYNAMIC_DISPATCH(LanesHere)(); }
+int32_t lanesPerVector()
+{
+    return HWY_DYNAMIC_DISPATCH(LanesHere)();
+}
 
-std::string targetName() { return HWY_DYNAMIC_DISPATCH(TargetNameHere)(); }
+std::string targetName()
+{
+    return HWY_DYNAMIC_DISPATCH(TargetNameHere)();
+}
 
 std::vector<Target> availableTargets()
 {
@@ -289,6 +309,9 @@ std::vector<Target> availableTargets()
     return targets;
 }
 
-void forceTarget(int64_t id) { hwy::SetSupportedTargetsForTest(id); }
-}  // namespace NodeBatch
+void forceTarget(int64_t id)
+{
+    hwy::SetSupportedTargetsForTest(id);
+}
+} // namespace NodeBatch
 #endif

@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace NodeBatch
-{
+namespace NodeBatch {
 // The most nodes a call handles: those of a square of 4 x 4.
 constexpr int32_t maxLanes = 16;
 
@@ -57,8 +56,8 @@ void nearestPointSquared(const Segment& s, const double* px, const double* py, i
 // doubles, with `untrusted` set to 1 where that band falls back to the
 // scalar untrustedBand (or is not finite) and 0 elsewhere.
 void workOut(const Segment& s, const Bounds& bounds, const double* px, const double* py,
-             const double* squared, int32_t count, double* distance, double* earliest,
-             double* firstRing, double* lastRing, uint8_t* untrusted);
+             const double* squared, int32_t count, double* distance, double* earliest, double* firstRing,
+             double* lastRing, uint8_t* untrusted);
 
 // The exact ring cut test (ring l of radius l * buffer cuts the segment
 // strictly inside), run for each node from firstRing up to lastRing for at
@@ -75,8 +74,8 @@ void firstCutRings(const Segment& s, double buffer, const double* px, const doub
 // the piece crosses strictly inside both, or `end` when none does. The
 // columns hold at least `end` values.
 int32_t firstCrossing(const double* x1, const double* y1, const double* x2, const double* y2,
-                      const double* heights, double height, int32_t from, int32_t end, double px,
-                      double py, double ix, double iy);
+                      const double* heights, double height, int32_t from, int32_t end, double px, double py,
+                      double ix, double iy);
 
 // How many doubles a vector of that instruction set holds. Working out
 // all nodes of a square where only the node searched needs a value pays
@@ -97,6 +96,6 @@ struct Target
 };
 std::vector<Target> availableTargets();
 void forceTarget(int64_t id);
-}  // namespace NodeBatch
+} // namespace NodeBatch
 
 #endif

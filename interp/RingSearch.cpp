@@ -5,8 +5,7 @@
 
 using ring::Source;
 
-namespace
-{
+namespace {
 // Coordinates beyond this in magnitude take no part in the reach of the
 // wider search (see farthestEndPoint).
 constexpr double largestCoordinate = 1e60;
@@ -14,13 +13,14 @@ constexpr double largestCoordinate = 1e60;
 // How many nodes of a square must need their exact lists before the nodes
 // of the next square are expected to need theirs.
 constexpr int32_t listNeededToExpectIt = 4;
-}  // namespace
+} // namespace
 
-RingSearch::Shared::Shared(const SegmentTable& table, const SegmentIndex& index, double buffer, double maxDistance,
-                           const ring::Options& options)
+RingSearch::Shared::Shared(const SegmentTable& table, const SegmentIndex& index, double buffer,
+                           double maxDistance, const ring::Options& options)
     : table(table), index(index), options(options), bounds(buffer, index.longestInCells()),
       maxDistance(std::isnan(maxDistance) ? std::numeric_limits<double>::infinity() : maxDistance),
-      firstLimitRing(bounds.ringPast(this->maxDistance)), secondLimitRing(bounds.ringPast(1.5 * this->maxDistance)),
+      firstLimitRing(bounds.ringPast(this->maxDistance)),
+      secondLimitRing(bounds.ringPast(1.5 * this->maxDistance)),
       longAndLevel(table, index, bounds, options.longAndLevel)
 {
     boxMinX = boxMinY = std::numeric_limits<double>::infinity();
@@ -29,8 +29,8 @@ RingSearch::Shared::Shared(const SegmentTable& table, const SegmentIndex& index,
     for (int32_t s = 0; s < table.n; ++s) {
         oneHeight = oneHeight && table.height[s] == table.height[0];
         const double x1 = table.x1[s], y1 = table.y1[s], x2 = table.x2[s], y2 = table.y2[s];
-        if (!(std::fabs(x1) <= largestCoordinate && std::fabs(y1) <= largestCoordinate
-              && std::fabs(x2) <= largestCoordinate && std::fabs(y2) <= largestCoordinate))
+        if (!(std::fabs(x1) <= largestCoordinate && std::fabs(y1) <= largestCoordinate &&
+              std::fabs(x2) <= largestCoordinate && std::fabs(y2) <= largestCoordinate))
             continue;
         boxMinX = std::min({boxMinX, x1, x2});
         boxMinY = std::min({boxMinY, y1, y2});
@@ -48,8 +48,7 @@ RingSearch::RingSearch(const Shared& shared)
       exactList(table, shared.index, bounds, procedure),
       openArea(table, shared.index, bounds, shared.longAndLevel, procedure),
       wider(table, shared.index, bounds, shared.longAndLevel, procedure), hints(bounds)
-{
-}
+{}
 
 RingSearch::Outcome RingSearch::interpolate(double px, double py)
 {
@@ -88,13 +87,14 @@ bool RingSearch::searchWithCandidates(double px, double py, Outcome& node, doubl
     }
     // Once a node of the square needed its exact list, its neighbours
     // likely need theirs as well.
-    if (options.squareGathering && !hints.square.listWanted
-        && squareGathering.decide(square, squareNodes, px, py, node, hints.square)) {
+    if (options.squareGathering && !hints.square.listWanted &&
+        squareGathering.decide(square, squareNodes, px, py, node, hints.square)) {
         decided.add(Source::squareGathering);
         listReach = squareGathering.memberReach();
         return true;
     }
-    if (options.squareExactList && squareExactList.decide(square, squareNodes, px, py, node, listReach, hints)) {
+    if (options.squareExactList &&
+        squareExactList.decide(square, squareNodes, px, py, node, listReach, hints)) {
         decided.add(Source::squareExactList);
         return false;
     }
@@ -113,7 +113,8 @@ bool RingSearch::searchWithCandidates(double px, double py, Outcome& node, doubl
 // contour stays. Sets the first contour (state 0) and the second one with
 // the height where the wider search finds them; the state stays.
 // `listReach`, how far the candidates reached, is where the search starts.
-void RingSearch::searchWider(double px, double py, Outcome& node, double listReach, const ring::RingLimits& rings)
+void RingSearch::searchWider(double px, double py, Outcome& node, double listReach,
+                             const ring::RingLimits& rings)
 {
     // A first height that is not a number cannot be bracketed by any segment,
     // nor can any height where every segment has it.
@@ -134,8 +135,8 @@ void RingSearch::searchWider(double px, double py, Outcome& node, double listRea
         // one ends.
         const double startRadius =
             std::min(hints.widerRadius > 0.0 ? hints.widerRadius : listReach, bounds.radiusFor(lastRing));
-        if (options.widerRadius
-            && wider.withinGrowingRadius(px, py, node, rings, bucketCap, startRadius, outcome, hints)) {
+        if (options.widerRadius &&
+            wider.withinGrowingRadius(px, py, node, rings, bucketCap, startRadius, outcome, hints)) {
             decided.add(Source::widerRadius);
         } else {
             wider.everySegment(px, py, node, rings, bucketCap, outcome, hints);
@@ -147,7 +148,8 @@ void RingSearch::searchWider(double px, double py, Outcome& node, double listRea
     // Where the wider searches end within the candidates' rings, each node
     // gathers what it needs cheaply enough on its own; an open area pays
     // only for the searches that go beyond them.
-    const bool firstBeyond = node.nodeState == 0 && (outcome.firstRing == 0 || outcome.firstRing > firstSearchRings);
+    const bool firstBeyond =
+        node.nodeState == 0 && (outcome.firstRing == 0 || outcome.firstRing > firstSearchRings);
     const bool secondBeyond =
         outcome.nodeState >= 1 && (outcome.secondRing == 0 || outcome.secondRing > secondSearchRings);
     hints.open.wanted = firstBeyond || secondBeyond;
@@ -166,8 +168,8 @@ void RingSearch::searchWider(double px, double py, Outcome& node, double listRea
 // A node beyond the largest distance keeps its rings but gets no height.
 void RingSearch::limitDistance(Outcome& node) const
 {
-    if (node.firstRing * bounds.step() > shared.maxDistance
-        || node.secondRing * bounds.step() > 1.5 * shared.maxDistance) {
+    if (node.firstRing * bounds.step() > shared.maxDistance ||
+        node.secondRing * bounds.step() > 1.5 * shared.maxDistance) {
         node.nodeHeight = std::numeric_limits<double>::quiet_NaN();
         node.completed = false;
     }
@@ -233,8 +235,8 @@ void RingSearch::setArea(double xmin, double ymin, double xmax, double ymax, con
     hints.square.listWanted = false;
     const bool listExpected = hints.square.listsNeeded >= listNeededToExpectIt;
     hints.square.listsNeeded = 0;
-    if (table.n == 0 || !bounds.trusted() || !std::isfinite(square.cx) || !std::isfinite(square.cy)
-        || !std::isfinite(square.halfDiagonal))
+    if (table.n == 0 || !bounds.trusted() || !std::isfinite(square.cx) || !std::isfinite(square.cy) ||
+        !std::isfinite(square.halfDiagonal))
         return;
     if (!options.squareGathering || (listExpected && table.n > maxCandidates)) {
         // Several nodes of the square before needed their exact lists: their

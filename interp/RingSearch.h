@@ -65,7 +65,8 @@ public:
     {
     public:
         Shared(const SegmentTable& table, const SegmentIndex& index, double buffer,
-               double maxDistance = std::numeric_limits<double>::infinity(), const ring::Options& options = {});
+               double maxDistance = std::numeric_limits<double>::infinity(),
+               const ring::Options& options = {});
         Shared(const Shared&) = delete;
         Shared& operator=(const Shared&) = delete;
 
@@ -75,13 +76,13 @@ public:
         const SegmentIndex& index;
         ring::Options options;
         ring::RingBounds bounds;
-        double maxDistance;  // beyond it a first contour gives no height (infinity: no limit)
+        double maxDistance;      // beyond it a first contour gives no height (infinity: no limit)
         int32_t firstLimitRing;  // the first ring beyond maxDistance
-        int32_t secondLimitRing;  // the first ring beyond 1.5 * maxDistance
+        int32_t secondLimitRing; // the first ring beyond 1.5 * maxDistance
         // The box around every segment whose coordinates all lie within the
         // largest coordinate (see farthestEndPoint); empty when there is none.
         double boxMinX, boxMinY, boxMaxX, boxMaxY;
-        bool oneHeight;  // whether every segment has one and the same height
+        bool oneHeight; // whether every segment has one and the same height
         ring::LongAndLevel longAndLevel;
     };
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 
 RingSearch::SegmentTable columnsOf(const SegmentTable& segments)
 {
-    return {segments.segX1.data(),  segments.segY1.data(),     segments.segX2.data(), segments.segY2.data(),
-            segments.segHeight.data(), segments.segHeightIndex.data(), segments.nSegments()};
+    return {segments.segX1.data(), segments.segY1.data(),     segments.segX2.data(),
+            segments.segY2.data(), segments.segHeight.data(), segments.segHeightIndex.data(),
+            segments.nSegments()};
 }
 
 double distanceLimit(double distance)
@@ -22,17 +22,14 @@ double distanceLimit(double distance)
 SearchContext::SearchContext(const RingSearch::SegmentTable& table, double ringStep, double maxDistance,
                              const ring::Options& options)
     : table(table), buffer(ringStep), maxDistance(distanceLimit(maxDistance)),
-      defaultOptions(options == ring::Options()),
-      index(table.x1, table.y1, table.x2, table.y2, table.n),
+      defaultOptions(options == ring::Options()), index(table.x1, table.y1, table.x2, table.y2, table.n),
       ringShared(this->table, index, buffer, this->maxDistance, options)
-{
-}
+{}
 
 SearchContext::SearchContext(const SegmentTable& segments, double ringStep, double maxDistance,
                              const ring::Options& options)
     : SearchContext(columnsOf(segments), ringStep, maxDistance, options)
-{
-}
+{}
 
 bool SearchContext::serves(double step, double distance) const
 {

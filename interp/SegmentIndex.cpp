@@ -5,8 +5,7 @@
 #include <functional>
 #include <limits>
 
-namespace
-{
+namespace {
 // About eight segments per cell: on contour data smaller cells cost more in
 // cells visited than they save in distances worked out, larger ones the
 // other way round.
@@ -29,7 +28,7 @@ constexpr double strayGap = 0.125;
 
 // Cell coordinates of far-away query points are clamped here; the stop test
 // then never fires early and the query simply visits every cell.
-constexpr double farCell = 4503599627370496.0;  // 2^52
+constexpr double farCell = 4503599627370496.0; // 2^52
 
 // Relative slack of the stop test. The ranking distances and the cell
 // borders are both rounded; their errors are a few units in the last place
@@ -50,10 +49,9 @@ bool lessRanked(double d1, int32_t s1, double d2, int32_t s2)
 {
     return d1 < d2 || (d1 == d2 && s1 < s2);
 }
-}  // namespace
+} // namespace
 
-SegmentIndex::SegmentIndex(const double* x1, const double* y1, const double* x2,
-                           const double* y2, int32_t n)
+SegmentIndex::SegmentIndex(const double* x1, const double* y1, const double* x2, const double* y2, int32_t n)
     : x1(x1), y1(y1), x2(x2), y2(y2), n(std::max<int32_t>(n, 0))
 {
     buildGrid();
@@ -131,8 +129,8 @@ void SegmentIndex::buildGrid()
     // Counting sort of the end points into their cells; a segment whose two
     // ends share a cell is listed there once.
     const auto cellOf = [this](double x, double y) {
-        return std::clamp<int64_t>(cellRow(y), 0, rows - 1) * columns
-               + std::clamp<int64_t>(cellColumn(x), 0, columns - 1);
+        return std::clamp<int64_t>(cellRow(y), 0, rows - 1) * columns +
+               std::clamp<int64_t>(cellColumn(x), 0, columns - 1);
     };
     cellStart.assign(static_cast<size_t>(columns * rows) + 1, 0);
     for (int32_t s = 0; s < n; ++s) {
@@ -178,8 +176,8 @@ void SegmentIndex::chooseGridExtent(double& maxX, double& maxY)
     if (outermost == 0)
         return;
     std::vector<double> values(ends);
-    const auto narrow = [&](const double* first, const double* second, double& lo, double& hi,
-                            bool& openLo, bool& openHi) {
+    const auto narrow = [&](const double* first, const double* second, double& lo, double& hi, bool& openLo,
+                            bool& openHi) {
         std::copy(first, first + n, values.begin());
         std::copy(second, second + n, values.begin() + n);
         std::nth_element(values.begin(), values.begin() + outermost, values.end());
@@ -209,8 +207,7 @@ void SegmentIndex::setAsideLongSegments(std::vector<double>& lengths)
     double threshold = longCells * cellSize;
     if (n > maxLongSegments) {
         std::vector<double> sorted(lengths);
-        std::nth_element(sorted.begin(), sorted.begin() + maxLongSegments, sorted.end(),
-                         std::greater<>());
+        std::nth_element(sorted.begin(), sorted.begin() + maxLongSegments, sorted.end(), std::greater<>());
         threshold = std::max(threshold, sorted[maxLongSegments]);
     }
     cellLongest = 0.0;
@@ -323,10 +320,10 @@ bool SegmentIndex::findNearestUnordered(double px, double py, int32_t count, Sea
     }
     double reach = std::numeric_limits<double>::infinity();
     if (search.lastCount == count) {
-        const double step = std::sqrt((px - search.lastX) * (px - search.lastX)
-                                      + (py - search.lastY) * (py - search.lastY));
-        reach = (search.lastReach + step) * (1.0 + roundingSlack)
-                + roundingSlack * (coordinateScale + std::fabs(px) + std::fabs(py));
+        const double step =
+            std::sqrt((px - search.lastX) * (px - search.lastX) + (py - search.lastY) * (py - search.lastY));
+        reach = (search.lastReach + step) * (1.0 + roundingSlack) +
+                roundingSlack * (coordinateScale + std::fabs(px) + std::fabs(py));
     }
     if (!collectWithin(px, py, count, reach, search))
         collectWithin(px, py, count, std::numeric_limits<double>::infinity(), search);
@@ -338,9 +335,8 @@ bool SegmentIndex::findNearestUnordered(double px, double py, int32_t count, Sea
     return false;
 }
 
-bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCount,
-                              Search& search, std::vector<Neighbour>& found,
-                              std::vector<Neighbour>& hiddenLong) const
+bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCount, Search& search,
+                              std::vector<Neighbour>& found, std::vector<Neighbour>& hiddenLong) const
 {
     found.clear();
     hiddenLong.clear();
@@ -348,8 +344,8 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
         return false;
     startQuery(search);
     for (size_t e = cellStart.back(); e < cellEntries.size(); ++e) {
-        const Neighbour neighbour{nearerEndDistance(cellEntries[e].ends, px, py),
-                                  cellEntries[e].segment, static_cast<int32_t>(e)};
+        const Neighbour neighbour{nearerEndDistance(cellEntries[e].ends, px, py), cellEntries[e].segment,
+                                  static_cast<int32_t>(e)};
         (neighbour.distance <= radius ? search.found : hiddenLong).push_back(neighbour);
     }
     if (search.found.size() > static_cast<size_t>(maxCount))
@@ -383,31 +379,31 @@ bool SegmentIndex::findWithin(double px, double py, double radius, int32_t maxCo
                 return false;
         }
     }
-    found.swap(search.found);  // both keep their memory for the next query
+    found.swap(search.found); // both keep their memory for the next query
     return true;
 }
 
-void SegmentIndex::startQuery(Search& search) const { search.found.clear(); }
+void SegmentIndex::startQuery(Search& search) const
+{
+    search.found.clear();
+}
 
 // Collects the segments not farther than `reach` from (px, py) ring by ring,
 // until `count` of them lie nearer than any cell not yet visited. False
 // when fewer than `count` lie within reach: then the nearest are unknown.
-bool SegmentIndex::collectWithin(double px, double py, int32_t count, double reach,
-                                 Search& search) const
+bool SegmentIndex::collectWithin(double px, double py, int32_t count, double reach, Search& search) const
 {
     startQuery(search);
     collectLong(px, py, reach, search);
     const int64_t column = cellColumn(px);
     const int64_t row = cellRow(py);
-    const int64_t firstRing = std::max<int64_t>({0, -column, column - (columns - 1), -row,
-                                                 row - (rows - 1)});
+    const int64_t firstRing = std::max<int64_t>({0, -column, column - (columns - 1), -row, row - (rows - 1)});
     for (int64_t ring = firstRing;; ++ring) {
         collectRing(column, row, ring, px, py, reach, search);
         const double unvisited = unvisitedDistance(column, row, ring, px, py);
         if (unvisited == std::numeric_limits<double>::infinity())
             break;
-        const double slack = roundingSlack * (unvisited + coordinateScale + std::fabs(px)
-                                              + std::fabs(py));
+        const double slack = roundingSlack * (unvisited + coordinateScale + std::fabs(px) + std::fabs(py));
         if (enoughFound(search, unvisited - slack, count))
             return true;
         if (unvisited - slack > reach)
@@ -442,8 +438,8 @@ void SegmentIndex::collectCell(int64_t column, int64_t row, double px, double py
 // distance is the smaller, the first end on a tie); a segment whose nearer
 // end lies in a cell not visited lies as far as that cell, which the stop
 // test of collectWithin allows for.
-void SegmentIndex::collectEntries(int64_t cell, double px, double py, double reach,
-                                  double beyondReach, Search& search) const
+void SegmentIndex::collectEntries(int64_t cell, double px, double py, double reach, double beyondReach,
+                                  Search& search) const
 {
     for (int32_t e = cellStart[cell]; e < cellStart[cell + 1]; ++e) {
         const CellEntry& entry = cellEntries[e];
@@ -452,10 +448,10 @@ void SegmentIndex::collectEntries(int64_t cell, double px, double py, double rea
         const double q2 = (ends.x2 - px) * (ends.x2 - px) + (ends.y2 - py) * (ends.y2 - py);
         const bool firstNearer = !(q1 > q2);
         if (entry.endsHere != bothEnds && (entry.endsHere == firstEnd) != firstNearer)
-            continue;  // its nearer end lies in another cell
+            continue; // its nearer end lies in another cell
         const double squared = firstNearer ? q1 : q2;
         if (squared > beyondReach)
-            continue;  // no need for the root: it lies beyond reach
+            continue; // no need for the root: it lies beyond reach
         const double distance = std::sqrt(squared);
         if (distance <= reach)
             search.found.push_back({distance, entry.segment, e});
@@ -464,8 +460,8 @@ void SegmentIndex::collectEntries(int64_t cell, double px, double py, double rea
 
 // Visits the cells at Chebyshev distance `ring` from the centre cell that
 // lie inside the grid.
-void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring,
-                               double px, double py, double reach, Search& search) const
+void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px, double py,
+                               double reach, Search& search) const
 {
     const int64_t left = centreColumn - ring;
     const int64_t right = centreColumn + ring;
@@ -494,20 +490,18 @@ void SegmentIndex::collectRing(int64_t centreColumn, int64_t centreRow, int64_t 
 // outside the square of visited rings; infinity when no such cell is left.
 // Each bound is taken at the edge of the square that faces the unvisited
 // cells, so it holds for border cells reaching out without end as well.
-double SegmentIndex::unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
-                                       double px, double py) const
+double SegmentIndex::unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
+                                       double py) const
 {
     double distance = std::numeric_limits<double>::infinity();
     if (centreColumn - ring > 0)
         distance = std::min(distance, px - (minX + static_cast<double>(centreColumn - ring) * cellSize));
     if (centreColumn + ring < columns - 1)
-        distance = std::min(distance,
-                            minX + static_cast<double>(centreColumn + ring + 1) * cellSize - px);
+        distance = std::min(distance, minX + static_cast<double>(centreColumn + ring + 1) * cellSize - px);
     if (centreRow - ring > 0)
         distance = std::min(distance, py - (minY + static_cast<double>(centreRow - ring) * cellSize));
     if (centreRow + ring < rows - 1)
-        distance = std::min(distance,
-                            minY + static_cast<double>(centreRow + ring + 1) * cellSize - py);
+        distance = std::min(distance, minY + static_cast<double>(centreRow + ring + 1) * cellSize - py);
     return distance;
 }
 
@@ -523,8 +517,7 @@ bool SegmentIndex::enoughFound(const Search& search, double threshold, int32_t c
 }
 
 // Moves the `count` nearest of `found` to its front and copies them.
-void SegmentIndex::takeNearest(std::vector<Neighbour>& found, int32_t count,
-                               std::vector<Neighbour>& nearest)
+void SegmentIndex::takeNearest(std::vector<Neighbour>& found, int32_t count, std::vector<Neighbour>& nearest)
 {
     count = std::min<int32_t>(count, static_cast<int32_t>(found.size()));
     if (count <= 0)
@@ -551,11 +544,10 @@ void SegmentIndex::rankAll(double px, double py, int32_t count, std::vector<Neig
     };
     auto runStart = all.begin();
     while (static_cast<int32_t>(nearest.size()) < count) {
-        const auto barrier = std::find_if(runStart, all.end(), [](const Neighbour& r) {
-            return std::isnan(r.distance);
-        });
-        const auto wanted = std::min<std::ptrdiff_t>(barrier - runStart,
-                                                     count - static_cast<int32_t>(nearest.size()));
+        const auto barrier =
+            std::find_if(runStart, all.end(), [](const Neighbour& r) { return std::isnan(r.distance); });
+        const auto wanted =
+            std::min<std::ptrdiff_t>(barrier - runStart, count - static_cast<int32_t>(nearest.size()));
         std::partial_sort(runStart, runStart + wanted, barrier, less);
         nearest.insert(nearest.end(), runStart, runStart + wanted);
         if (barrier == all.end() || static_cast<int32_t>(nearest.size()) == count)

@@ -29,15 +29,14 @@ class SegmentIndex
 public:
     // Indexes n segments from (x1[s], y1[s]) to (x2[s], y2[s]). Does not copy
     // the arrays: they must stay unchanged while the index is used.
-    SegmentIndex(const double* x1, const double* y1, const double* x2, const double* y2,
-                 int32_t n);
+    SegmentIndex(const double* x1, const double* y1, const double* x2, const double* y2, int32_t n);
 
     // A segment found by a query and the distance of its nearer end point.
     struct Neighbour
     {
         double distance;
         int32_t segment;
-        int32_t entry;  // where the index keeps a copy of its end points, or -1
+        int32_t entry; // where the index keeps a copy of its end points, or -1
     };
 
     // Scratch memory of one querying thread, reused from query to query so
@@ -104,8 +103,7 @@ public:
     {
         if (found.entry >= 0)
             return cellEntries[found.entry].length;
-        return segmentLength(x1[found.segment], y1[found.segment], x2[found.segment],
-                             y2[found.segment]);
+        return segmentLength(x1[found.segment], y1[found.segment], x2[found.segment], y2[found.segment]);
     }
 
     // 1 / length(found), kept with the length.
@@ -160,19 +158,17 @@ private:
     void collectLong(double px, double py, double reach, Search& search) const;
     bool collectWithin(double px, double py, int32_t count, double reach, Search& search) const;
     double cellDistanceSquared(int64_t column, int64_t row, double px, double py) const;
-    void collectCell(int64_t column, int64_t row, double px, double py, double reach,
-                     Search& search) const;
+    void collectCell(int64_t column, int64_t row, double px, double py, double reach, Search& search) const;
     void collectEntries(int64_t cell, double px, double py, double reach, double beyondReach,
                         Search& search) const;
-    void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
-                     double py, double reach, Search& search) const;
-    double unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring,
-                             double px, double py) const;
+    void collectRing(int64_t centreColumn, int64_t centreRow, int64_t ring, double px, double py,
+                     double reach, Search& search) const;
+    double unvisitedDistance(int64_t centreColumn, int64_t centreRow, int64_t ring, double px,
+                             double py) const;
     bool enoughFound(const Search& search, double threshold, int32_t count) const;
     void rankAll(double px, double py, int32_t count, std::vector<Neighbour>& all,
                  std::vector<Neighbour>& nearest) const;
-    static void takeNearest(std::vector<Neighbour>& found, int32_t count,
-                            std::vector<Neighbour>& nearest);
+    static void takeNearest(std::vector<Neighbour>& found, int32_t count, std::vector<Neighbour>& nearest);
 
     const double* x1;
     const double* y1;
@@ -189,17 +185,17 @@ private:
     double cellSize = 1.0;
     int64_t columns = 0;
     int64_t rows = 0;
-    double coordinateScale = 0.0;      // for the rounding margin of the stop test
+    double coordinateScale = 0.0; // for the rounding margin of the stop test
     // Whether end points lie beyond the grid on that side (in its border
     // cells).
     bool openLeft = false;
     bool openRight = false;
     bool openBottom = false;
     bool openTop = false;
-    std::vector<int32_t> cellStart;       // columns * rows + 1 offsets into cellEntries
-    std::vector<CellEntry> cellEntries;   // the segments of each cell, cell by cell,
-                                          // then the long segments
-    std::vector<bool> isLong;             // per segment: kept apart from the cells
+    std::vector<int32_t> cellStart;     // columns * rows + 1 offsets into cellEntries
+    std::vector<CellEntry> cellEntries; // the segments of each cell, cell by cell,
+                                        // then the long segments
+    std::vector<bool> isLong;           // per segment: kept apart from the cells
 };
 
 #endif

@@ -9,7 +9,7 @@
 
 struct SegmentTable
 {
-    std::vector<int32_t> segHeightIndex;  // index into the ascending height levels
+    std::vector<int32_t> segHeightIndex; // index into the ascending height levels
     std::vector<double> segHeight;
     std::vector<double> segX1;
     std::vector<double> segY1;

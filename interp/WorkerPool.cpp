@@ -6,14 +6,10 @@
 
 WorkerPool::WorkerPool(int32_t workers)
 {
-    for (int32_t worker = 1; worker < workers; ++worker)
-    {
-        try
-        {
+    for (int32_t worker = 1; worker < workers; ++worker) {
+        try {
             helpers.emplace_back(&WorkerPool::serve, this, worker);
-        }
-        catch (const std::system_error&)
-        {
+        } catch (const std::system_error&) {
             break;
         }
     }
@@ -55,8 +51,7 @@ void WorkerPool::run(int32_t count, int32_t workers, const Work& work)
 void WorkerPool::serve(int32_t worker)
 {
     uint64_t seen = 0;
-    for (;;)
-    {
+    for (;;) {
         {
             std::unique_lock<std::mutex> guard(lock);
             roundStarted.wait(guard, [&] { return closing || (round != seen && worker < roundWorkers); });
@@ -76,21 +71,17 @@ void WorkerPool::serve(int32_t worker)
 // Takes units of the round until none is left.
 void WorkerPool::work(int32_t worker)
 {
-    for (;;)
-    {
+    for (;;) {
         const int32_t unit = nextUnit.fetch_add(1);
         if (unit >= units)
             return;
-        try
-        {
+        try {
             (*job)(worker, unit);
-        }
-        catch (...)
-        {
+        } catch (...) {
             const std::lock_guard<std::mutex> guard(lock);
             if (!failure)
                 failure = std::current_exception();
-            nextUnit = units;  // let the others stop early
+            nextUnit = units; // let the others stop early
         }
     }
 }

@@ -91,7 +91,8 @@ public:
         const int64_t row0 = firstRow + static_cast<int64_t>(t / tilesPerBand) * tileSide;
         const int64_t column0 = static_cast<int64_t>(t % tilesPerBand) * tileSide;
         for (int64_t row = row0; row < row0 + tileSide; ++row) {
-            for (int64_t column = column0; column < std::min<int64_t>(column0 + tileSide, rowLength); ++column) {
+            for (int64_t column = column0; column < std::min<int64_t>(column0 + tileSide, rowLength);
+                 ++column) {
                 const int64_t k = row * rowLength + column;
                 if (k >= first && k < end)
                     nodes.push_back(static_cast<int32_t>(k));
@@ -151,8 +152,7 @@ void moveMedianToEnd(double* dist, int32_t* index, int32_t lo, int32_t hi)
 
 sel_attrib_points::sel_attrib_points()
     : maxDistance(std::numeric_limits<double>::infinity()), diagnostics(&std::cout)
-{
-}
+{}
 
 void sel_attrib_points::setRaster(const double* x, const double* y, int32_t n)
 {
@@ -176,23 +176,35 @@ void sel_attrib_points::setLineSegments(int32_t n, const int32_t* heightIndex, c
     segY2.assign(y2, y2 + nSegments);
 }
 
-void sel_attrib_points::setBuffer(double cellSize) { buffer = SearchContext::ringStep(cellSize); }
+void sel_attrib_points::setBuffer(double cellSize)
+{
+    buffer = SearchContext::ringStep(cellSize);
+}
 
 void sel_attrib_points::setSearchContext(std::shared_ptr<const SearchContext> context)
 {
     searchContext = std::move(context);
 }
 
-void sel_attrib_points::setWorkerPool(WorkerPool* pool) { workerPool = pool; }
+void sel_attrib_points::setWorkerPool(WorkerPool* pool)
+{
+    workerPool = pool;
+}
 
 void sel_attrib_points::setMaxDistance(double distance)
 {
     maxDistance = std::isnan(distance) ? std::numeric_limits<double>::infinity() : distance;
 }
 
-void sel_attrib_points::setThreads(int32_t threads) { threadLimit = std::max(threads, 0); }
+void sel_attrib_points::setThreads(int32_t threads)
+{
+    threadLimit = std::max(threads, 0);
+}
 
-void sel_attrib_points::setSearchOptions(const ring::Options& options) { searchOptions = options; }
+void sel_attrib_points::setSearchOptions(const ring::Options& options)
+{
+    searchOptions = options;
+}
 
 // Kept for the interface; the heights arrive sorted with the segment table.
 void sel_attrib_points::sortHeight() {}
@@ -237,18 +249,30 @@ void sel_attrib_points::setRasterZ(const double* z, int32_t n)
     std::copy_n(z, std::clamp(n, 0, nRasterPoints), rasterZ.begin());
 }
 
-void sel_attrib_points::setOutFileName(wxString path) { outFileName = std::move(path); }
+void sel_attrib_points::setOutFileName(wxString path)
+{
+    outFileName = std::move(path);
+}
 
-void sel_attrib_points::setNotifyHook(std::function<void()> hook) { notifyHook = std::move(hook); }
+void sel_attrib_points::setNotifyHook(std::function<void()> hook)
+{
+    notifyHook = std::move(hook);
+}
 
 void sel_attrib_points::setProgressHook(std::function<void(int32_t)> hook)
 {
     progressHook = std::move(hook);
 }
 
-void sel_attrib_points::setDiagnosticStream(std::ostream* stream) { diagnostics = stream; }
+void sel_attrib_points::setDiagnosticStream(std::ostream* stream)
+{
+    diagnostics = stream;
+}
 
-void sel_attrib_points::setStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+void sel_attrib_points::setStopCheck(std::function<bool()> check)
+{
+    stopCheck = std::move(check);
+}
 
 int32_t sel_attrib_points::countHeightNodes() const
 {
@@ -261,14 +285,18 @@ int32_t sel_attrib_points::countHeightNodes() const
 // more than it saves.
 int32_t sel_attrib_points::threadsFor(int32_t nodes, int32_t threadLimit)
 {
-    const int32_t cores = threadLimit > 0 ? threadLimit
-                                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const int32_t cores = threadLimit > 0
+                              ? threadLimit
+                              : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
     const int32_t nodesPerTile = tileSide * tileSide;
     const int32_t chunks = (std::min(nodes, nodesPerBlock) + nodesPerTile - 1) / nodesPerTile;
     return std::clamp(chunks / 4, 1, cores);
 }
 
-int32_t sel_attrib_points::workerThreads() const { return threadsFor(nRasterPoints, threadLimit); }
+int32_t sel_attrib_points::workerThreads() const
+{
+    return threadsFor(nRasterPoints, threadLimit);
+}
 
 // Nodes are independent of one another, so blocks of them are interpolated
 // in parallel; the diagnostic lines and the progress calls then follow in
@@ -292,8 +320,8 @@ void sel_attrib_points::select_and_set()
     // once: the job's, or made here from this object's copy of the table.
     std::shared_ptr<const SearchContext> context = searchContext;
     if (!context || !(searchOptions == ring::Options()) || !context->serves(buffer, maxDistance)) {
-        const RingSearch::SegmentTable table{segX1.data(),     segY1.data(),          segX2.data(),
-                                             segY2.data(),     segHeight.data(),      segHeightIndex.data(),
+        const RingSearch::SegmentTable table{segX1.data(), segY1.data(),     segX2.data(),
+                                             segY2.data(), segHeight.data(), segHeightIndex.data(),
                                              nSegments};
         context = std::make_shared<SearchContext>(table, buffer, maxDistance, searchOptions);
     }
@@ -317,10 +345,10 @@ void sel_attrib_points::select_and_set()
         tiles.nodesOf(t, nodes);
         if (nodes.empty())
             return;
-        const auto [xLow, xHigh] = std::minmax_element(nodes.begin(), nodes.end(),
-            [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
-        const auto [yLow, yHigh] = std::minmax_element(nodes.begin(), nodes.end(),
-            [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
+        const auto [xLow, xHigh] = std::minmax_element(
+            nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
+        const auto [yLow, yHigh] = std::minmax_element(
+            nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
         RingSearch& search = searches[thread];
         // The square's nodes are worked out side by side, in vector lanes.
         double nodeX[tileSide * tileSide];
@@ -334,7 +362,8 @@ void sel_attrib_points::select_and_set()
         for (const int32_t k : nodes) {
             const RingSearch::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
             rasterZ[k] = outcome.nodeHeight;
-            rasterState[k] = static_cast<int8_t>(outcome.completed ? outcome.nodeState + 4 : outcome.nodeState);
+            rasterState[k] =
+                static_cast<int8_t>(outcome.completed ? outcome.nodeState + 4 : outcome.nodeState);
             if (outcome.completed)
                 ++completedBy[thread];
             if (!lines.empty())

@@ -43,9 +43,8 @@ public:
     // Copies n node coordinates; the caller keeps its arrays.
     void setRaster(const double* x, const double* y, int32_t n);
     // Copies the segment table (n rows); the caller keeps its arrays.
-    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height,
-                         const double* x1, const double* y1, const double* x2,
-                         const double* y2, double altiDistance);
+    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height, const double* x1,
+                         const double* y1, const double* x2, const double* y2, double altiDistance);
     // Keeps half the cell size as the ring step.
     void setBuffer(double cellSize);
     // A node whose first contour lies farther than `distance` (its ring

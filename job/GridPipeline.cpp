@@ -13,8 +13,7 @@
 #include "interp/WorkerPool.h"
 #include "interp/sel_attrib_points.h"
 
-namespace
-{
+namespace {
 
 double physicalMemory()
 {
@@ -49,8 +48,7 @@ bool GridPipeline::blockFitsInMemory(int64_t nodes)
 
 GridPipeline::GridPipeline(const SegmentTable& segments, double altiDistance)
     : segments(segments), altiDistance(altiDistance)
-{
-}
+{}
 
 GridPipeline::~GridPipeline() = default;
 
@@ -82,15 +80,13 @@ bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refus
     raster.setDimensions(shape.cellSize);
     refusal = raster.getRefusal();
     tooManyNodes = raster.refusedForSize();
-    if (refusal.empty())
-    {
+    if (refusal.empty()) {
         shape.columns = raster.getNumberColumns();
         shape.rows = raster.getNumberRows();
         refusal = memoryRefusal(int64_t(rowsPerBlock()) * shape.columns);
         tooManyNodes = !refusal.empty();
     }
-    if (!refusal.empty())
-    {
+    if (!refusal.empty()) {
         shape = GridSink::Shape();
         return false;
     }
@@ -114,8 +110,7 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
     summary = Summary();
     stopped = false;
     diagnostics = hooks.diagnostics;
-    if (!sink.open(shape))
-    {
+    if (!sink.open(shape)) {
         report.message = sink.error();
         return report;
     }
@@ -123,15 +118,13 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
         hooks.beforeInterpolation();
     prepareSearch();
     const int32_t blockRows = rowsPerBlock();
-    for (int32_t first = 0; first < shape.rows; first += blockRows)
-    {
+    for (int32_t first = 0; first < shape.rows; first += blockRows) {
         if (!interpolateBlock(first, std::min(blockRows, shape.rows - first), sink, hooks, report))
             return report;
     }
     if (hooks.beforeWriting)
         hooks.beforeWriting();
-    if (!sink.commit())
-    {
+    if (!sink.commit()) {
         report.message = sink.error();
         return report;
     }
@@ -155,8 +148,8 @@ void GridPipeline::prepareSearch()
 
 // Makes, interpolates and writes one block of rows; false when the run
 // ends there (the reason is in the report).
-bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink,
-                                    const Hooks& hooks, RunReport& report)
+bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
+                                    RunReport& report)
 {
     const int32_t nodes = rows * shape.columns;
     std::vector<double> x(nodes);
@@ -173,8 +166,7 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     interpolator.setWorkerPool(pool.get());
     if (firstRow == 0)
         interpolator.setNotifyHook(hooks.notify);
-    if (hooks.progress)
-    {
+    if (hooks.progress) {
         const int64_t done = summary.nodes;
         interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
             if (!stopped && !hooks.progress(done + nodesDone))
@@ -184,23 +176,20 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     }
     interpolator.setDiagnosticStream(diagnostics);
     interpolator.select_and_set();
-    if (stopped)
-    {
+    if (stopped) {
         report.status = RunStatus::cancelled;
         return false;
     }
     summary.nodes += nodes;
     summary.completed += interpolator.countCompletedNodes();
     summary.heights.add(interpolator.getRasterZ().data(), nodes);
-    if (const int error = interpolator.getDiagnosticsError(); error != 0)
-    {
+    if (const int error = interpolator.getDiagnosticsError(); error != 0) {
         report.diagnosticsProblem = diagnosticsFailure(error);
         diagnostics = nullptr;
     }
     if (hooks.states)
         hooks.states(firstRow, rows, interpolator.getRasterStates().data());
-    if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data()))
-    {
+    if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data())) {
         report.message = sink.error();
         return false;
     }

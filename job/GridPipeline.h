@@ -19,9 +19,9 @@
 #include <wx/string.h>
 
 #include "interp/SegmentTable.h"
+#include "raster/generateRaster.h"
 #include "sinks/GridSink.h"
 #include "sinks/HeightRange.h"
-#include "raster/generateRaster.h"
 #include "velmora/Raster.h"
 
 class SearchContext;
@@ -32,9 +32,9 @@ class GridPipeline
 public:
     enum class RunStatus
     {
-        written,     // every block went to the sink and the sink was committed
-        notWritten,  // the sink failed; see the message
-        cancelled    // the progress hook asked to stop; the sink was not committed
+        written,    // every block went to the sink and the sink was committed
+        notWritten, // the sink failed; see the message
+        cancelled   // the progress hook asked to stop; the sink was not committed
     };
 
     struct RunReport
@@ -103,7 +103,10 @@ public:
     // The nodes of the raster laid out last.
     const GridSink::Shape& getShape() const { return shape; }
     // Where node (column, row) of the raster (its window) laid out last lies.
-    void nodeAt(int32_t column, int32_t row, double& x, double& y) const { raster.getNode(column, row, x, y); }
+    void nodeAt(int32_t column, int32_t row, double& x, double& y) const
+    {
+        raster.getNode(column, row, x, y);
+    }
     int64_t getNumberNodes() const { return int64_t(shape.columns) * shape.rows; }
 
     // The search context to use (segments, index and what the search works

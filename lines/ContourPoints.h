@@ -27,7 +27,7 @@ constexpr double maxContourHeight = 1e37;
 
 inline bool isUsableHeight(double height)
 {
-    return std::fabs(height) <= maxContourHeight;  // false for NaN as well
+    return std::fabs(height) <= maxContourHeight; // false for NaN as well
 }
 
 // A vertex must be a pair of finite numbers; the BNA reader never stores

@@ -48,8 +48,7 @@ bool isBlank(std::string_view s)
     return skipBlanks(s).empty();
 }
 
-template <typename T>
-struct Number
+template <typename T> struct Number
 {
     T value{};
     bool found = false;    // the field held digits
@@ -126,8 +125,7 @@ Number<double> readReal(std::string_view field)
     Number<double> number;
     number.rest = s;
     const bool negative = takeSign(s);
-    const bool startsNumber =
-        !s.empty() && (isDigit(s[0]) || (s[0] == '.' && s.size() > 1 && isDigit(s[1])));
+    const bool startsNumber = !s.empty() && (isDigit(s[0]) || (s[0] == '.' && s.size() > 1 && isDigit(s[1])));
     if (!startsNumber)
         return number;
 
@@ -167,14 +165,13 @@ Number<int32_t> readInteger(std::string_view field)
         number.inRange = false;
         magnitude = static_cast<uint32_t>(limit);
     }
-    number.value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
-                            : static_cast<int32_t>(magnitude);
+    number.value =
+        negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
     return number;
 }
 
 // A number that fills its field: nothing but blanks around it.
-template <typename T>
-bool isWholeField(const Number<T>& number)
+template <typename T> bool isWholeField(const Number<T>& number)
 {
     return number.found && number.inRange && isBlank(number.rest);
 }
@@ -324,7 +321,8 @@ bool readBnaHeader(const TextLine& line, BnaHeader& header, Departure& departure
         departure.note(line.number, _("expected the number of coordinate lines with a minus sign "
                                       "at the end of the header line"));
     else if (count.value > 0)
-        departure.note(line.number, _("the count of coordinate lines is positive; the record gets no points"));
+        departure.note(line.number,
+                       _("the count of coordinate lines is positive; the record gets no points"));
     header.coordinateLines = count.value < 0 ? -static_cast<int64_t>(count.value) : 0;
     return true;
 }
@@ -491,15 +489,16 @@ ScanResult scanPointList(std::string_view text, const std::optional<char>& cutBy
         const Number<int32_t> record = readInteger(fields[3]);
         const Number<int32_t> position = readInteger(fields[4]);
         if (found < 5 || !x.found || !y.found || !height.found || !record.found || !position.found) {
-            departure.note(line.number, _("expected five numbers x,y,height,record,position; the line is skipped"));
+            departure.note(line.number,
+                           _("expected five numbers x,y,height,record,position; the line is skipped"));
             continue;
         }
         if (!x.inRange || !y.inRange || !height.inRange) {
             departure.note(line.number, _("a value is out of the range of numbers; the line is skipped"));
             continue;
         }
-        if (!isWholeField(x) || !isWholeField(y) || !isWholeField(height) || !isWholeField(record)
-            || !isWholeField(position))
+        if (!isWholeField(x) || !isWholeField(y) || !isWholeField(height) || !isWholeField(record) ||
+            !isWholeField(position))
             departure.note(line.number, _("a value is not a plain number; only its leading part is used"));
         store(record.value, position.value, height.value, x.value, y.value);
         ++result.points;
@@ -563,8 +562,8 @@ void getLines::getLinesFromFile()
     std::error_code sizeError;
     const uintmax_t size = std::filesystem::file_size(path.data(), sizeError);
     if (sizeError) {
-        readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
-                                     wxSysErrorMsgStr(sizeError.value()));
+        readError =
+            wxString::Format(_("Cannot read file '%s' (%s)"), fileName, wxSysErrorMsgStr(sizeError.value()));
         return;
     }
     const std::optional<uintmax_t> memory = physicalMemory();
@@ -586,9 +585,9 @@ void getLines::getLinesFromFile()
         file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const std::string_view piece(chunk.data(), static_cast<std::size_t>(file.gcount()));
         if (file.bad()) {
-            readError = wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
-                                         errno != 0 ? wxSysErrorMsgStr(errno)
-                                                    : wxString(_("a read error occurred")));
+            readError =
+                wxString::Format(_("Cannot read file '%s' (%s)"), fileName,
+                                 errno != 0 ? wxSysErrorMsgStr(errno) : wxString(_("a read error occurred")));
             return;
         }
         // Two fast single-character searches instead of one slow set search.
@@ -844,6 +843,6 @@ void getLines::set_short_Lines(std::vector<int32_t>& segHeightIndex, std::vector
     segHeightIndex.assign(rows, 0);
     for (std::vector<double>* column : {&segHeight, &segX1, &segY1, &segX2, &segY2})
         column->assign(rows, 0.0);
-    set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(),
-                    segX2.data(), segY2.data());
+    set_short_Lines(segHeightIndex.data(), segHeight.data(), segX1.data(), segY1.data(), segX2.data(),
+                    segY2.data());
 }

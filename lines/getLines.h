@@ -23,9 +23,9 @@ public:
     // How reading the named file went.
     enum class ReadStatus
     {
-        noFile,     // the path was empty: an empty store, nothing to report
-        read,       // the file was read (it may still be empty)
-        unreadable  // the file could not be opened or read; see getReadError()
+        noFile,    // the path was empty: an empty store, nothing to report
+        read,      // the file was read (it may still be empty)
+        unreadable // the file could not be opened or read; see getReadError()
     };
 
     getLines();
@@ -79,13 +79,13 @@ public:
     // Writes nSegments rows into six arrays the caller allocated with
     // getNumberParts() entries each; the caller keeps ownership. Never
     // writes more rows than the last getNumberParts() returned.
-    void set_short_Lines(int32_t* segHeightIndex, double* segHeight, double* segX1,
-                         double* segY1, double* segX2, double* segY2);
+    void set_short_Lines(int32_t* segHeightIndex, double* segHeight, double* segX1, double* segY1,
+                         double* segX2, double* segY2);
     // The same table into six vectors, which it first resizes to the last
     // getNumberParts() rows; whatever they held before is gone.
     void set_short_Lines(std::vector<int32_t>& segHeightIndex, std::vector<double>& segHeight,
-                         std::vector<double>& segX1, std::vector<double>& segY1,
-                         std::vector<double>& segX2, std::vector<double>& segY2);
+                         std::vector<double>& segX1, std::vector<double>& segY1, std::vector<double>& segX2,
+                         std::vector<double>& segY2);
 
     // Outcome of getLinesFromFile; the reason names the path and the
     // system's error text.

@@ -69,11 +69,26 @@ wxString tooFineRefusal(double cellSize, double lo, double hi)
 
 } // namespace
 
-void generateRaster::setXLL(double value) { xLL = value; }
-void generateRaster::setYLL(double value) { yLL = value; }
-void generateRaster::setXUR(double value) { xUR = value; }
-void generateRaster::setYUR(double value) { yUR = value; }
-void generateRaster::setDist(double value) { cellSize = value; }
+void generateRaster::setXLL(double value)
+{
+    xLL = value;
+}
+void generateRaster::setYLL(double value)
+{
+    yLL = value;
+}
+void generateRaster::setXUR(double value)
+{
+    xUR = value;
+}
+void generateRaster::setYUR(double value)
+{
+    yUR = value;
+}
+void generateRaster::setDist(double value)
+{
+    cellSize = value;
+}
 
 int32_t generateRaster::setDimensions(double& cellSizeOut)
 {
@@ -143,12 +158,12 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
         windowColumn = windowRow = 0;
         windowColumns = nx;
         windowRows = ny;
-    } else if (windowColumn < 0 || windowRow < 0 || windowColumns <= 0 || windowRows <= 0
-               || int64_t(windowColumn) + windowColumns > nx || int64_t(windowRow) + windowRows > ny) {
+    } else if (windowColumn < 0 || windowRow < 0 || windowColumns <= 0 || windowRows <= 0 ||
+               int64_t(windowColumn) + windowColumns > nx || int64_t(windowRow) + windowRows > ny) {
         refusal = wxString::Format("The window of %d x %d nodes from column %d, row %d does not "
                                    "lie inside the raster of %d x %d nodes.",
-                                   int(windowColumns), int(windowRows), int(windowColumn),
-                                   int(windowRow), int(nx), int(ny));
+                                   int(windowColumns), int(windowRows), int(windowColumn), int(windowRow),
+                                   int(nx), int(ny));
         nx = ny = 0;
         windowColumns = windowRows = 0;
         return 0;

@@ -20,14 +20,13 @@ inline wxString infiniteHeightProblem(const wxString& what, int32_t firstRow, in
                                       int32_t columns, const double* heights)
 {
     const int64_t count = static_cast<int64_t>(rowCount) * columns;
-    for (int64_t i = 0; i < count; ++i)
-    {
+    for (int64_t i = 0; i < count; ++i) {
         if (std::isinf(heights[i]))
             return wxString::Format(
                 _("%s was not written: node %lld of row %lld got the height %s, which no grid may "
                   "hold (a fault of the interpolation; please report it with the contour file)"),
-                what, static_cast<long long>(i % columns),
-                static_cast<long long>(firstRow + i / columns), heights[i] > 0 ? "inf" : "-inf");
+                what, static_cast<long long>(i % columns), static_cast<long long>(firstRow + i / columns),
+                heights[i] > 0 ? "inf" : "-inf");
     }
     return {};
 }

@@ -14,7 +14,7 @@ struct GridShape
 {
     int32_t columns = 0;
     int32_t rows = 0;
-    double xFirst = 0.0;  // the south-west node
+    double xFirst = 0.0; // the south-west node
     double yFirst = 0.0;
     double cellSize = 0.0;
     // The north-east node as the raster placed it: from the raster's own

@@ -15,8 +15,7 @@ class GridSinkPair : public GridSink
 public:
     GridSinkPair(std::unique_ptr<GridSink> first, std::unique_ptr<GridSink> second)
         : first(std::move(first)), second(std::move(second))
-    {
-    }
+    {}
 
     bool open(const Shape& shape) override
     {
@@ -24,8 +23,8 @@ public:
     }
     bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) override
     {
-        return check(first->writeRows(firstRow, rowCount, heights), *first)
-               && check(second->writeRows(firstRow, rowCount, heights), *second);
+        return check(first->writeRows(firstRow, rowCount, heights), *first) &&
+               check(second->writeRows(firstRow, rowCount, heights), *second);
     }
     bool commit() override
     {

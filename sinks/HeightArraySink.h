@@ -19,8 +19,8 @@ public:
         columns = static_cast<size_t>(shape.columns);
         if (columns * static_cast<size_t>(shape.rows) <= capacity)
             return true;
-        reason = wxString::Format("the array holds %zu heights, and the grid has %zu nodes",
-                                  capacity, columns * static_cast<size_t>(shape.rows));
+        reason = wxString::Format("the array holds %zu heights, and the grid has %zu nodes", capacity,
+                                  columns * static_cast<size_t>(shape.rows));
         return false;
     }
     bool writeRows(int32_t firstRow, int32_t rowCount, const double* rows) override

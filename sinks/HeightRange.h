@@ -10,15 +10,14 @@
 struct HeightRange
 {
     int64_t withHeight = 0;
-    double lowest = 0.0;   // 0 to 0 while no node has a height
+    double lowest = 0.0; // 0 to 0 while no node has a height
     double highest = 0.0;
 
     bool any() const { return withHeight > 0; }
 
     void add(const double* heights, int64_t count)
     {
-        for (int64_t i = 0; i < count; ++i)
-        {
+        for (int64_t i = 0; i < count; ++i) {
             const double z = heights[i];
             if (std::isnan(z))
                 continue;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include <dirent.h>
@@ -18,8 +18,7 @@
 
 #include "common/SystemPath.h"
 
-namespace
-{
+namespace {
 
 // The temporary files of the results being written (a grid and a states
 // raster may be written at once), for signal handlers, which may neither
@@ -43,8 +42,7 @@ int setPending(const std::string& name, const std::string& folder, const std::st
 {
     if (name.size() > PATH_MAX || folder.size() > PATH_MAX || sidePrefix.size() > NAME_MAX + 1)
         return -1;
-    for (int slot = 0; slot < pendingSlots; ++slot)
-    {
+    for (int slot = 0; slot < pendingSlots; ++slot) {
         PendingResult& pending = pendingResults[slot];
         if (pending.used)
             continue;
@@ -82,17 +80,14 @@ void removeSideFiles(const PendingResult& pending)
     if (folder < 0)
         return;
     static char entries[8192];
-    for (int pass = 0; pass < 8; ++pass)
-    {
+    for (int pass = 0; pass < 8; ++pass) {
         bool removed = false;
         ::lseek(folder, 0, SEEK_SET);
-        for (;;)
-        {
+        for (;;) {
             const ssize_t bytes = ::getdents64(folder, entries, sizeof entries);
             if (bytes <= 0)
                 break;
-            for (ssize_t offset = 0; offset < bytes;)
-            {
+            for (ssize_t offset = 0; offset < bytes;) {
                 const auto* entry = reinterpret_cast<const struct dirent64*>(entries + offset);
                 const char* name = entry->d_name;
                 const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -118,7 +113,10 @@ extern "C" void removeTemporaryAndStop(int signal)
     std::raise(signal);
 }
 
-wxString systemReason(int error) { return wxString(std::strerror(error)); }
+wxString systemReason(int error)
+{
+    return wxString(std::strerror(error));
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -132,9 +130,10 @@ std::string folderOf(const std::string& path)
 // when a link leads nowhere. A path that is no link stays as it is.
 bool followLinks(const std::string& path, std::string& resolved)
 {
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+    struct stat status
     {
+    };
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
         resolved = path;
         return true;
     }
@@ -173,7 +172,9 @@ wxString ResultFile::checkPath(const wxString& path)
                                   "%s."),
                                 path, systemReason(errno));
 
-    struct stat status{};
+    struct stat status
+    {
+    };
     const bool exists = ::stat(target.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode))
         return wxString::Format(_("\"%s\" is a folder, not a file."), path);
@@ -183,14 +184,14 @@ wxString ResultFile::checkPath(const wxString& path)
                                 path);
 
     const std::string folder = folderOf(target);
-    struct stat folderStatus{};
+    struct stat folderStatus
+    {
+    };
     if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode))
         return wxString::Format(_("The folder of \"%s\" does not exist."), path);
     if (exists && ::access(target.c_str(), W_OK) != 0)
-        return wxString::Format(_("\"%s\" cannot be overwritten: %s."), path,
-                                systemReason(errno));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    {
+        return wxString::Format(_("\"%s\" cannot be overwritten: %s."), path, systemReason(errno));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         const int error = errno;
         if (exists)
             return wxString::Format(_("\"%s\" may be written, but its folder cannot take the new "
@@ -213,8 +214,7 @@ std::FILE* ResultFile::openScratchFile(const wxString& path)
         return nullptr;
     ::unlink(name.c_str());
     std::FILE* file = ::fdopen(descriptor, "w+");
-    if (file == nullptr)
-    {
+    if (file == nullptr) {
         const int error = errno;
         ::close(descriptor);
         errno = error;
@@ -224,7 +224,10 @@ std::FILE* ResultFile::openScratchFile(const wxString& path)
 
 ResultFile::ResultFile(wxString path) : path(std::move(path)) {}
 
-ResultFile::~ResultFile() { discard(); }
+ResultFile::~ResultFile()
+{
+    discard();
+}
 
 bool ResultFile::fail(const wxString& what, int error)
 {
@@ -243,8 +246,7 @@ bool ResultFile::findTarget()
         return fail(_("Cannot write the file \"%s\""), errno);
     targetExists = ::stat(target.c_str(), &targetStatus) == 0;
     // Renaming over a device or a pipe would replace it by a plain file.
-    if (targetExists && !S_ISREG(targetStatus.st_mode))
-    {
+    if (targetExists && !S_ISREG(targetStatus.st_mode)) {
         cause = S_ISDIR(targetStatus.st_mode) ? _("it is a folder") : _("it is not a regular file");
         reason = wxString::Format(_("Cannot replace \"%s\""), path) + ": " + cause;
         return false;
@@ -286,8 +288,7 @@ bool ResultFile::open(const std::string& suffix)
     sidePrefix = fileName.substr(0, fileName.size() - suffix.size()) + ".";
     pendingSlot = setPending(temporary, folderOf(temporary), sidePrefix, false);
     file = ::fdopen(descriptor, "w");
-    if (file == nullptr)
-    {
+    if (file == nullptr) {
         const int error = errno;
         ::close(descriptor);
         return fail(_("Cannot write the file \"%s\""), error);
@@ -303,8 +304,7 @@ bool ResultFile::adoptTargetAttributes()
     const mode_t mode = targetExists ? (targetStatus.st_mode & 07777) : newFileMode();
     if (::chmod(temporary.c_str(), mode) != 0)
         return false;
-    if (targetExists && ::chown(temporary.c_str(), targetStatus.st_uid, targetStatus.st_gid) != 0)
-    {
+    if (targetExists && ::chown(temporary.c_str(), targetStatus.st_uid, targetStatus.st_gid) != 0) {
         // Not allowed to give the file away: keep at least the group, if
         // the user belongs to it.
         if (::chown(temporary.c_str(), static_cast<uid_t>(-1), targetStatus.st_gid) != 0)
@@ -317,8 +317,7 @@ bool ResultFile::commit()
 {
     if (temporary.empty())
         return fail(_("Cannot write the file \"%s\""), EBADF);
-    if (file != nullptr)
-    {
+    if (file != nullptr) {
         std::FILE* const stream = file;
         file = nullptr;
         errno = 0;
@@ -345,8 +344,7 @@ bool ResultFile::commit()
 
 void ResultFile::releaseStream()
 {
-    if (file != nullptr)
-    {
+    if (file != nullptr) {
         std::fclose(file);
         file = nullptr;
     }
@@ -354,13 +352,11 @@ void ResultFile::releaseStream()
 
 void ResultFile::discard()
 {
-    if (file != nullptr)
-    {
+    if (file != nullptr) {
         std::fclose(file);
         file = nullptr;
     }
-    if (!temporary.empty())
-    {
+    if (!temporary.empty()) {
         for (const std::string& side : sideFiles())
             std::filesystem::remove_all(side);
         std::remove(temporary.c_str());
@@ -380,8 +376,7 @@ std::vector<std::string> ResultFile::sideFiles() const
         return files;
     const std::string folder = ownFolder.empty() ? folderOf(temporary) : ownFolder;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         const std::string path = folder + "/" + name;
         if (name.starts_with(sidePrefix) && path != temporary)
@@ -393,8 +388,7 @@ std::vector<std::string> ResultFile::sideFiles() const
 
 void ResultFile::removePendingTemporary()
 {
-    for (const PendingResult& pending : pendingResults)
-    {
+    for (const PendingResult& pending : pendingResults) {
         if (!pending.used)
             continue;
         ::unlink(pending.path);
@@ -404,7 +398,9 @@ void ResultFile::removePendingTemporary()
 
 void ResultFile::removeTemporaryOnSignals()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = removeTemporaryAndStop;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})

@@ -86,14 +86,16 @@ private:
     void discard();
 
     wxString path;
-    std::string target;      // the file to replace, links followed
+    std::string target; // the file to replace, links followed
     std::string temporary;
-    std::string sidePrefix;  // "<stem>.": the names of the side files
-    std::string ownFolder;   // openFolder()'s folder; empty for open()
-    int pendingSlot = -1;    // the signal handler's record of this file
+    std::string sidePrefix; // "<stem>.": the names of the side files
+    std::string ownFolder;  // openFolder()'s folder; empty for open()
+    int pendingSlot = -1;   // the signal handler's record of this file
     std::FILE* file = nullptr;
     bool targetExists = false;
-    struct stat targetStatus{};
+    struct stat targetStatus
+    {
+    };
     wxString reason;
     wxString cause;
 };

@@ -13,8 +13,7 @@
 #include "sinks/FiniteHeights.h"
 #include "sinks/ResultFile.h"
 
-namespace
-{
+namespace {
 
 // Surfer reads this value as "no data" in an ASCII grid.
 constexpr const char* blankingValue = "1.70141e+38";
@@ -22,8 +21,7 @@ constexpr const char* blankingValue = "1.70141e+38";
 std::string formatGeneral(double value, int precision)
 {
     char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
     return std::string(text, result.ptr);
 }
 
@@ -47,7 +45,10 @@ std::string formatHeight(double value)
 
 // "%.15g" in the C locale: enough digits to place a grid in projected
 // coordinates to well below a millimetre.
-std::string formatCoordinate(double value) { return formatGeneral(value, 15); }
+std::string formatCoordinate(double value)
+{
+    return formatGeneral(value, 15);
+}
 
 std::string formatCount(int32_t value)
 {
@@ -61,17 +62,16 @@ std::string formatCount(int32_t value)
 std::string SurferGridWriter::header(int32_t columns, int32_t rows, double xFirst, double xLast,
                                      double yFirst, double yLast, double zLow, double zHigh)
 {
-    return "DSAA\n" + formatCount(columns) + " " + formatCount(rows) + "\n" + formatCoordinate(xFirst)
-           + " " + formatCoordinate(xLast) + "\n" + formatCoordinate(yFirst) + " "
-           + formatCoordinate(yLast) + "\n" + formatHeight(zLow) + " " + formatHeight(zHigh) + "\n";
+    return "DSAA\n" + formatCount(columns) + " " + formatCount(rows) + "\n" + formatCoordinate(xFirst) + " " +
+           formatCoordinate(xLast) + "\n" + formatCoordinate(yFirst) + " " + formatCoordinate(yLast) + "\n" +
+           formatHeight(zLow) + " " + formatHeight(zHigh) + "\n";
 }
 
 void SurferGridWriter::appendRow(std::string& text, const double* heights, int32_t columns)
 {
     // Each height is formatted in place with its blank: a grid has millions.
     char field[heightRoom + 1];
-    for (int32_t c = 0; c < columns; ++c)
-    {
+    for (int32_t c = 0; c < columns; ++c) {
         char* end = putHeight(field, heights[c]);
         *end++ = ' ';
         text.append(field, end);
@@ -89,16 +89,15 @@ SurferGridWriter::~SurferGridWriter()
 
 bool SurferGridWriter::fail(int error)
 {
-    reason = wxString::Format(_("Cannot write the grid file \"%s\""), path) + ": "
-             + wxString(std::strerror(error));
+    reason = wxString::Format(_("Cannot write the grid file \"%s\""), path) + ": " +
+             wxString(std::strerror(error));
     return false;
 }
 
 bool SurferGridWriter::open(const Shape& gridShape)
 {
     shape = gridShape;
-    if (shape.columns <= 0 || shape.rows <= 0)
-    {
+    if (shape.columns <= 0 || shape.rows <= 0) {
         reason = wxString::Format(_("The grid has no nodes, so \"%s\" was not written."), path);
         return false;
     }
@@ -108,24 +107,21 @@ bool SurferGridWriter::open(const Shape& gridShape)
 
 bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const double* heights)
 {
-    if (rows == nullptr || firstRow != writtenRows || rowCount < 0
-        || firstRow + rowCount > shape.rows)
-    {
+    if (rows == nullptr || firstRow != writtenRows || rowCount < 0 || firstRow + rowCount > shape.rows) {
         reason = wxString::Format(_("The grid file \"%s\" got rows out of order."), path);
         return false;
     }
     const int32_t columns = shape.columns;
-    if (const wxString problem = infiniteHeightProblem("\"" + path + "\"", firstRow, rowCount, columns, heights);
-        !problem.empty())
-    {
+    if (const wxString problem =
+            infiniteHeightProblem("\"" + path + "\"", firstRow, rowCount, columns, heights);
+        !problem.empty()) {
         reason = problem;
         return false;
     }
     std::string text;
     // Room for most heights (up to 12 characters) and their blanks.
     text.reserve(static_cast<std::size_t>(rowCount) * (static_cast<std::size_t>(columns) * 13 + 1));
-    for (int32_t r = 0; r < rowCount; ++r)
-    {
+    for (int32_t r = 0; r < rowCount; ++r) {
         const double* row = heights + static_cast<std::size_t>(r) * columns;
         range.add(row, columns);
         appendRow(text, row, columns);
@@ -139,27 +135,24 @@ bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
 
 bool SurferGridWriter::commit()
 {
-    if (rows == nullptr || writtenRows != shape.rows)
-    {
-        reason = wxString::Format(_("The grid file \"%s\" got %d of its %d rows."), path,
-                                  int(writtenRows), int(shape.rows));
+    if (rows == nullptr || writtenRows != shape.rows) {
+        reason = wxString::Format(_("The grid file \"%s\" got %d of its %d rows."), path, int(writtenRows),
+                                  int(shape.rows));
         return false;
     }
     ResultFile result(path);
-    if (!result.open())
-    {
+    if (!result.open()) {
         reason = result.error();
         return false;
     }
-    const std::string top = header(shape.columns, shape.rows, shape.xFirst, shape.xLast,
-                                   shape.yFirst, shape.yLast, range.lowest, range.highest);
+    const std::string top = header(shape.columns, shape.rows, shape.xFirst, shape.xLast, shape.yFirst,
+                                   shape.yLast, range.lowest, range.highest);
     errno = 0;
-    if (std::fflush(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0
-        || std::fwrite(top.data(), 1, top.size(), result.stream()) != top.size())
+    if (std::fflush(rows) != 0 || std::fseek(rows, 0, SEEK_SET) != 0 ||
+        std::fwrite(top.data(), 1, top.size(), result.stream()) != top.size())
         return fail(errno != 0 ? errno : EIO);
     std::vector<char> buffer(1 << 20);
-    for (;;)
-    {
+    for (;;) {
         const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), rows);
         if (read > 0 && std::fwrite(buffer.data(), 1, read, result.stream()) != read)
             return fail(errno != 0 ? errno : EIO);
@@ -168,8 +161,7 @@ bool SurferGridWriter::commit()
     }
     if (std::ferror(rows))
         return fail(errno != 0 ? errno : EIO);
-    if (!result.commit())
-    {
+    if (!result.commit()) {
         reason = result.error();
         return false;
     }

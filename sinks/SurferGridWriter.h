@@ -33,8 +33,8 @@ public:
 
     // The text of the grid file: heights as "%g" (blank nodes as Surfer's blanking value), corners as
     // "%.15g", all in the C locale.
-    static std::string header(int32_t columns, int32_t rows, double xFirst, double xLast,
-                              double yFirst, double yLast, double zLow, double zHigh);
+    static std::string header(int32_t columns, int32_t rows, double xFirst, double xLast, double yFirst,
+                              double yLast, double zLow, double zHigh);
     static void appendRow(std::string& text, const double* heights, int32_t columns);
 
 private:

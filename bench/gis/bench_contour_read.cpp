@@ -72,8 +72,8 @@ int main(int argc, char** argv)
         milliseconds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(milliseconds.begin(), milliseconds.end());
-    std::cout << argv[2] << ": " << counts.points << " points, " << counts.segments << " segments; " << std::fixed
-              << std::setprecision(1) << "median " << milliseconds[milliseconds.size() / 2] << " ms, fastest "
-              << milliseconds.front() << " ms of " << repeats << " reads\n";
+    std::cout << argv[2] << ": " << counts.points << " points, " << counts.segments << " segments; "
+              << std::fixed << std::setprecision(1) << "median " << milliseconds[milliseconds.size() / 2]
+              << " ms, fastest " << milliseconds.front() << " ms of " << repeats << " reads\n";
     return 0;
 }

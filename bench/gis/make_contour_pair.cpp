@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     GDALAllRegister();
     const std::string gpkgPath = base + ".gpkg";
     std::remove(gpkgPath.c_str());
-    GDALDatasetUniquePtr gpkg(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(gpkgPath.c_str(), 0, 0, 0,
-                                                                                        GDT_Unknown, nullptr));
+    GDALDatasetUniquePtr gpkg(GetGDALDriverManager()->GetDriverByName("GPKG")->Create(
+        gpkgPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     OGRSpatialReference nztm;
     nztm.importFromEPSG(2193);
     OGRLayer* layer = gpkg ? gpkg->CreateLayer("contours", &nztm, wkbLineString, nullptr) : nullptr;
@@ -74,11 +74,14 @@ int main(int argc, char** argv)
         // Wavy lines across a 6 km square, 1.5 m apart, heights from 100 up.
         const int height = 100 + static_cast<int>(k);
         const double yBase = 5900000.0 + 1.5 * static_cast<double>(k);
-        bna += "\"C" + std::to_string(k) + "\",\"" + std::to_string(height) + "\",-" + std::to_string(vertices) + "\n";
+        bna += "\"C" + std::to_string(k) + "\",\"" + std::to_string(height) + "\",-" +
+               std::to_string(vertices) + "\n";
         OGRLineString line;
         for (long i = 0; i < vertices; ++i) {
-            const double x = onEighths(1750000.0 + 6000.0 * static_cast<double>(i) / static_cast<double>(vertices - 1));
-            const double y = onEighths(yBase + 40.0 * std::sin(static_cast<double>(i) * 0.3 + static_cast<double>(k) * 0.01));
+            const double x =
+                onEighths(1750000.0 + 6000.0 * static_cast<double>(i) / static_cast<double>(vertices - 1));
+            const double y = onEighths(
+                yBase + 40.0 * std::sin(static_cast<double>(i) * 0.3 + static_cast<double>(k) * 0.01));
             bna += number(x) + "," + number(y) + "\n";
             line.addPoint(x, y);
         }

@@ -33,8 +33,7 @@
 #include "interp/sel_attrib_points.h"
 #include "lines/getLines.h"
 
-namespace
-{
+namespace {
 struct SegmentTable
 {
     std::vector<int32_t> heightIndex;
@@ -93,8 +92,7 @@ struct Timing
     ring::SourceCounts sources{};
 };
 
-template <class Run>
-Timing timeOnce(const Run& run)
+template <class Run> Timing timeOnce(const Run& run)
 {
     const std::clock_t cpuStart = std::clock();
     const auto start = std::chrono::steady_clock::now();
@@ -107,8 +105,8 @@ Timing timeFast(const SegmentTable& table, const Grid& grid)
 {
     sel_attrib_points interp;
     interp.setRaster(grid.x.data(), grid.y.data(), static_cast<int32_t>(grid.x.size()));
-    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(),
-                           table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data(), 0.0);
+    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(), table.x1.data(),
+                           table.y1.data(), table.x2.data(), table.y2.data(), 0.0);
     interp.setBuffer(grid.cellSize);
     interp.setDiagnosticStream(nullptr);
     Timing t = timeOnce([&] { interp.select_and_set(); });
@@ -122,8 +120,8 @@ Timing timePlain(const SegmentTable& table, const Grid& grid)
 {
     ReferenceInterpolator interp;
     interp.setRaster(grid.x.data(), grid.y.data(), static_cast<int32_t>(grid.x.size()));
-    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(),
-                           table.x1.data(), table.y1.data(), table.x2.data(), table.y2.data());
+    interp.setLineSegments(table.size(), table.heightIndex.data(), table.height.data(), table.x1.data(),
+                           table.y1.data(), table.x2.data(), table.y2.data());
     interp.setBuffer(grid.cellSize);
     std::ostringstream discard;
     Timing t = timeOnce([&] { interp.select_and_set(discard); });
@@ -166,11 +164,10 @@ SegmentTable withStrayVertex(SegmentTable table)
 
 void printRow(const char* what, int32_t segments, size_t nodes, const Timing& t)
 {
-    std::cout << std::setw(6) << what << std::setw(10) << segments << std::setw(10) << nodes
-              << std::fixed << std::setprecision(3) << std::setw(10) << t.wallSeconds
-              << std::setw(10) << t.cpuSeconds << std::setprecision(0) << std::setw(14)
-              << nodes / t.wallSeconds << std::setw(14) << nodes / t.cpuSeconds << std::setw(8)
-              << t.blank << std::setw(10) << t.completed << '\n';
+    std::cout << std::setw(6) << what << std::setw(10) << segments << std::setw(10) << nodes << std::fixed
+              << std::setprecision(3) << std::setw(10) << t.wallSeconds << std::setw(10) << t.cpuSeconds
+              << std::setprecision(0) << std::setw(14) << nodes / t.wallSeconds << std::setw(14)
+              << nodes / t.cpuSeconds << std::setw(8) << t.blank << std::setw(10) << t.completed << '\n';
 }
 
 // The nodes each source decided, one source a line.
@@ -182,7 +179,7 @@ void printSources(const ring::SourceCounts& counts)
                   << std::setw(10) << counts[source] << '\n';
     }
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

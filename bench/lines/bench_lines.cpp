@@ -4,8 +4,8 @@
 // and the process CPU time of that run (less sensitive to a busy machine).
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <limits>
@@ -35,8 +35,7 @@ class StepTimer
 {
 public:
     explicit StepTimer(Timings& timings) : timings(timings) {}
-    template <typename F>
-    void run(const std::string& name, F&& step)
+    template <typename F> void run(const std::string& name, F&& step)
     {
         const auto start = Clock::now();
         step();
@@ -105,8 +104,10 @@ int main(int argc, char** argv)
               << counts.segments << " segments; fastest of " << repeats << " runs\n";
     std::cout << std::fixed << std::setprecision(1);
     for (const auto& [name, ms] : best.steps)
-        std::cout << "  " << std::left << std::setw(18) << name << std::right << std::setw(8) << ms << " ms\n";
-    std::cout << "  " << std::left << std::setw(18) << "total" << std::right << std::setw(8) << bestTotal << " ms\n";
+        std::cout << "  " << std::left << std::setw(18) << name << std::right << std::setw(8) << ms
+                  << " ms\n";
+    std::cout << "  " << std::left << std::setw(18) << "total" << std::right << std::setw(8) << bestTotal
+              << " ms\n";
     std::cout << "  " << std::left << std::setw(18) << "total CPU time" << std::right << std::setw(8)
               << best.cpuMilliseconds << " ms\n";
     return 0;

@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     for (long r = 0; r < records; ++r) {
         // Consecutive records land on different levels; all levels occur.
         const long level = (r * 7919) % levels;
-        text += "\"Contour " + std::to_string(r) + "\",\"" + std::to_string(level * 5) + "\",-"
-                + std::to_string(pointsPerRecord) + "\n";
+        text += "\"Contour " + std::to_string(r) + "\",\"" + std::to_string(level * 5) + "\",-" +
+                std::to_string(pointsPerRecord) + "\n";
         double x = east(random);
         double y = north(random);
         for (long p = 0; p < pointsPerRecord; ++p) {

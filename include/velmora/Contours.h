@@ -21,8 +21,7 @@
 
 #include "velmora/Status.h"
 
-namespace velmora
-{
+namespace velmora {
 
 // A rectangle in map units; min and max as the lines reach them.
 struct Extent
@@ -41,8 +40,7 @@ struct ContourLine
     std::vector<double> y;
 };
 
-namespace detail
-{
+namespace detail {
 struct ContourData;
 }
 

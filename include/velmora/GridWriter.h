@@ -31,14 +31,13 @@
 #include "velmora/Raster.h"
 #include "velmora/Status.h"
 
-namespace velmora
-{
+namespace velmora {
 
 // What a grid file holds.
 enum class GridContent
 {
-    heights,  // heights, NaN for a blank node
-    states    // node states as GridSettings::states has them: a Byte raster, 255 as nodata
+    heights, // heights, NaN for a blank node
+    states   // node states as GridSettings::states has them: a Byte raster, 255 as nodata
 };
 
 struct GridFileOptions

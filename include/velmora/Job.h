@@ -35,8 +35,7 @@
 #include "velmora/Raster.h"
 #include "velmora/Status.h"
 
-namespace velmora
-{
+namespace velmora {
 
 // The cell type of a result written through GDAL. The integer types take
 // the heights rounded to the nearest whole number (half away from zero);
@@ -143,9 +142,9 @@ struct GridSettings
 // The steps a job announces, for front ends that show them.
 enum class JobStep
 {
-    interpolating,  // the raster and the result are accepted; the nodes follow
-    searchNotice,   // announced three times as the ring search starts
-    writing         // every node is done; the file is being completed
+    interpolating, // the raster and the result are accepted; the nodes follow
+    searchNotice,  // announced three times as the ring search starts
+    writing        // every node is done; the file is being completed
 };
 
 struct JobCallbacks

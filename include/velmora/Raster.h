@@ -24,8 +24,7 @@
 #include "velmora/Contours.h"
 #include "velmora/Status.h"
 
-namespace velmora
-{
+namespace velmora {
 
 // Columns column .. column + columns - 1 and rows row .. row + rows - 1 of
 // the raster, row 0 the southern one. columns == 0: the whole raster.
@@ -143,8 +142,8 @@ struct Interpolation
 // blank node. The heights are bit for bit those a grid file of the same
 // request holds. The work is spread over the machine's cores; the array
 // is only written during the call.
-Interpolation interpolate(const Contours& contours, const RasterRequest& request,
-                          std::span<double> heights, const InterpolationOptions& options = {});
+Interpolation interpolate(const Contours& contours, const RasterRequest& request, std::span<double> heights,
+                          const InterpolationOptions& options = {});
 
 } // namespace velmora
 

@@ -16,9 +16,9 @@
 #define VELMORA_VELMORA_H
 
 #include "velmora/Contours.h"
+#include "velmora/GridWriter.h"
 #include "velmora/Job.h"
 #include "velmora/Raster.h"
-#include "velmora/GridWriter.h"
 #include "velmora/Status.h"
 
 #endif

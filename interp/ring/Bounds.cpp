@@ -1,16 +1,14 @@
 #include "interp/ring/Bounds.h"
 
-namespace ring
-{
+namespace ring {
 RingBounds::RingBounds(double buffer, double cellLength)
     : buffer(buffer), inverseBuffer(1.0 / buffer), cellLength(cellLength),
       bufferTrusted(buffer >= tinyLength && buffer <= hugeLength)
-{
-}
+{}
 
 double RingBounds::ringBoundFromNearest(double nearest, double distance, double length) const
 {
-    const double scale = 2.0 * (distance + length);  // at least the band's scale
+    const double scale = 2.0 * (distance + length); // at least the band's scale
     if (!(bufferTrusted && scale <= hugeLength))
         return std::numeric_limits<double>::quiet_NaN();
     const double slack = bandSlack * scale + tangentSlack * scale * (scale / buffer);
@@ -53,17 +51,17 @@ RingBand RingBounds::untrustedBand(const SegmentGeometry& s, double px, double p
 {
     const RingBand allRings{1, largestRing};
     const double x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
-    const double gap = std::max({0.0, std::min(x1, x2) - px, px - std::max(x1, x2), std::min(y1, y2) - py,
-                                 py - std::max(y1, y2)});
+    const double gap = std::max(
+        {0.0, std::min(x1, x2) - px, px - std::max(x1, x2), std::min(y1, y2) - py, py - std::max(y1, y2)});
     const double farEnd =
         std::max({std::fabs(x1 - px), std::fabs(x2 - px), std::fabs(y1 - py), std::fabs(y2 - py)});
     const double length = s.length;
     const double normal = 1e-140;
     if (!(gap >= normal && length >= normal && farEnd <= 1e150 && farEnd <= 1e6 * gap && buffer > 0.0))
         return allRings;
-    const double below = 0.4 * gap / buffer;  // rings up to this one cut nothing
+    const double below = 0.4 * gap / buffer; // rings up to this one cut nothing
     if (!(below < largestRing))
         return {largestRing, largestRing - 1};
     return {std::max(1, static_cast<int32_t>(std::floor(below))), largestRing};
 }
-}  // namespace ring
+} // namespace ring

@@ -32,8 +32,7 @@
 
 #include "interp/NodeBatch.h"
 
-namespace ring
-{
+namespace ring {
 // The procedure: the 250 nearest segments are a node's candidates, the
 // first search goes to ring 200, the second to ring 300.
 constexpr int32_t maxCandidates = 250;
@@ -64,7 +63,11 @@ constexpr RingBand unknownBand{-1, -1};
 // Which rings a band's slack must hold for: those of the candidates'
 // searches, or those of the wider search, which may lie many thousands of
 // steps out (see RingBounds::widerSlack).
-enum class BandSlack { candidateRings, widerRings };
+enum class BandSlack
+{
+    candidateRings,
+    widerRings
+};
 
 // A segment with its length sqrt(dx * dx + dy * dy) and 1 / length.
 struct SegmentGeometry
@@ -159,10 +162,11 @@ public:
             if (kind == BandSlack::widerRings)
                 slack = widerSlack(scale, nearestPoint);
             const double lowest = (nearestPoint - slack) * inverseBuffer;
-            return lowest >= 0.0 ? lowest : 0.0;  // also when it is not a number
+            return lowest >= 0.0 ? lowest : 0.0; // also when it is not a number
         }
         slack += roundingRoom * (scale + std::fabs(px) + std::fabs(py));
-        const double lowest = (std::max(distance - 0.5 * length, line) - reach - slack) * inverseBuffer - ringRoom;
+        const double lowest =
+            (std::max(distance - 0.5 * length, line) - reach - slack) * inverseBuffer - ringRoom;
         return lowest >= 0.0 ? lowest : 0.0;
     }
 
@@ -176,7 +180,7 @@ public:
         const double dy = s.y2 - s.y1;
         const RingBand noRing{1, 0};
         if (dx == 0.0 && dy == 0.0)
-            return noRing;  // a point: its line is never cut
+            return noRing; // a point: its line is never cut
 
         // The farther end point lies at most the length beyond the nearer
         // one, whose distance the query gave: scale and farthest bound those
@@ -233,10 +237,10 @@ private:
     RingBand untrustedBand(const SegmentGeometry& s, double px, double py) const;
 
     double buffer;
-    double inverseBuffer;  // 1 / buffer
+    double inverseBuffer; // 1 / buffer
     double cellLength;
     bool bufferTrusted;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

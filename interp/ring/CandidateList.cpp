@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace ring
-{
+namespace ring {
 void CandidateList::sizeColumns()
 {
     const size_t count = nearest.size();
@@ -28,16 +27,16 @@ void CandidateList::copySegment(size_t c, const SegmentIndex& index, const Segme
     inverseLength[c] = index.inverseLength(found);
 }
 
-void CandidateList::loadForNode(const SegmentIndex& index, const SegmentTable& table, const RingBounds& bounds,
-                                double px, double py, int32_t bucketCap)
+void CandidateList::loadForNode(const SegmentIndex& index, const SegmentTable& table,
+                                const RingBounds& bounds, double px, double py, int32_t bucketCap)
 {
     sizeColumns();
     int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < nearest.size(); ++c) {
         copySegment(c, index, table);
         double unused = 0.0;
-        earliest[c] = bounds.earliestRingWithin(geometry(static_cast<int32_t>(c)), nearest[c].distance, px, py, 0.0,
-                                                slack, unused);
+        earliest[c] = bounds.earliestRingWithin(geometry(static_cast<int32_t>(c)), nearest[c].distance, px,
+                                                py, 0.0, slack, unused);
         bucketOf[c] = earliestBucket(earliest[c], bucketCap);
         lastUsedBucket = std::max(lastUsedBucket, bucketOf[c]);
     }
@@ -63,4 +62,4 @@ double CandidateList::farthest() const
         result = std::max(result, candidate.distance);
     return result;
 }
-}  // namespace ring
+} // namespace ring

@@ -17,8 +17,7 @@
 #include "interp/ring/Bounds.h"
 #include "interp/ring/Formulas.h"
 
-namespace ring
-{
+namespace ring {
 // The segment table as parallel columns of n rows; not owned.
 struct SegmentTable
 {
@@ -52,14 +51,14 @@ struct CandidateList
     bool inRankOrder = true;
     std::vector<double> x1, y1, x2, y2, height;
     std::vector<int32_t> heightIndex;
-    std::vector<double> length;  // sqrt(dx * dx + dy * dy) of each candidate
-    std::vector<double> inverseLength;  // 1 / length
-    std::vector<RingBand> bands;  // worked out when first needed (unknownBand till then)
-    std::vector<double> earliest;  // the earliest ring of each candidate
+    std::vector<double> length;        // sqrt(dx * dx + dy * dy) of each candidate
+    std::vector<double> inverseLength; // 1 / length
+    std::vector<RingBand> bands;       // worked out when first needed (unknownBand till then)
+    std::vector<double> earliest;      // the earliest ring of each candidate
     std::vector<int32_t> bucketStart;  // where each bucket starts in byEarliest
-    std::vector<int32_t> bucketOf;  // the bucket of each candidate's earliest ring (or of a bound of it)
-    std::vector<int32_t> byEarliest;  // candidates by their bucket
-    BandSlack slack = BandSlack::candidateRings;  // for which rings its bands hold
+    std::vector<int32_t> bucketOf;     // the bucket of each candidate's earliest ring (or of a bound of it)
+    std::vector<int32_t> byEarliest;   // candidates by their bucket
+    BandSlack slack = BandSlack::candidateRings; // for which rings its bands hold
 
     int32_t size() const { return static_cast<int32_t>(nearest.size()); }
     SegmentGeometry geometry(int32_t c) const
@@ -140,10 +139,10 @@ int32_t lastRingThatCanWin(const CandidateList& list, int32_t c, int32_t rings, 
     if (best.ring == 0)
         return rings;
     const int32_t b = best.candidate;
-    const bool winsTies = list.heightIndex[c] < list.heightIndex[b]
-                          || (list.heightIndex[c] == list.heightIndex[b] && ranksBefore(c, b));
+    const bool winsTies = list.heightIndex[c] < list.heightIndex[b] ||
+                          (list.heightIndex[c] == list.heightIndex[b] && ranksBefore(c, b));
     return winsTies ? best.ring : best.ring - 1;
 }
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -10,14 +10,19 @@
 #include <cmath>
 #include <cstdint>
 
-namespace ring
+namespace ring {
+inline bool isInsideSegment(double t)
 {
-inline bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
+    return 0.0 < t && t < 1.0;
+}
 
 // Whether n / d can round to a value strictly between 0 and 1: n and d of
 // one sign, n nearer to 0. Rounding is monotonic and 0 and 1 are exact, so
 // a quotient whose exact value lies outside (0, 1) rounds outside as well.
-inline bool liesStrictlyWithin(double n, double d) { return (0.0 < n && n < d) || (d < n && n < 0.0); }
+inline bool liesStrictlyWithin(double n, double d)
+{
+    return (0.0 < n && n < d) || (d < n && n < 0.0);
+}
 
 // Where the ring of radius r around P meets the line through a segment,
 // as parameters t of X1 + t*dx. A ring that only touches the line, and a
@@ -107,6 +112,6 @@ inline double weightedHeight(double firstHeight, int32_t firstRing, double secon
 {
     return (secondHeight * firstRing + secondRing * firstHeight) / (firstRing + secondRing);
 }
-}  // namespace ring
+} // namespace ring
 
 #endif

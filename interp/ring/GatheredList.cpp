@@ -2,10 +2,8 @@
 
 #include <numeric>
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // The rings a lane's first cut is looked for in at once; nearly always the
 // first ring of the band cuts, and the rest go on one by one.
 constexpr int32_t laneCutRounds = 4;
@@ -18,7 +16,7 @@ void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order, std::
         scratch[c] = column[order[c]];
     column.swap(scratch);
 }
-}  // namespace
+} // namespace
 
 void GatheredList::orderForRegion(double cx, double cy, double reach, int32_t bucketCap,
                                   const SquareNodes* squareNodes)
@@ -34,9 +32,9 @@ void GatheredList::orderForRegion(double cx, double cy, double reach, int32_t bu
         list.copySegment(c, index, table);
         // A bound for every node within `reach` of the centre; the slack it
         // allowed for bounds that of each of them.
-        const double lowest = bounds.earliestRingWithin(list.geometry(static_cast<int32_t>(c)),
-                                                        list.nearest[c].distance, cx, cy, reach, list.slack,
-                                                        slackBound[c]);
+        const double lowest =
+            bounds.earliestRingWithin(list.geometry(static_cast<int32_t>(c)), list.nearest[c].distance, cx,
+                                      cy, reach, list.slack, slackBound[c]);
         list.bucketOf[c] = earliestBucket(lowest, bucketCap);
         lastUsedBucket = std::max(lastUsedBucket, list.bucketOf[c]);
     }
@@ -44,8 +42,8 @@ void GatheredList::orderForRegion(double cx, double cy, double reach, int32_t bu
     // Every node walks the candidates in this order: stored in it, they are
     // read one after the other.
     const std::vector<int32_t>& order = list.byEarliest;
-    for (std::vector<double>* column :
-         {&list.x1, &list.y1, &list.x2, &list.y2, &list.height, &list.length, &list.inverseLength, &slackBound})
+    for (std::vector<double>* column : {&list.x1, &list.y1, &list.x2, &list.y2, &list.height, &list.length,
+                                        &list.inverseLength, &slackBound})
         applyOrder(*column, order, reorderedValues);
     applyOrder(list.heightIndex, order, reorderedIndexes);
     applyOrder(list.bucketOf, order, reorderedIndexes);
@@ -68,8 +66,9 @@ void GatheredList::prepareLanes()
     if (nodes == nullptr || nodes->count == 0)
         return;
     const size_t slots = count * NodeBatch::maxLanes;
-    for (std::vector<double>* column : {&laneColumns.squared, &laneColumns.distance, &laneColumns.earliest,
-                                        &laneColumns.firstRing, &laneColumns.lastRing, &laneColumns.cutRing}) {
+    for (std::vector<double>* column :
+         {&laneColumns.squared, &laneColumns.distance, &laneColumns.earliest, &laneColumns.firstRing,
+          &laneColumns.lastRing, &laneColumns.cutRing}) {
         if (column->size() < slots)
             column->resize(slots);
     }
@@ -89,8 +88,8 @@ void GatheredList::beginNode(int32_t nodeLane)
 void GatheredList::workOut(int32_t c, double px, double py, bool isNodeCandidate)
 {
     double unused = 0.0;
-    list.earliest[c] = isNodeCandidate ? bounds.earliestRingWithin(list.geometry(c), list.nearest[c].distance, px, py,
-                                                                   0.0, list.slack, unused)
+    list.earliest[c] = isNodeCandidate ? bounds.earliestRingWithin(list.geometry(c), list.nearest[c].distance,
+                                                                   px, py, 0.0, list.slack, unused)
                                        : notLoaded;
     list.bands[c] = unknownBand;
     workedOutFor[c] = stamp;
@@ -105,7 +104,8 @@ void GatheredList::workOutLanes(int32_t c, uint8_t stage)
     if (done >= stage)
         return;
     const size_t at = static_cast<size_t>(c) * NodeBatch::maxLanes;
-    const NodeBatch::Segment s{list.x1[c], list.y1[c], list.x2[c], list.y2[c], list.length[c], list.inverseLength[c]};
+    const NodeBatch::Segment s{list.x1[c], list.y1[c],     list.x2[c],
+                               list.y2[c], list.length[c], list.inverseLength[c]};
     if (done < 1) {
         NodeBatch::nearestPointSquared(s, nodes->x, nodes->y, nodes->count, &laneColumns.squared[at]);
         done = 1;
@@ -144,7 +144,8 @@ int32_t GatheredList::laneFirstCutRing(int32_t c, double px, double py, int32_t 
     const size_t slot = laneSlot(c);
     if (laneColumns.untrusted[slot] || lastRing > secondSearchRings) {
         const RingBand band = bounds.band(list.geometry(c), laneColumns.distance[slot], px, py, list.slack);
-        return list.firstCutBetween(c, px, py, band.firstRing, std::min(lastRing, band.lastRing), bounds.step());
+        return list.firstCutBetween(c, px, py, band.firstRing, std::min(lastRing, band.lastRing),
+                                    bounds.step());
     }
     if (laneColumns.stage[c] < 3) {
         const size_t at = static_cast<size_t>(c) * NodeBatch::maxLanes;
@@ -153,12 +154,13 @@ int32_t GatheredList::laneFirstCutRing(int32_t c, double px, double py, int32_t 
         for (int32_t k = 0; k < NodeBatch::maxLanes; ++k) {
             const bool wanted = k < nodes->count && !laneColumns.untrusted[at + k];
             first[k] = wanted ? laneColumns.firstRing[at + k] : 1.0;
-            last[k] = wanted ? std::min(laneColumns.lastRing[at + k], static_cast<double>(secondSearchRings)) : 0.0;
+            last[k] =
+                wanted ? std::min(laneColumns.lastRing[at + k], static_cast<double>(secondSearchRings)) : 0.0;
         }
-        const NodeBatch::Segment s{list.x1[c], list.y1[c], list.x2[c], list.y2[c], list.length[c],
-                                   list.inverseLength[c]};
-        NodeBatch::firstCutRings(s, bounds.step(), nodes->x, nodes->y, first, last, nodes->count, laneCutRounds,
-                                 &laneColumns.cutRing[at]);
+        const NodeBatch::Segment s{list.x1[c], list.y1[c],     list.x2[c],
+                                   list.y2[c], list.length[c], list.inverseLength[c]};
+        NodeBatch::firstCutRings(s, bounds.step(), nodes->x, nodes->y, first, last, nodes->count,
+                                 laneCutRounds, &laneColumns.cutRing[at]);
         laneColumns.stage[c] = 3;
     }
     const double found = laneColumns.cutRing[slot];
@@ -166,7 +168,8 @@ int32_t GatheredList::laneFirstCutRing(int32_t c, double px, double py, int32_t 
         return found <= lastRing ? static_cast<int32_t>(found) : 0;
     // The rounds ran out before this lane's band did: on from where they stopped.
     return list.firstCutBetween(c, px, py, static_cast<int32_t>(-found),
-                                std::min(lastRing, static_cast<int32_t>(laneColumns.lastRing[slot])), bounds.step());
+                                std::min(lastRing, static_cast<int32_t>(laneColumns.lastRing[slot])),
+                                bounds.step());
 }
 
 void GatheredList::walkOtherHeights(double firstHeight)
@@ -189,4 +192,4 @@ int32_t GatheredList::otherHeight(size_t k)
     }
     return k < others.list.size() ? others.list[k] : -1;
 }
-}  // namespace ring
+} // namespace ring

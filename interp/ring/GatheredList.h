@@ -22,8 +22,7 @@
 #include "interp/ring/CandidateList.h"
 #include "interp/ring/Square.h"
 
-namespace ring
-{
+namespace ring {
 // The earliest ring of a gathered segment that is not one of the node's
 // candidates.
 constexpr double notLoaded = 1e9;
@@ -98,7 +97,8 @@ public:
     // a candidate not yet worked out whose nearest point surely lies beyond
     // them is passed over without that.
     template <class IsCandidate>
-    void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best, const IsCandidate& isCandidate)
+    void tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best,
+                      const IsCandidate& isCandidate)
     {
         const int32_t widest = best.ring != 0 ? best.ring : rings;
         if (lane >= 0) {
@@ -107,15 +107,15 @@ public:
                 if (bounds.surelyBeyondSquared(laneColumns.squared[laneSlot(c)], slackBound[c], widest))
                     return;
             }
-        } else if (workedOutFor[c] != stamp
-                   && bounds.surelyBeyondSquared(RingBounds::nearestPointSquared(list.geometry(c), px, py),
-                                                 slackBound[c], widest)) {
+        } else if (workedOutFor[c] != stamp &&
+                   bounds.surelyBeyondSquared(RingBounds::nearestPointSquared(list.geometry(c), px, py),
+                                              slackBound[c], widest)) {
             return;
         }
         // First, as it works out the candidate's distance for the rank.
         const double lowestRing = earliestOf(c, px, py, isCandidate);
-        const int32_t lastRing = lastRingThatCanWin(list, c, rings, best,
-                                                    [this](int32_t a, int32_t b) { return ranksBefore(a, b); });
+        const int32_t lastRing = lastRingThatCanWin(
+            list, c, rings, best, [this](int32_t a, int32_t b) { return ranksBefore(a, b); });
         if (lastRing < 1 || lowestRing > lastRing + ringRoom)
             return;
         const int32_t ring = lane >= 0 ? laneFirstCutRing(c, px, py, lastRing)
@@ -163,14 +163,16 @@ public:
     // vector at a time; whether a segment that crosses is a candidate of
     // the node is asked only then.
     template <class IsCandidate>
-    bool crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight, int32_t secondRing,
-                             const IsCandidate& isCandidate)
+    bool crossesFirstContour(double px, double py, double Ix, double Iy, double firstHeight,
+                             int32_t secondRing, const IsCandidate& isCandidate)
     {
         const int32_t end = static_cast<int32_t>(
-            std::upper_bound(list.bucketOf.begin(), list.bucketOf.end(), secondRing + 1) - list.bucketOf.begin());
+            std::upper_bound(list.bucketOf.begin(), list.bucketOf.end(), secondRing + 1) -
+            list.bucketOf.begin());
         for (int32_t from = 0; from < end;) {
-            const int32_t R = NodeBatch::firstCrossing(list.x1.data(), list.y1.data(), list.x2.data(), list.y2.data(),
-                                                       list.height.data(), firstHeight, from, end, px, py, Ix, Iy);
+            const int32_t R =
+                NodeBatch::firstCrossing(list.x1.data(), list.y1.data(), list.x2.data(), list.y2.data(),
+                                         list.height.data(), firstHeight, from, end, px, py, Ix, Iy);
             if (R == end)
                 return false;
             if (earliestOf(R, px, py, isCandidate) != notLoaded)
@@ -199,8 +201,7 @@ private:
     }
     void workOut(int32_t c, double px, double py, bool isNodeCandidate);
     size_t laneSlot(int32_t c) const { return static_cast<size_t>(c) * NodeBatch::maxLanes + lane; }
-    template <class IsCandidate>
-    double laneEarliest(int32_t c, const IsCandidate& isCandidate)
+    template <class IsCandidate> double laneEarliest(int32_t c, const IsCandidate& isCandidate)
     {
         workOutLanes(c, 2);
         const size_t slot = laneSlot(c);
@@ -245,13 +246,13 @@ private:
     };
     LaneColumns laneColumns;
     const SquareNodes* nodes = nullptr;
-    int32_t lane = -1;  // the lane of the node being searched (-1: none)
+    int32_t lane = -1; // the lane of the node being searched (-1: none)
 
     // Scratch of orderForRegion.
     std::vector<double> reorderedValues;
     std::vector<int32_t> reorderedIndexes;
     std::vector<SegmentIndex::Neighbour> reorderedNeighbours;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -19,8 +19,7 @@
 #include "interp/SegmentIndex.h"
 #include "interp/ring/Bounds.h"
 
-namespace ring
-{
+namespace ring {
 struct Hints
 {
     // The first nearby search tries a radius that decides a node by ring 4,
@@ -29,13 +28,13 @@ struct Hints
 
     struct Nearby
     {
-        double radius;  // where the last nearby search was decided
-        bool suggested = true;  // whether the exact list before suggests a nearby search
-        int32_t pause = 0;  // nodes that go straight to the exact list
+        double radius;         // where the last nearby search was decided
+        bool suggested = true; // whether the exact list before suggests a nearby search
+        int32_t pause = 0;     // nodes that go straight to the exact list
     };
     struct Square
     {
-        int32_t widestRing = 0;  // the widest deciding ring among the square's nodes so far
+        int32_t widestRing = 0; // the widest deciding ring among the square's nodes so far
         // The centre of the last square gathered and the distance of its
         // 250th nearest segment (see SquareGathering).
         double lastX = 0.0, lastY = 0.0, lastReach = 0.0;
@@ -46,7 +45,7 @@ struct Hints
     };
     struct Open
     {
-        bool wanted = false;  // whether the open node before searched beyond the candidates' rings
+        bool wanted = false; // whether the open node before searched beyond the candidates' rings
         // The last open node, and the ring each of its searches ended at.
         double lastX = std::numeric_limits<double>::quiet_NaN();
         double lastY = std::numeric_limits<double>::quiet_NaN();
@@ -61,12 +60,12 @@ struct Hints
     Nearby nearby;
     Square square;
     Open open;
-    double widerRadius = 0.0;  // where the last wider search was decided (0: none yet)
+    double widerRadius = 0.0; // where the last wider search was decided (0: none yet)
     // The index's scratch of the queries around single nodes and around
     // squares and open areas: each remembers the reach of its last query.
     SegmentIndex::Search nodeQueries;
     SegmentIndex::Search gatherQueries;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -7,8 +7,7 @@
 
 #include "interp/ring/Formulas.h"
 
-namespace
-{
+namespace {
 // The crossing test of a segment R with the piece P->I rounds so that a
 // crossing it reports lies within h + (d + h) * c of P->I (see the header),
 // d and h each below 20 * DBL_EPSILON * M, M bounding the magnitudes of all
@@ -28,15 +27,15 @@ double squaredDistanceToSegment(const SegmentIndex::EndPoints& e, double px, dou
     const double dx = e.x2 - e.x1;
     const double dy = e.y2 - e.y1;
     const double squaredLength = dx * dx + dy * dy;
-    const double foot = squaredLength > 0.0 ? std::clamp(-(ax * dx + ay * dy) / squaredLength, 0.0, 1.0) : 0.0;
+    const double foot =
+        squaredLength > 0.0 ? std::clamp(-(ax * dx + ay * dy) / squaredLength, 0.0, 1.0) : 0.0;
     const double nearX = ax + foot * dx;
     const double nearY = ay + foot * dy;
     return nearX * nearX + nearY * nearY;
 }
-}  // namespace
+} // namespace
 
-namespace ring
-{
+namespace ring {
 LongAndLevel::LongAndLevel(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
                            bool enabled)
     : table(table), index(index), bounds(bounds), enabled(enabled)
@@ -78,8 +77,8 @@ bool LongAndLevel::nearlyLevelCrosses(double px, double py, double Ix, double Iy
 {
     // Bounds every coordinate the test works with: the node, the cut point
     // (|PI| from the node) and the segment.
-    const double magnitude = tableMagnitude + std::fabs(px) + std::fabs(py)
-                             + std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py));
+    const double magnitude = tableMagnitude + std::fabs(px) + std::fabs(py) +
+                             std::sqrt((Ix - px) * (Ix - px) + (Iy - py) * (Iy - py));
     trusted = enabled && magnitude <= largestMagnitude;
     if (!trusted)
         return false;
@@ -88,8 +87,8 @@ bool LongAndLevel::nearlyLevelCrosses(double px, double py, double Ix, double Iy
         if (level.conditioning <= conditioningFrom)
             break;
         const int32_t s = level.segment;
-        if (table.height[s] == firstHeight
-            && pieceCrossesSegment(px, py, Ix, Iy, table.x1[s], table.y1[s], table.x2[s], table.y2[s]))
+        if (table.height[s] == firstHeight &&
+            pieceCrossesSegment(px, py, Ix, Iy, table.x1[s], table.y1[s], table.x2[s], table.y2[s]))
             return true;
     }
     return false;
@@ -102,9 +101,9 @@ double LongAndLevel::longSegmentRing(const SegmentIndex::Neighbour& far, double 
         return std::numeric_limits<double>::quiet_NaN();
     const SegmentIndex::EndPoints e = index.endPoints(far);
     const double length = index.length(far);
-    const double margin = roundingRoom
-                          * (far.distance + offset + length + std::fabs(px) + std::fabs(py)
-                             + std::fabs(e.x1) + std::fabs(e.y1) + std::fabs(e.x2) + std::fabs(e.y2));
+    const double margin =
+        roundingRoom * (far.distance + offset + length + std::fabs(px) + std::fabs(py) + std::fabs(e.x1) +
+                        std::fabs(e.y1) + std::fabs(e.x2) + std::fabs(e.y2));
     const double byEnd = bounds.ringBound(far.distance - offset - margin, length);
     const double nearest = std::sqrt(squaredDistanceToSegment(e, px, py)) - offset - margin;
     const double byNearest = bounds.ringBoundFromNearest(nearest, far.distance + offset, length);
@@ -130,6 +129,6 @@ double LongAndLevel::hiddenEarliestRing(double px, double py, double radius, boo
             return -1.0;
         earliestHidden = std::min(earliestHidden, bound);
     }
-    return earliestHidden >= 0.0 ? earliestHidden : -1.0;  // also when not a number
+    return earliestHidden >= 0.0 ? earliestHidden : -1.0; // also when not a number
 }
-}  // namespace ring
+} // namespace ring

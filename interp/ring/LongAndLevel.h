@@ -34,12 +34,12 @@
 #include "interp/ring/Bounds.h"
 #include "interp/ring/CandidateList.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel
 {
 public:
-    LongAndLevel(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds, bool enabled);
+    LongAndLevel(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
+                 bool enabled);
 
     // A lower bound of the first ring that can cut a long segment the index
     // left out, for every node within `offset` of (px, py). Half its length
@@ -69,12 +69,13 @@ public:
     // a crossing more than a quarter ring away from P->I does cross it.
     // `trusted` is false when the node lies too far from the table for the
     // list.
-    bool nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight, bool& trusted) const;
+    bool nearlyLevelCrosses(double px, double py, double Ix, double Iy, double firstHeight,
+                            bool& trusted) const;
 
 private:
     struct LevelSegment
     {
-        double conditioning;  // its length over its rise
+        double conditioning; // its length over its rise
         int32_t segment;
     };
     void listNearlyLevel();
@@ -83,10 +84,10 @@ private:
     const SegmentIndex& index;
     const RingBounds& bounds;
     bool enabled;
-    std::vector<LevelSegment> nearlyLevel;  // the most nearly level first
-    double tableMagnitude = 0.0;  // largest coordinate of the table, in magnitude
-    double largestMagnitude = -1.0;  // largest query magnitude the list covers (negative: none)
+    std::vector<LevelSegment> nearlyLevel; // the most nearly level first
+    double tableMagnitude = 0.0;           // largest coordinate of the table, in magnitude
+    double largestMagnitude = -1.0;        // largest query magnitude the list covers (negative: none)
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -1,7 +1,6 @@
 #include "interp/ring/NodeList.h"
 
-namespace ring
-{
+namespace ring {
 void NodeList::load(double px, double py, Coverage coverage, BandSlack slack, int32_t bucketCap)
 {
     loadedAs = coverage;
@@ -28,8 +27,8 @@ Cut NodeList::firstCut(double px, double py, int32_t rings, bool skipFirstHeight
 void NodeList::tryCandidate(int32_t c, double px, double py, int32_t rings, Cut& best)
 {
     const double lowestRing = list.earliest[c];
-    const int32_t lastRing = lastRingThatCanWin(list, c, rings, best,
-                                                [this](int32_t a, int32_t b) { return list.ranksBefore(a, b); });
+    const int32_t lastRing = lastRingThatCanWin(
+        list, c, rings, best, [this](int32_t a, int32_t b) { return list.ranksBefore(a, b); });
     if (lastRing < 1 || lowestRing > lastRing + ringRoom)
         return;
     const int32_t ring = list.firstCutRing(c, px, py, lastRing, bounds);
@@ -43,8 +42,8 @@ bool NodeList::crossesFirstContour(double px, double py, double Ix, double Iy, d
 {
     const int32_t count = list.size();
     for (int32_t R = 0; R < count; ++R) {
-        if (list.height[R] == firstHeight
-            && pieceCrossesSegment(px, py, Ix, Iy, list.x1[R], list.y1[R], list.x2[R], list.y2[R]))
+        if (list.height[R] == firstHeight &&
+            pieceCrossesSegment(px, py, Ix, Iy, list.x1[R], list.y1[R], list.x2[R], list.y2[R]))
             return true;
     }
     for (const SegmentIndex::Neighbour& aside : firstHeightAside) {
@@ -54,4 +53,4 @@ bool NodeList::crossesFirstContour(double px, double py, double Ix, double Iy, d
     }
     return false;
 }
-}  // namespace ring
+} // namespace ring

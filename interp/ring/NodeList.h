@@ -13,15 +13,13 @@
 #include "interp/ring/CandidateList.h"
 #include "interp/ring/Procedure.h"
 
-namespace ring
-{
+namespace ring {
 class NodeList final : public CandidateSource
 {
 public:
     NodeList(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds)
         : table(table), index(index), bounds(bounds)
-    {
-    }
+    {}
 
     // Where the index writes the segments found, and whether they came in
     // rank order; then load() copies them in.
@@ -52,6 +50,6 @@ private:
     std::vector<SegmentIndex::Neighbour> firstHeightAside;
     Coverage loadedAs = Coverage::exactList;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -4,17 +4,15 @@
 
 #include "interp/ring/LongAndLevel.h"
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // Nodes that go straight to the exact list after a nearby search failed,
 // whatever the exact list then suggests: a failed attempt costs about what
 // a success saves, and some inputs (extreme scales) make every attempt fail.
 constexpr int32_t nodesToSkipNearby = 2;
 // Radii a nearby search tries, each at least twice the one before.
 constexpr int nearbyAttempts = 4;
-}  // namespace
+} // namespace
 
 bool NearbySource::decide(double px, double py, Outcome& node, double& radius, Hints& hints)
 {
@@ -78,4 +76,4 @@ void ExactListSource::expectNearby(int32_t decidingRing, Hints::Nearby& hints) c
     if (hints.suggested)
         hints.radius = radius;
 }
-}  // namespace ring
+} // namespace ring

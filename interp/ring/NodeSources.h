@@ -20,8 +20,7 @@
 #include "interp/ring/NodeList.h"
 #include "interp/ring/Procedure.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel;
 
 class NearbySource
@@ -29,9 +28,9 @@ class NearbySource
 public:
     NearbySource(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
                  const LongAndLevel& longAndLevel, const Procedure& procedure)
-        : index(index), bounds(bounds), longAndLevel(longAndLevel), procedure(procedure), list(table, index, bounds)
-    {
-    }
+        : index(index), bounds(bounds), longAndLevel(longAndLevel), procedure(procedure),
+          list(table, index, bounds)
+    {}
 
     // True when decided; `radius` receives how far from the node the
     // segments searched reach.
@@ -45,7 +44,7 @@ private:
     const LongAndLevel& longAndLevel;
     const Procedure& procedure;
     NodeList list;
-    std::vector<SegmentIndex::Neighbour> hiddenLong;  // scratch of the index's queries
+    std::vector<SegmentIndex::Neighbour> hiddenLong; // scratch of the index's queries
 };
 
 class ExactListSource
@@ -54,8 +53,7 @@ public:
     ExactListSource(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
                     const Procedure& procedure)
         : index(index), bounds(bounds), procedure(procedure), list(table, index, bounds)
-    {
-    }
+    {}
 
     // Decides the node; `listReach` receives the distance of its farthest
     // candidate.
@@ -69,6 +67,6 @@ private:
     const Procedure& procedure;
     NodeList list;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

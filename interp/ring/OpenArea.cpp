@@ -6,10 +6,8 @@
 
 #include "interp/ring/LongAndLevel.h"
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // An open node uses the segments gathered for the open nodes around it
 // when the open node before lay within this many ring steps; they are
 // gathered for the nodes within the larger of this many steps and a share
@@ -23,14 +21,13 @@ constexpr double openAhead = 0.75;
 
 // Every segment is a candidate of the wider search.
 const auto allCandidates = [](int32_t, double) { return true; };
-}  // namespace
+} // namespace
 
 OpenArea::OpenArea(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
                    const LongAndLevel& longAndLevel, const Procedure& procedure)
     : table(table), index(index), bounds(bounds), longAndLevel(longAndLevel), procedure(procedure),
       list(table, index, bounds, BandSlack::widerRings)
-{
-}
+{}
 
 void OpenArea::placeNode(double px, double py)
 {
@@ -73,17 +70,19 @@ bool OpenArea::search(double px, double py, const Outcome& open, const RingLimit
     before.lastY = py;
     // The reach the node before needed; none when it needed every segment.
     const double widerRadius = hints.widerRadius;
-    if (!before.wanted || !(widerRadius > 0.0) || !bounds.trusted() || !(step <= openNeighbourSteps * bounds.step()))
+    if (!before.wanted || !(widerRadius > 0.0) || !bounds.trusted() ||
+        !(step <= openNeighbourSteps * bounds.step()))
         return false;
     if (!usable || !(std::hypot(px - cx, py - cy) <= halfSide)) {
         // Never more than half the node's own reach: where the rings end
         // near (coarse cells, contours close by), gathering for the
         // neighbours as well would cost more than each searching alone.
-        const double side = std::min(std::max(openHalfSideSteps * bounds.step(), openHalfSideShare * widerRadius),
-                                     0.5 * widerRadius);
+        const double side = std::min(
+            std::max(openHalfSideSteps * bounds.step(), openHalfSideShare * widerRadius), 0.5 * widerRadius);
         if (!(side >= openHalfSideSteps * bounds.step()))
             return false;
-        gather(px + openAhead * side, py, side, widerRadius + 2.0 * side, rings, bucketCap, hints.gatherQueries);
+        gather(px + openAhead * side, py, side, widerRadius + 2.0 * side, rings, bucketCap,
+               hints.gatherQueries);
         if (!usable)
             return false;
         before.firstWinner = -1;
@@ -123,7 +122,8 @@ void OpenArea::gather(double centreX, double centreY, double side, double radius
     if (!std::isfinite(centreX) || !std::isfinite(centreY) || !(radius >= 0.0) || !std::isfinite(radius))
         return;
     std::vector<SegmentIndex::Neighbour>& found = list.found();
-    if (!index.findWithin(centreX, centreY, radius, std::numeric_limits<int32_t>::max(), queries, found, hiddenLong))
+    if (!index.findWithin(centreX, centreY, radius, std::numeric_limits<int32_t>::max(), queries, found,
+                          hiddenLong))
         return;
     cx = centreX;
     cy = centreY;
@@ -149,21 +149,22 @@ void OpenArea::gather(double centreX, double centreY, double side, double radius
         const double distance = std::sqrt(RingBounds::nearestPointSquared(loaded.geometry(k), cx, cy));
         const double dx = loaded.x2[c] - loaded.x1[c];
         const double dy = loaded.y2[c] - loaded.y1[c];
-        const double foot = std::clamp(-((loaded.x1[c] - cx) * dx + (loaded.y1[c] - cy) * dy)
-                                           * (loaded.inverseLength[c] * loaded.inverseLength[c]),
+        const double foot = std::clamp(-((loaded.x1[c] - cx) * dx + (loaded.y1[c] - cy) * dy) *
+                                           (loaded.inverseLength[c] * loaded.inverseLength[c]),
                                        0.0, 1.0);
         // No bound where the centre lies on the segment or so near it that
         // the rounding of the direction towards it would matter (or values
         // are not finite): not a number rules nothing out.
-        const bool bounded = distance >= 1e-6 * (std::fabs(cx) + std::fabs(cy) + radius) && std::isfinite(distance)
-                             && std::isfinite(loaded.length[c]);
+        const bool bounded = distance >= 1e-6 * (std::fabs(cx) + std::fabs(cy) + radius) &&
+                             std::isfinite(distance) && std::isfinite(loaded.length[c]);
         Entry& entry = entries[c];
         // The rounded direction leans by at most 1e-9 (see lowerBound): the
         // points of the segment, up to D and its length from C, may lie that
         // share of their distance nearer than D along it. The slack bound is
         // not a number where the area has no bound.
-        entry.nearest = bounded ? distance - margin - 1e-8 * (distance + loaded.length[c]) - list.slackBoundOf(k)
-                                : std::numeric_limits<double>::quiet_NaN();
+        entry.nearest = bounded
+                            ? distance - margin - 1e-8 * (distance + loaded.length[c]) - list.slackBoundOf(k)
+                            : std::numeric_limits<double>::quiet_NaN();
         entry.towardsX = bounded ? (loaded.x1[c] + foot * dx - cx) / distance : 0.0;
         entry.towardsY = bounded ? (loaded.y1[c] + foot * dy - cy) / distance : 0.0;
         entry.height = loaded.height[c];
@@ -206,7 +207,7 @@ double OpenArea::hiddenRing(double px, double py) const
             return -1.0;
         hidden = std::min(hidden, bound);
     }
-    return hidden >= 0.0 ? hidden : -1.0;  // also when not a number
+    return hidden >= 0.0 ? hidden : -1.0; // also when not a number
 }
 
 // The first cut over the gathering, whose candidates lie in the order of
@@ -240,7 +241,7 @@ Cut OpenArea::firstCut(double px, double py, int32_t rings, bool skipFirstHeight
         // rank, and as its earliest ring the ring of the bound.
         if (!list.workedOut(c)) {
             const double lowest = bound * bounds.inverseStep();
-            list.setWorkedOut(c, list.nearerEndDistance(c, px, py), lowest >= 0.0 ? lowest : 0.0);  // also NaN
+            list.setWorkedOut(c, list.nearerEndDistance(c, px, py), lowest >= 0.0 ? lowest : 0.0); // also NaN
         }
         const int32_t before = best.ring;
         list.tryCandidate(c, px, py, rings, best, allCandidates);
@@ -257,4 +258,4 @@ bool OpenArea::crossesFirstContour(double px, double py, double Ix, double Iy, d
 {
     return list.crossesFirstContour(px, py, Ix, Iy, firstHeight, secondRing, allCandidates);
 }
-}  // namespace ring
+} // namespace ring

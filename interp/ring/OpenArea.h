@@ -23,8 +23,7 @@
 #include "interp/ring/Hints.h"
 #include "interp/ring/Procedure.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel;
 
 class OpenArea final : public CandidateSource
@@ -64,8 +63,8 @@ private:
         int32_t bucket;
     };
 
-    void gather(double cx, double cy, double halfSide, double radius, const RingLimits& rings, int32_t bucketCap,
-                SegmentIndex::Search& queries);
+    void gather(double cx, double cy, double halfSide, double radius, const RingLimits& rings,
+                int32_t bucketCap, SegmentIndex::Search& queries);
     void placeNode(double px, double py);
     double lowerBound(const Entry& entry) const;
     double hiddenRing(double px, double py) const;
@@ -76,13 +75,13 @@ private:
     const LongAndLevel& longAndLevel;
     const Procedure& procedure;
     GatheredList list;
-    std::vector<Entry> entries;  // of the list, in the same order
+    std::vector<Entry> entries; // of the list, in the same order
 
     bool usable = false;
     double cx = 0.0, cy = 0.0;
     double halfSide = 0.0;
     double reach = 0.0;
-    bool cellsBeyond = false;  // whether segments of the cells lie beyond the reach
+    bool cellsBeyond = false; // whether segments of the cells lie beyond the reach
     // Long segments beyond the reach, with their distances from the centre.
     std::vector<SegmentIndex::Neighbour> hiddenLong;
     // The node being searched: its offset from the centre.
@@ -92,6 +91,6 @@ private:
     int32_t firstWinner = -1;
     int32_t secondWinner = -1;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

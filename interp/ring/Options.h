@@ -9,17 +9,16 @@
 #include <array>
 #include <cstdint>
 
-namespace ring
-{
+namespace ring {
 struct Options
 {
-    bool squareGathering = true;  // a square's nodes over the segments gathered around it
-    bool squareExactList = true;  // a square's node over its exact list out of a wider gathering
-    bool nearby = true;  // a node alone over the segments within a radius
-    bool openAreas = true;  // open nodes side by side over one gathering
-    bool widerRadius = true;  // the wider search within a growing radius before every segment
-    bool longAndLevel = true;  // the bounds of long segments and the list of nearly level ones
-    bool keepHints = true;  // false: every node starts from fresh hints (see Hints.h)
+    bool squareGathering = true; // a square's nodes over the segments gathered around it
+    bool squareExactList = true; // a square's node over its exact list out of a wider gathering
+    bool nearby = true;          // a node alone over the segments within a radius
+    bool openAreas = true;       // open nodes side by side over one gathering
+    bool widerRadius = true;     // the wider search within a growing radius before every segment
+    bool longAndLevel = true;    // the bounds of long segments and the list of nearly level ones
+    bool keepHints = true;       // false: every node starts from fresh hints (see Hints.h)
 
     bool operator==(const Options&) const = default;
 };
@@ -27,7 +26,8 @@ struct Options
 // The sources that decide a node. Each node is decided once among its 250
 // candidates (the first four, or nothingWithinReach), and a node those
 // leave open once more by the wider search (the last three).
-enum class Source : uint8_t {
+enum class Source : uint8_t
+{
     squareGathering,
     squareExactList,
     nearby,
@@ -41,7 +41,7 @@ constexpr int32_t sourceCount = 8;
 
 constexpr const char* sourceName(Source source)
 {
-    constexpr const char* names[sourceCount] = {"square gathering", "square exact list", "nearby",
+    constexpr const char* names[sourceCount] = {"square gathering", "square exact list",    "nearby",
                                                 "exact list",       "nothing within reach", "open area",
                                                 "wider radius",     "every segment"};
     return names[static_cast<int32_t>(source)];
@@ -61,6 +61,6 @@ struct SourceCounts
         return *this;
     }
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -6,8 +6,7 @@
 #include "interp/ring/Formulas.h"
 #include "interp/ring/LongAndLevel.h"
 
-namespace ring
-{
+namespace ring {
 // A hint of where the first cut lies: the rings up to it go first. A cut
 // among them is the first of all, and until one is found the hint rules
 // candidates beyond it out cheaply, where `rings` reaches far.
@@ -22,8 +21,8 @@ Cut Procedure::firstCut(CandidateSource& source, double px, double py, int32_t r
     return source.firstCut(px, py, rings, skipFirstHeight, firstHeight);
 }
 
-bool Procedure::searchBoth(CandidateSource& source, double px, double py, const RingLimits& rings, Outcome& node,
-                           int32_t& decidingRing, const RingLimits& hint) const
+bool Procedure::searchBoth(CandidateSource& source, double px, double py, const RingLimits& rings,
+                           Outcome& node, int32_t& decidingRing, const RingLimits& hint) const
 {
     node = Outcome();
     decidingRing = rings.first;
@@ -71,7 +70,8 @@ bool Procedure::searchSecond(CandidateSource& source, double px, double py, int3
             return false;
         if (!crossed) {
             bool trusted = false;
-            const bool levelCrossed = longAndLevel.nearlyLevelCrosses(px, py, Ix, Iy, node.firstHeight, trusted);
+            const bool levelCrossed =
+                longAndLevel.nearlyLevelCrosses(px, py, Ix, Iy, node.firstHeight, trusted);
             // Whether such a segment is among the 250 candidates only the
             // full list can tell.
             if (!trusted || (levelCrossed && coverage != Coverage::superset))
@@ -108,4 +108,4 @@ Outcome Procedure::searchOpenNode(CandidateSource& source, double px, double py,
     }
     return wider;
 }
-}  // namespace ring
+} // namespace ring

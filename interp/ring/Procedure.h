@@ -15,8 +15,7 @@
 #include "interp/ring/Bounds.h"
 #include "interp/ring/CandidateList.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel;
 
 // What the searches found for one node. nodeState: 0 no contour cut,
@@ -52,7 +51,13 @@ constexpr RingLimits candidateRings{firstSearchRings, secondSearchRings};
 //              piece it tests;
 // superset - every segment that the rings searched can cut, and possibly
 //            more, for a search where every segment is a candidate.
-enum class Coverage { exactList, nearbyPart, squareList, superset };
+enum class Coverage
+{
+    exactList,
+    nearbyPart,
+    squareList,
+    superset
+};
 
 // What every source of candidates answers, once it has loaded them for
 // the node at (px, py).
@@ -78,9 +83,9 @@ protected:
 class Procedure
 {
 public:
-    Procedure(const RingBounds& bounds, const LongAndLevel& longAndLevel) : bounds(bounds), longAndLevel(longAndLevel)
-    {
-    }
+    Procedure(const RingBounds& bounds, const LongAndLevel& longAndLevel)
+        : bounds(bounds), longAndLevel(longAndLevel)
+    {}
 
     // Runs both searches over the candidates loaded into `node`.
     // `decidingRing` receives the last ring the outcome depends on: a
@@ -109,6 +114,6 @@ private:
     const RingBounds& bounds;
     const LongAndLevel& longAndLevel;
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

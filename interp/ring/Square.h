@@ -8,8 +8,7 @@
 
 #include "interp/NodeBatch.h"
 
-namespace ring
-{
+namespace ring {
 struct Square
 {
     // Whether the square's sources may search its nodes at all (false
@@ -38,7 +37,7 @@ struct Square
 // searches over a square's segments work candidates out for.
 struct SquareNodes
 {
-    int32_t count = 0;  // 0: the square's nodes are not known
+    int32_t count = 0; // 0: the square's nodes are not known
     alignas(64) double x[NodeBatch::maxLanes] = {};
     alignas(64) double y[NodeBatch::maxLanes] = {};
 
@@ -52,6 +51,6 @@ struct SquareNodes
         return -1;
     }
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

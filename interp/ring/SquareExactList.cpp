@@ -3,23 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // The most segments a square gathers for its nodes' lists.
 constexpr int32_t largestGathering = 8 * maxCandidates;
-}  // namespace
+} // namespace
 
-SquareExactList::SquareExactList(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
-                                 const Procedure& procedure)
+SquareExactList::SquareExactList(const SegmentTable& table, const SegmentIndex& index,
+                                 const RingBounds& bounds, const Procedure& procedure)
     : table(table), index(index), bounds(bounds), procedure(procedure),
       list(table, index, bounds, BandSlack::candidateRings)
-{
-}
+{}
 
-bool SquareExactList::decide(const Square& square, const SquareNodes& nodes, double px, double py, Outcome& node,
-                             double& listReach, Hints& hints)
+bool SquareExactList::decide(const Square& square, const SquareNodes& nodes, double px, double py,
+                             Outcome& node, double& listReach, Hints& hints)
 {
     if (!square.holds(px, py) || table.n <= maxCandidates)
         return false;
@@ -82,7 +79,7 @@ void SquareExactList::gather(const Square& square, const SquareNodes& nodes, Seg
             zone.push_back(static_cast<int32_t>(c));
     }
     if (surelyIn >= maxCandidates)
-        return;  // not for rounded distances
+        return; // not for rounded distances
     usable = true;
 }
 
@@ -127,8 +124,8 @@ bool SquareExactList::isNodeCandidate(int32_t c, double distance)
         zoneRanked = true;
         zoneUnranked = !rankZone(nodeX, nodeY);
     }
-    return distance < lastDistance
-           || (distance == lastDistance && list.candidates().nearest[c].segment <= lastSegment);
+    return distance < lastDistance ||
+           (distance == lastDistance && list.candidates().nearest[c].segment <= lastSegment);
 }
 
 Cut SquareExactList::firstCut(double px, double py, int32_t rings, bool skipFirstHeight, double firstHeight)
@@ -145,4 +142,4 @@ bool SquareExactList::crossesFirstContour(double px, double py, double Ix, doubl
     const auto member = [this](int32_t c, double distance) { return isNodeCandidate(c, distance); };
     return list.crossesFirstContour(px, py, Ix, Iy, firstHeight, secondRing, member);
 }
-}  // namespace ring
+} // namespace ring

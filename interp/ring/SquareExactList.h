@@ -22,8 +22,7 @@
 #include "interp/ring/Procedure.h"
 #include "interp/ring/Square.h"
 
-namespace ring
-{
+namespace ring {
 class SquareExactList final : public CandidateSource
 {
 public:
@@ -53,12 +52,12 @@ private:
     const RingBounds& bounds;
     const Procedure& procedure;
     GatheredList list;
-    bool gathered = false;  // for the current square
+    bool gathered = false; // for the current square
     bool usable = false;
-    double reach = 0.0;  // D
-    int32_t surelyIn = 0;  // how many candidates every node shares
-    std::vector<uint8_t> sharedByAll;  // whether a segment is a candidate of every node
-    std::vector<int32_t> zone;  // the gathered segments that are candidates of some nodes only
+    double reach = 0.0;               // D
+    int32_t surelyIn = 0;             // how many candidates every node shares
+    std::vector<uint8_t> sharedByAll; // whether a segment is a candidate of every node
+    std::vector<int32_t> zone;        // the gathered segments that are candidates of some nodes only
 
     // The node being searched, and whether its zone has been ranked (and
     // could not be).
@@ -72,9 +71,9 @@ private:
     // The last of the node's 250 candidates, once ranked.
     double lastDistance = 0.0;
     int32_t lastSegment = 0;
-    std::vector<SegmentIndex::Neighbour> ranked;  // scratch of the zone's ranking
-    std::vector<SegmentIndex::Neighbour> hiddenLong;  // scratch of the index's queries
+    std::vector<SegmentIndex::Neighbour> ranked;     // scratch of the zone's ranking
+    std::vector<SegmentIndex::Neighbour> hiddenLong; // scratch of the index's queries
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

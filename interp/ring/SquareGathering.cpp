@@ -6,22 +6,20 @@
 
 #include "interp/ring/LongAndLevel.h"
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // The most segments a square gathers. Beyond that (a dense cluster at the
 // edge of the nodes' lists, say) its nodes are searched one by one, which
 // costs no more than the 250 nearest segments of each.
 constexpr int32_t largestGathering = 8 * maxCandidates;
-}  // namespace
+} // namespace
 
-SquareGathering::SquareGathering(const SegmentTable& table, const SegmentIndex& index, const RingBounds& bounds,
-                                 const LongAndLevel& longAndLevel, const Procedure& procedure)
+SquareGathering::SquareGathering(const SegmentTable& table, const SegmentIndex& index,
+                                 const RingBounds& bounds, const LongAndLevel& longAndLevel,
+                                 const Procedure& procedure)
     : table(table), index(index), bounds(bounds), longAndLevel(longAndLevel), procedure(procedure),
       list(table, index, bounds, BandSlack::candidateRings)
-{
-}
+{}
 
 void SquareGathering::forget()
 {
@@ -29,7 +27,8 @@ void SquareGathering::forget()
     longOnes.clear();
 }
 
-bool SquareGathering::gather(const Square& square, const SquareNodes& nodes, int32_t suggestedRing, Hints& hints)
+bool SquareGathering::gather(const Square& square, const SquareNodes& nodes, int32_t suggestedRing,
+                             Hints& hints)
 {
     const double cx = square.cx;
     const double cy = square.cy;
@@ -79,7 +78,8 @@ bool SquareGathering::gather(const Square& square, const SquareNodes& nodes, int
 // halfDiagonal) usually holds far fewer than 250 segments. Otherwise a
 // square nearby suggests a radius that holds 250 segments already: D grows
 // by no more than the distance between the centres.
-double SquareGathering::gatherAround(double cx, double cy, double halfDiagonal, int32_t suggestedRing, Hints& hints)
+double SquareGathering::gatherAround(double cx, double cy, double halfDiagonal, int32_t suggestedRing,
+                                     Hints& hints)
 {
     Hints::Square& last = hints.square;
     SegmentIndex::Search& queries = hints.gatherQueries;
@@ -92,8 +92,8 @@ double SquareGathering::gatherAround(double cx, double cy, double halfDiagonal, 
     const double move = std::hypot(cx - last.lastX, cy - last.lastY);
     const double guess = (last.lastReach + move) * (1.0 + 1e-6);
     const bool nearby = last.lastReach > 0.0 && move <= 8.0 * halfDiagonal;
-    if (nearby && index.findWithin(cx, cy, guess, largestGathering, queries, found, hiddenLong)
-        && found.size() >= static_cast<size_t>(maxCandidates)) {
+    if (nearby && index.findWithin(cx, cy, guess, largestGathering, queries, found, hiddenLong) &&
+        found.size() >= static_cast<size_t>(maxCandidates)) {
         // All segments within the guess are there, so the 250th smallest
         // distance among them is D.
         distances.clear();
@@ -117,8 +117,8 @@ double SquareGathering::gatherAround(double cx, double cy, double halfDiagonal, 
     return last.lastReach;
 }
 
-bool SquareGathering::decide(const Square& square, const SquareNodes& nodes, double px, double py, Outcome& node,
-                             Hints::Square& hints)
+bool SquareGathering::decide(const Square& square, const SquareNodes& nodes, double px, double py,
+                             Outcome& node, Hints::Square& hints)
 {
     if (!gathered || !square.holds(px, py))
         return false;
@@ -165,4 +165,4 @@ bool SquareGathering::crossesFirstContour(double px, double py, double Ix, doubl
     const auto member = [this](int32_t, double distance) { return isMember(distance); };
     return list.crossesFirstContour(px, py, Ix, Iy, firstHeight, secondRing, member);
 }
-}  // namespace ring
+} // namespace ring

@@ -20,8 +20,7 @@
 #include "interp/ring/Procedure.h"
 #include "interp/ring/Square.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel;
 
 class SquareGathering final : public CandidateSource
@@ -58,15 +57,15 @@ private:
     const LongAndLevel& longAndLevel;
     const Procedure& procedure;
     GatheredList list;
-    bool gathered = false;  // whether the list holds the current square's segments
+    bool gathered = false; // whether the list holds the current square's segments
     double memberRadius = 0.0;
     // A lower bound of the first ring that can cut any segment whose nearer
     // end lies beyond memberRadius, except the long ones gathered.
     double hiddenRing = 0.0;
-    std::vector<int32_t> longOnes;  // gathered candidates longer than the index's cells' longest
-    std::vector<SegmentIndex::Neighbour> hiddenLong;  // scratch of the index's queries
-    std::vector<double> distances;  // scratch of gatherAround
+    std::vector<int32_t> longOnes; // gathered candidates longer than the index's cells' longest
+    std::vector<SegmentIndex::Neighbour> hiddenLong; // scratch of the index's queries
+    std::vector<double> distances;                   // scratch of gatherAround
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

@@ -5,15 +5,13 @@
 
 #include "interp/ring/LongAndLevel.h"
 
-namespace ring
-{
-namespace
-{
+namespace ring {
+namespace {
 // Radii a wider search tries before it takes every segment of the table.
 // The radius grows by at least a quarter each time and reaches the last
 // ring within a few attempts unless the bounds are not to be trusted.
 constexpr int attemptsBeforeEverySegment = 12;
-}  // namespace
+} // namespace
 
 bool WiderSearch::withinGrowingRadius(double px, double py, const Outcome& open, const RingLimits& rings,
                                       int32_t bucketCap, double startRadius, Outcome& wider, Hints& hints)
@@ -26,7 +24,7 @@ bool WiderSearch::withinGrowingRadius(double px, double py, const Outcome& open,
             return true;
         }
         if (decidingRing < 0)
-            return false;  // not to be trusted: no radius would do
+            return false; // not to be trusted: no radius would do
         // Where the outcome found so far would be decided, but never more
         // than twice as far (an earlier cut may turn up first).
         radius = std::max(1.25 * radius, std::min(2.0 * radius, bounds.radiusFor(decidingRing)));
@@ -39,9 +37,9 @@ bool WiderSearch::withinGrowingRadius(double px, double py, const Outcome& open,
 // themselves as in the whole table. True when no segment left out could
 // change the outcome; false with a negative `decidingRing` when no radius
 // would be trusted.
-bool WiderSearch::searchWithin(double px, double py, double radius, const Outcome& open, const RingLimits& rings,
-                               int32_t bucketCap, Outcome& wider, int32_t& decidingRing,
-                               SegmentIndex::Search& queries)
+bool WiderSearch::searchWithin(double px, double py, double radius, const Outcome& open,
+                               const RingLimits& rings, int32_t bucketCap, Outcome& wider,
+                               int32_t& decidingRing, SegmentIndex::Search& queries)
 {
     decidingRing = -1;
     std::vector<SegmentIndex::Neighbour>& found = list.found();
@@ -89,8 +87,8 @@ bool WiderSearch::searchWithin(double px, double py, double radius, const Outcom
     return hidden > ring + 1.0;
 }
 
-void WiderSearch::everySegment(double px, double py, const Outcome& open, const RingLimits& rings, int32_t bucketCap,
-                               Outcome& wider, Hints& hints)
+void WiderSearch::everySegment(double px, double py, const Outcome& open, const RingLimits& rings,
+                               int32_t bucketCap, Outcome& wider, Hints& hints)
 {
     list.setInRankOrder(index.findNearestUnordered(px, py, table.n, hints.nodeQueries, list.found()));
     list.setAside().clear();
@@ -100,4 +98,4 @@ void WiderSearch::everySegment(double px, double py, const Outcome& open, const 
     wider = procedure.searchOpenNode(list, px, py, open, rings, decided, decidingRing);
     hints.widerRadius = 0.0;
 }
-}  // namespace ring
+} // namespace ring

@@ -20,8 +20,7 @@
 #include "interp/ring/NodeList.h"
 #include "interp/ring/Procedure.h"
 
-namespace ring
-{
+namespace ring {
 class LongAndLevel;
 
 class WiderSearch
@@ -31,19 +30,19 @@ public:
                 const LongAndLevel& longAndLevel, const Procedure& procedure)
         : table(table), index(index), bounds(bounds), longAndLevel(longAndLevel), procedure(procedure),
           list(table, index, bounds)
-    {
-    }
+    {}
 
     // The wider search of the open node (`open`) from radius `startRadius`
     // on; true, with the outcome in `wider`, when it is final.
-    bool withinGrowingRadius(double px, double py, const Outcome& open, const RingLimits& rings, int32_t bucketCap,
-                             double startRadius, Outcome& wider, Hints& hints);
+    bool withinGrowingRadius(double px, double py, const Outcome& open, const RingLimits& rings,
+                             int32_t bucketCap, double startRadius, Outcome& wider, Hints& hints);
     void everySegment(double px, double py, const Outcome& open, const RingLimits& rings, int32_t bucketCap,
                       Outcome& wider, Hints& hints);
 
 private:
     bool searchWithin(double px, double py, double radius, const Outcome& open, const RingLimits& rings,
-                      int32_t bucketCap, Outcome& wider, int32_t& decidingRing, SegmentIndex::Search& queries);
+                      int32_t bucketCap, Outcome& wider, int32_t& decidingRing,
+                      SegmentIndex::Search& queries);
 
     SegmentTable table;
     const SegmentIndex& index;
@@ -51,8 +50,8 @@ private:
     const LongAndLevel& longAndLevel;
     const Procedure& procedure;
     NodeList list;
-    std::vector<SegmentIndex::Neighbour> hiddenLong;  // scratch of the index's queries
+    std::vector<SegmentIndex::Neighbour> hiddenLong; // scratch of the index's queries
 };
-}  // namespace ring
+} // namespace ring
 
 #endif

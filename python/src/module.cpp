@@ -28,8 +28,7 @@
 namespace py = pybind11;
 using namespace pybind11::literals;
 
-namespace
-{
+namespace {
 
 using velmora::Contours;
 using velmora::Status;
@@ -45,12 +44,12 @@ using velmora::Status;
 // ValueError` and `except OSError` keep working. Made once, at import.
 struct Errors
 {
-    PyObject* error = nullptr;         // velmora.Error
-    PyObject* input = nullptr;         // refused values, rasters, settings: ValueError
-    PyObject* tooManyNodes = nullptr;  // more nodes than a count or the memory holds: also MemoryError
-    PyObject* file = nullptr;          // a file that cannot be read or written: OSError
-    PyObject* missingFile = nullptr;   // a contour file that does not exist: FileNotFoundError
-    PyObject* cancelled = nullptr;     // the run was stopped: RuntimeError
+    PyObject* error = nullptr;        // velmora.Error
+    PyObject* input = nullptr;        // refused values, rasters, settings: ValueError
+    PyObject* tooManyNodes = nullptr; // more nodes than a count or the memory holds: also MemoryError
+    PyObject* file = nullptr;         // a file that cannot be read or written: OSError
+    PyObject* missingFile = nullptr;  // a contour file that does not exist: FileNotFoundError
+    PyObject* cancelled = nullptr;    // the run was stopped: RuntimeError
 };
 Errors errors;
 
@@ -60,8 +59,8 @@ PyObject* addError(py::module_& m, const char* name, std::initializer_list<PyObj
     size_t k = 0;
     for (PyObject* base : bases)
         baseTuple[k++] = py::reinterpret_borrow<py::object>(base);
-    PyObject* type = PyErr_NewExceptionWithDoc((std::string("velmora.") + name).c_str(), doc, baseTuple.ptr(),
-                                               nullptr);
+    PyObject* type =
+        PyErr_NewExceptionWithDoc((std::string("velmora.") + name).c_str(), doc, baseTuple.ptr(), nullptr);
     if (type == nullptr)
         throw py::error_already_set();
     m.add_object(name, py::reinterpret_borrow<py::object>(type));
@@ -70,14 +69,16 @@ PyObject* addError(py::module_& m, const char* name, std::initializer_list<PyObj
 
 void addErrors(py::module_& m)
 {
-    errors.error = addError(m, "Error", {PyExc_Exception}, "The root of every exception velmora raises for its own reasons; each one is\n"
-                  "also the built-in exception a program would catch for it.");
+    errors.error = addError(m, "Error", {PyExc_Exception},
+                            "The root of every exception velmora raises for its own reasons; each one is\n"
+                            "also the built-in exception a program would catch for it.");
     errors.input = addError(m, "InputError", {errors.error, PyExc_ValueError},
                             "Values the library refuses, with its reason: a raster, a window, a setting, an\n"
                             "option, contours without any point. Also a ValueError.");
-    errors.tooManyNodes = addError(m, "TooManyNodesError", {errors.input, PyExc_MemoryError},
-                                   "A raster with more nodes than a 32-bit count or this machine's memory holds:\n"
-                                   "make it smaller or the width larger. Also a MemoryError.");
+    errors.tooManyNodes =
+        addError(m, "TooManyNodesError", {errors.input, PyExc_MemoryError},
+                 "A raster with more nodes than a 32-bit count or this machine's memory holds:\n"
+                 "make it smaller or the width larger. Also a MemoryError.");
     errors.file = addError(m, "FileError", {errors.error, PyExc_OSError},
                            "A file that cannot be read or written as asked; the message names it and\n"
                            "the reason. Also an OSError.");
@@ -89,7 +90,10 @@ void addErrors(py::module_& m)
                                 "Also a RuntimeError.");
 }
 
-[[noreturn]] void raiseInput(const std::string& message) { raiseAs(errors.input, message); }
+[[noreturn]] void raiseInput(const std::string& message)
+{
+    raiseAs(errors.input, message);
+}
 
 // The exception for a status other than ok, carrying the library's message.
 // The library tells a missing file from an unreadable one only in words,
@@ -97,10 +101,8 @@ void addErrors(py::module_& m)
 [[noreturn]] void raiseFor(Status status, const std::string& message, const std::string& path = {},
                            bool tooManyNodes = false)
 {
-    switch (status)
-    {
-    case Status::inputUnreadable:
-    {
+    switch (status) {
+    case Status::inputUnreadable: {
         std::error_code error;
         if (!path.empty() && !std::filesystem::exists(std::filesystem::path(path), error) && !error)
             raiseAs(errors.missingFile, message);
@@ -166,14 +168,13 @@ velmora::Contours contoursFromLines(const py::sequence& lines, const py::sequenc
                                     const py::object& crs)
 {
     if (py::len(lines) != py::len(heights))
-        raiseInput(std::to_string(py::len(lines)) + " lines were given with "
-                              + std::to_string(py::len(heights)) + " heights; each line needs one height");
+        raiseInput(std::to_string(py::len(lines)) + " lines were given with " +
+                   std::to_string(py::len(heights)) + " heights; each line needs one height");
     std::vector<velmora::ContourLine> contourLines(py::len(lines));
-    for (size_t k = 0; k < contourLines.size(); ++k)
-    {
-        const auto vertices = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(lines[k]);
-        if (!vertices || vertices.ndim() != 2 || vertices.shape(1) != 2)
-        {
+    for (size_t k = 0; k < contourLines.size(); ++k) {
+        const auto vertices =
+            py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(lines[k]);
+        if (!vertices || vertices.ndim() != 2 || vertices.shape(1) != 2) {
             PyErr_Clear();
             raiseInput("lines[" + std::to_string(k) + "] is not an (N, 2) array of vertices (x, y)");
         }
@@ -183,8 +184,7 @@ velmora::Contours contoursFromLines(const py::sequence& lines, const py::sequenc
         line.x.resize(count);
         line.y.resize(count);
         const double* xy = vertices.data();
-        for (size_t v = 0; v < count; ++v)
-        {
+        for (size_t v = 0; v < count; ++v) {
             line.x[v] = xy[2 * v];
             line.y[v] = xy[2 * v + 1];
         }
@@ -214,15 +214,15 @@ velmora::RasterRequest requestOf(double xMin, double yMin, double xMax, double y
         raiseInput("window must be (column, row, columns, rows), row 0 the southern row");
     for (const int64_t value : values)
         if (value < INT32_MIN || value > INT32_MAX)
-            raiseInput("window (" + std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", "
-                                  + std::to_string(values[2]) + ", " + std::to_string(values[3])
-                                  + ") holds a number beyond a 32-bit count");
+            raiseInput("window (" + std::to_string(values[0]) + ", " + std::to_string(values[1]) + ", " +
+                       std::to_string(values[2]) + ", " + std::to_string(values[3]) +
+                       ") holds a number beyond a 32-bit count");
     request.window = {int32_t(values[0]), int32_t(values[1]), int32_t(values[2]), int32_t(values[3])};
     // The library reads zero columns as "the whole raster"; here a window
     // always means a window, so an empty one is refused.
     if (request.window.columns == 0 || request.window.rows == 0)
-        raiseInput("The window of " + std::to_string(values[2]) + " x " + std::to_string(values[3])
-                              + " nodes has no node: a window needs at least one column and one row.");
+        raiseInput("The window of " + std::to_string(values[2]) + " x " + std::to_string(values[3]) +
+                   " nodes has no node: a window needs at least one column and one row.");
     return request;
 }
 
@@ -239,8 +239,7 @@ velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
 velmora::InterpolationOptions searchOptions(const py::object& threads, const py::object& maxDistance)
 {
     velmora::InterpolationOptions options;
-    if (!threads.is_none())
-    {
+    if (!threads.is_none()) {
         const auto count = threads.cast<long long>();
         if (count < 1)
             raiseInput("threads must be 1 or more (None: one per core), not " + std::to_string(count));
@@ -253,8 +252,7 @@ velmora::InterpolationOptions searchOptions(const py::object& threads, const py:
 
 // Rows of `rows` x `columns` values turned upside down in place: the
 // library writes the southern row first, NumPy users expect the northern.
-template <typename T>
-void turnNorthUp(T* values, int64_t rows, int64_t columns)
+template <typename T> void turnNorthUp(T* values, int64_t rows, int64_t columns)
 {
     for (int64_t south = 0, north = rows - 1; south < north; ++south, --north)
         std::swap_ranges(values + south * columns, values + (south + 1) * columns, values + north * columns);
@@ -281,8 +279,7 @@ Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& req
         options.states = std::span<uint8_t>(states, nodes);
     options.progress = [&interrupted](int64_t, int64_t) {
         py::gil_scoped_acquire gil;
-        if (PyErr_CheckSignals() != 0)
-        {
+        if (PyErr_CheckSignals() != 0) {
             interrupted = true;
             return false;
         }
@@ -292,8 +289,7 @@ Grid interpolateGrid(const Contours& contours, const velmora::RasterRequest& req
     {
         py::gil_scoped_release release;
         result = velmora::interpolate(contours, request, std::span<double>(heights, nodes), options);
-        if (result.status == Status::ok)
-        {
+        if (result.status == Status::ok) {
             turnNorthUp(heights, layout.rows, layout.columns);
             if (withStates)
                 turnNorthUp(states, layout.rows, layout.columns);
@@ -313,8 +309,8 @@ class PythonGridWriter
 {
 public:
     PythonGridWriter(const py::object& path, const velmora::RasterRequest& request, const py::object& crs,
-                     const py::object& dtype, const py::object& nodata, const std::vector<std::string>& options,
-                     const py::object& format, bool states)
+                     const py::object& dtype, const py::object& nodata,
+                     const std::vector<std::string>& options, const py::object& format, bool states)
         : layout(layoutOf(request)), file(systemPath(path))
     {
         velmora::GridFileOptions fileOptions;
@@ -337,16 +333,15 @@ public:
                int64_t column)
     {
         if (block.ndim() != 2)
-            raiseInput("a block is a (rows, columns) array, not one of "
-                                          + std::to_string(block.ndim()) + " dimensions");
+            raiseInput("a block is a (rows, columns) array, not one of " + std::to_string(block.ndim()) +
+                       " dimensions");
         const int64_t rows = block.shape(0);
         const int64_t columns = block.shape(1);
         if (row < 0 || column < 0 || rows > layout.rows || row > layout.rows - rows || column > INT32_MAX)
-            raiseInput("the block of " + std::to_string(columns) + " x " + std::to_string(rows)
-                                          + " nodes at row " + std::to_string(row) + ", column "
-                                          + std::to_string(column) + " does not lie inside the grid of "
-                                          + std::to_string(layout.columns) + " x " + std::to_string(layout.rows)
-                                          + " nodes");
+            raiseInput("the block of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                       " nodes at row " + std::to_string(row) + ", column " + std::to_string(column) +
+                       " does not lie inside the grid of " + std::to_string(layout.columns) + " x " +
+                       std::to_string(layout.rows) + " nodes");
         std::vector<double> southFirst(block.data(), block.data() + block.size());
         Status status;
         {
@@ -377,8 +372,10 @@ private:
     {
         const std::string name = py::str(py::module_::import("numpy").attr("dtype")(dtype).attr("name"));
         static const std::pair<const char*, velmora::DataType> types[] = {
-            {"float32", velmora::DataType::float32}, {"float64", velmora::DataType::float64},
-            {"int16", velmora::DataType::int16},     {"uint16", velmora::DataType::uint16},
+            {"float32", velmora::DataType::float32},
+            {"float64", velmora::DataType::float64},
+            {"int16", velmora::DataType::int16},
+            {"uint16", velmora::DataType::uint16},
             {"int32", velmora::DataType::int32}};
         for (const auto& [typeName, type] : types)
             if (name == typeName)
@@ -427,22 +424,26 @@ crs: the coordinate system (WKT, an authority code such as "EPSG:2193" or
 Raises velmora.InputError (a ValueError) when the counts differ or a line is
 not an (N, 2) array.
 )doc")
-        .def_property_readonly("extent", [](const Contours& c) {
-            const velmora::Extent e = c.extent();
-            return py::make_tuple(e.xMin, e.yMin, e.xMax, e.yMax);
-        }, "(xmin, ymin, xmax, ymax) of the lines' vertices; (1e10, 1e10, 0, 0) without any vertex.")
+        .def_property_readonly(
+            "extent",
+            [](const Contours& c) {
+                const velmora::Extent e = c.extent();
+                return py::make_tuple(e.xMin, e.yMin, e.xMax, e.yMax);
+            },
+            "(xmin, ymin, xmax, ymax) of the lines' vertices; (1e10, 1e10, 0, 0) without any vertex.")
         .def_property_readonly("crs", &crsOf,
                                "The coordinate system as WKT (as given to from_lines), or None when unknown.")
         .def_property_readonly("segment_count", &Contours::segmentCount,
                                "The number of straight pieces between consecutive vertices of a line.")
         .def_property_readonly("empty", &Contours::empty, "True when there is no segment.")
         .def("__len__", &Contours::segmentCount, "The number of segments.")
-        .def("__repr__", [](const Contours& c) {
-            const velmora::Extent e = c.extent();
-            return py::str("<velmora.Contours: {} segments, extent ({}, {}, {}, {}){}>")
-                .format(c.segmentCount(), e.xMin, e.yMin, e.xMax, e.yMax,
-                        c.coordinateSystem().empty() ? "" : ", with a coordinate system");
-        })
+        .def("__repr__",
+             [](const Contours& c) {
+                 const velmora::Extent e = c.extent();
+                 return py::str("<velmora.Contours: {} segments, extent ({}, {}, {}, {}){}>")
+                     .format(c.segmentCount(), e.xMin, e.yMin, e.xMax, e.yMax,
+                             c.coordinateSystem().empty() ? "" : ", with a coordinate system");
+             })
         .def(py::pickle([](const Contours& c) { return py::bytes(c.toBytes()); },
                         [](const py::bytes& state) {
                             velmora::ContoursRead read = Contours::fromBytes(std::string_view(state));
@@ -451,7 +452,8 @@ not an (N, 2) array.
                             return read.contours;
                         }));
 
-    m.def("read_contours", &readContours, "path"_a, "layer"_a = py::none(), "height_field"_a = py::none(), R"doc(
+    m.def("read_contours", &readContours, "path"_a, "layer"_a = py::none(), "height_field"_a = py::none(),
+          R"doc(
 Reads a contour file: a .bna file with Velmora's Atlas BNA reader, any
 other through GDAL's vector drivers (GeoPackage, Shapefile, GeoJSON, DXF...).
 Each line, each part of a multi-line and each ring of a polygon becomes a
@@ -470,12 +472,14 @@ such layer or field, not a vector file), velmora.InputError (a ValueError) for a
 file without any contour point; the message is the library's.
 )doc");
 
-    m.def("layout_raster", [](double xMin, double yMin, double xMax, double yMax, double width,
-                              const py::object& window) {
-        const velmora::RasterLayout layout = layoutOf(requestOf(xMin, yMin, xMax, yMax, width, window));
-        return py::dict("columns"_a = layout.columns, "rows"_a = layout.rows, "x_first"_a = layout.xFirst,
-                        "y_first"_a = layout.yFirst, "cell_size"_a = layout.cellSize);
-    }, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+    m.def(
+        "layout_raster",
+        [](double xMin, double yMin, double xMax, double yMax, double width, const py::object& window) {
+            const velmora::RasterLayout layout = layoutOf(requestOf(xMin, yMin, xMax, yMax, width, window));
+            return py::dict("columns"_a = layout.columns, "rows"_a = layout.rows, "x_first"_a = layout.xFirst,
+                            "y_first"_a = layout.yFirst, "cell_size"_a = layout.cellSize);
+        },
+        "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
 Where the nodes of a raster (or of a window of it) lie, without
 interpolating: a dict with columns, rows, x_first and y_first (the
 south-western node of the window) and cell_size.
@@ -489,18 +493,20 @@ raster it refuses; velmora.TooManyNodesError (also a MemoryError) for one
 with more nodes than a 32-bit count or this machine's memory holds.
 )doc");
 
-    m.def("node_coordinates", [](double xMin, double yMin, double xMax, double yMax, double width,
-                                 const py::object& window) {
-        std::vector<double> x;
-        std::vector<double> y;
-        const velmora::RasterLayout layout =
-            velmora::nodeCoordinates(requestOf(xMin, yMin, xMax, yMax, width, window), x, y);
-        if (layout.status != Status::ok)
-            raiseFor(layout.status, layout.message, {}, layout.tooManyNodes);
-        std::reverse(y.begin(), y.end());
-        return py::make_tuple(py::array_t<double>(py::ssize_t(x.size()), x.data()),
-                              py::array_t<double>(py::ssize_t(y.size()), y.data()));
-    }, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
+    m.def(
+        "node_coordinates",
+        [](double xMin, double yMin, double xMax, double yMax, double width, const py::object& window) {
+            std::vector<double> x;
+            std::vector<double> y;
+            const velmora::RasterLayout layout =
+                velmora::nodeCoordinates(requestOf(xMin, yMin, xMax, yMax, width, window), x, y);
+            if (layout.status != Status::ok)
+                raiseFor(layout.status, layout.message, {}, layout.tooManyNodes);
+            std::reverse(y.begin(), y.end());
+            return py::make_tuple(py::array_t<double>(py::ssize_t(x.size()), x.data()),
+                                  py::array_t<double>(py::ssize_t(y.size()), y.data()));
+        },
+        "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
 The x coordinates of the columns and the y coordinates of the rows of
 a raster (or of a window of it), as grid() lays its array out: x from
 west to east, y from north to south. Each is the node's own place,
@@ -508,27 +514,34 @@ computed as the library computes it (the lower corner plus the index
 times the width, in extended precision), not from a rounded step.
 )doc");
 
-    m.def("node_transform", [](const py::dict& layout) {
-        velmora::RasterLayout nodes;
-        nodes.columns = layout["columns"].cast<int32_t>();
-        nodes.rows = layout["rows"].cast<int32_t>();
-        nodes.xFirst = layout["x_first"].cast<double>();
-        nodes.yFirst = layout["y_first"].cast<double>();
-        nodes.cellSize = layout["cell_size"].cast<double>();
-        const std::array<double, 6> t = velmora::geoTransform(nodes);
-        return py::make_tuple(t[0], t[1], t[2], t[3], t[4], t[5]);
-    }, "layout"_a, R"doc(
+    m.def(
+        "node_transform",
+        [](const py::dict& layout) {
+            velmora::RasterLayout nodes;
+            nodes.columns = layout["columns"].cast<int32_t>();
+            nodes.rows = layout["rows"].cast<int32_t>();
+            nodes.xFirst = layout["x_first"].cast<double>();
+            nodes.yFirst = layout["y_first"].cast<double>();
+            nodes.cellSize = layout["cell_size"].cast<double>();
+            const std::array<double, 6> t = velmora::geoTransform(nodes);
+            return py::make_tuple(t[0], t[1], t[2], t[3], t[4], t[5]);
+        },
+        "layout"_a, R"doc(
 The GDAL geotransform of a raster laid out by layout_raster(), each
 node at the centre of its pixel, north up: the one velmora-grid writes
 into a GeoTIFF, (west edge, width, 0, north edge, 0, -width).
 )doc");
 
-    m.def("grid", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-                     const py::object& window, const py::object& threads, const py::object& maxDistance) {
-        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                               searchOptions(threads, maxDistance), false).heights;
-    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+    m.def(
+        "grid",
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
+           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+            return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                                   searchOptions(threads, maxDistance), false)
+                .heights;
+        },
+        "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 Interpolates the nodes of a raster into a (rows, columns) float64 array.
 
 Row 0 of the array is the NORTHERN row (as rasterio and xarray have it),
@@ -552,13 +565,16 @@ the library refuses (with its reason), velmora.TooManyNodesError (also a
 MemoryError) when the nodes do not fit a 32-bit count or the memory.
 )doc");
 
-    m.def("grid_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
-                            double width, const py::object& window, const py::object& threads,
-                            const py::object& maxDistance) {
-        return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                               searchOptions(threads, maxDistance), true).states;
-    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+    m.def(
+        "grid_states",
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
+           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+            return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                                   searchOptions(threads, maxDistance), true)
+                .states;
+        },
+        "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 The state of each node of the raster as a (rows, columns) uint8 array,
 laid out as grid() lays out the heights (row 0 the northern row):
 0 no contour cut among the node's 250 nearest segments, 1 no second
@@ -567,14 +583,16 @@ state 0 or 1 that the wider search over every segment gave a height.
 Arguments and exceptions as for grid().
 )doc");
 
-    m.def("grid_with_states", [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
-                                 double width, const py::object& window, const py::object& threads,
-                                 const py::object& maxDistance) {
-        Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                    searchOptions(threads, maxDistance), true);
-        return py::make_tuple(grid.heights, grid.states);
-    }, "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-       "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+    m.def(
+        "grid_with_states",
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
+           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+            Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                                        searchOptions(threads, maxDistance), true);
+            return py::make_tuple(grid.heights, grid.states);
+        },
+        "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
 The heights and the states of one interpolation, as (heights, states):
 what grid() and grid_states() give, for the price of one run.
 )doc");
@@ -602,15 +620,15 @@ Raises velmora.InputError (a ValueError) for refused options,
 velmora.FileError (an OSError) when the file cannot be
 written.
 )doc")
-        .def(py::init([](const py::object& path, double xMin, double yMin, double xMax, double yMax, double width,
-                         const py::object& window, const py::object& crs, const py::object& dtype,
-                         const py::object& nodata, const std::vector<std::string>& options,
-                         const py::object& format, bool states) {
-                 return new PythonGridWriter(path, requestOf(xMin, yMin, xMax, yMax, width, window), crs, dtype,
-                                             nodata, options, format, states);
+        .def(py::init([](const py::object& path, double xMin, double yMin, double xMax, double yMax,
+                         double width, const py::object& window, const py::object& crs,
+                         const py::object& dtype, const py::object& nodata,
+                         const std::vector<std::string>& options, const py::object& format, bool states) {
+                 return new PythonGridWriter(path, requestOf(xMin, yMin, xMax, yMax, width, window), crs,
+                                             dtype, nodata, options, format, states);
              }),
-             "path"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), py::kw_only(),
-             "crs"_a = py::none(), "dtype"_a = "float32", "nodata"_a = py::none(),
+             "path"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
+             py::kw_only(), "crs"_a = py::none(), "dtype"_a = "float32", "nodata"_a = py::none(),
              "creation_options"_a = std::vector<std::string>(), "format"_a = py::none(), "states"_a = false)
         .def("write", &PythonGridWriter::write, "block"_a, "row"_a = 0, "column"_a = 0, R"doc(
 Writes a (rows, columns) block, row 0 its northern row (as grid() gives
@@ -621,16 +639,19 @@ written are blank.
 )doc")
         .def("commit", &PythonGridWriter::commit, "Completes the file and renames it over `path`.")
         .def("abandon", &PythonGridWriter::abandon, "Removes the unfinished file; `path` stays as it was.")
-        .def_property_readonly("path", [](const PythonGridWriter& w) { return py::bytes(w.path()); },
-                               "The result's path as bytes.")
-        .def_property_readonly("closed", [](const PythonGridWriter& w) { return !w.isOpen(); },
-                               "True once committed or abandoned.")
+        .def_property_readonly(
+            "path", [](const PythonGridWriter& w) { return py::bytes(w.path()); },
+            "The result's path as bytes.")
+        .def_property_readonly(
+            "closed", [](const PythonGridWriter& w) { return !w.isOpen(); },
+            "True once committed or abandoned.")
         .def("__enter__", [](PythonGridWriter& w) -> PythonGridWriter& { return w; })
-        .def("__exit__", [](PythonGridWriter& w, const py::object& type, const py::object&, const py::object&) {
-            if (!type.is_none())
-                w.abandon();
-            else if (w.isOpen())
-                w.commit();
-            return false;
-        });
+        .def("__exit__",
+             [](PythonGridWriter& w, const py::object& type, const py::object&, const py::object&) {
+                 if (!type.is_none())
+                     w.abandon();
+                 else if (w.isOpen())
+                     w.commit();
+                 return false;
+             });
 }

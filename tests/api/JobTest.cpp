@@ -18,8 +18,8 @@
 
 #include "JobRun.h"
 #include "TestFiles.h"
-#include "interp/sel_attrib_points.h"
 #include "api/ContourData.h"
+#include "interp/sel_attrib_points.h"
 #include "job/GridPipeline.h"
 
 namespace fs = std::filesystem;
@@ -27,8 +27,7 @@ using velmora_test::hillBna;
 using velmora_test::readFile;
 using velmora_test::writeFile;
 
-namespace
-{
+namespace {
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -121,7 +120,8 @@ TEST_F(JobTest, LinesFromMemoryLeaveOutWhatCannotBeUsed)
     const double inf = HUGE_VAL;
     const velmora::Contours faulty = velmora::Contours::fromLines(
         {{100, {0, nan, 10, 20}, {0, 5, 10, inf}}, {1e308, {0, 10}, {10, 0}}, {110, {2, 8}, {2, 2}}});
-    const velmora::Contours clean = velmora::Contours::fromLines({{100, {0, 10}, {0, 10}}, {110, {2, 8}, {2, 2}}});
+    const velmora::Contours clean =
+        velmora::Contours::fromLines({{100, {0, 10}, {0, 10}}, {110, {2, 8}, {2, 2}}});
     EXPECT_EQ(faulty.segmentCount(), 2);
     const SegmentTable& a = faulty.data().segments;
     const SegmentTable& b = clean.data().segments;
@@ -135,14 +135,15 @@ TEST_F(JobTest, LinesFromMemoryLeaveOutWhatCannotBeUsed)
 // ignored, and the file is read all the same.
 TEST_F(JobTest, LayerAndHeightFieldDoNotApplyToBna)
 {
-    for (const velmora::ReadOptions& options : {velmora::ReadOptions{"contours", ""}, velmora::ReadOptions{"", "elev"}})
-    {
+    for (const velmora::ReadOptions& options :
+         {velmora::ReadOptions{"contours", ""}, velmora::ReadOptions{"", "elev"}}) {
         SCOPED_TRACE(options.layer + options.heightField);
         const velmora::ContoursRead read = velmora::readContours(path("hill.bna"), options);
         ASSERT_EQ(read.status, velmora::Status::ok) << read.message;
         EXPECT_EQ(read.contours.segmentCount(), 12);
         ASSERT_EQ(read.warnings.size(), 1u);
-        EXPECT_TRUE(contains(read.warnings[0], path("hill.bna") + " is an Atlas BNA file, which has no layers"))
+        EXPECT_TRUE(
+            contains(read.warnings[0], path("hill.bna") + " is an Atlas BNA file, which has no layers"))
             << read.warnings[0];
     }
 }
@@ -158,7 +159,7 @@ TEST_F(JobTest, LayoutWarningSaysWhatWasRead)
     EXPECT_EQ(read.status, velmora::Status::ok);
     ASSERT_EQ(read.warnings.size(), 1u);
     for (const std::string& part : {path("blank.bna") + ", line 7: ", std::string("the line is blank"),
-                                   std::string("skipped"), std::string("3 records with 15 contour points")})
+                                    std::string("skipped"), std::string("3 records with 15 contour points")})
         EXPECT_TRUE(contains(read.warnings[0], part)) << part << " missing in " << read.warnings[0];
     EXPECT_EQ(read.contours.segmentCount(), 12);
 }
@@ -178,8 +179,7 @@ TEST_F(JobTest, FilesWithoutContoursAreToldApart)
         {"missing.bna", velmora::Status::inputUnreadable, "No such file or directory"},
         {"notes.txt", velmora::Status::inputUnreadable, "notes.txt"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const velmora::ContoursRead read = velmora::readContours(path(c.name));
         EXPECT_EQ(read.status, c.status);
@@ -213,8 +213,7 @@ TEST_F(JobTest, RunAnnouncesTheStepsInOrderAndWritesTheGrid)
     std::vector<std::string> steps;
     velmora::JobCallbacks callbacks;
     callbacks.step = [&](velmora::JobStep step) {
-        switch (step)
-        {
+        switch (step) {
         case velmora::JobStep::interpolating:
             steps.push_back("working");
             break;
@@ -265,16 +264,22 @@ TEST_F(JobTest, RefusalsComeBeforeTheRun)
     const std::string precious = path("precious.grd");
     const Case cases[] = {
         {"zero width", {600, 600, 1400, 1400, 0, {}}, precious, velmora::Status::rasterRefused, "positive"},
-        {"no node", {600, 600, 1400, 1400, 1000, {}}, precious, velmora::Status::rasterRefused, "no grid node"},
-        {"window outside", {600, 600, 1400, 1400, 100, {6, 0, 4, 1}}, precious,
-         velmora::Status::rasterRefused, "does not lie inside the raster of 8 x 8 nodes"},
+        {"no node",
+         {600, 600, 1400, 1400, 1000, {}},
+         precious,
+         velmora::Status::rasterRefused,
+         "no grid node"},
+        {"window outside",
+         {600, 600, 1400, 1400, 100, {6, 0, 4, 1}},
+         precious,
+         velmora::Status::rasterRefused,
+         "does not lie inside the raster of 8 x 8 nodes"},
         {"no path", hillRaster, "", velmora::Status::resultRefused, "No result file"},
         {"folder", hillRaster, path("grids"), velmora::Status::resultRefused, "is a folder"},
         {"missing folder", hillRaster, (folder / "missing" / "out.grd").string(),
          velmora::Status::resultRefused, "does not exist"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bool started = false;
         velmora::JobCallbacks callbacks;
@@ -289,8 +294,7 @@ TEST_F(JobTest, RefusalsComeBeforeTheRun)
     EXPECT_TRUE(fs::is_empty(folder / "grids"));
 
     // A block beyond the machine's memory: refused, not allocated.
-    if (!GridPipeline::blockFitsInMemory(int64_t(46000) * 46000))
-    {
+    if (!GridPipeline::blockFitsInMemory(int64_t(46000) * 46000)) {
         velmora::GridSettings huge = hillJob({0, 0, 46000, 46000, 1, {}}, precious);
         huge.nodesPerBlock = 0;
         const velmora::GridOutcome outcome = velmora::runGridJob(huge);
@@ -309,8 +313,7 @@ TEST_F(JobTest, BlocksOfRowsGiveTheBytesOfTheWholeRaster)
     ASSERT_EQ(layout.nodes(), 11 * 11);
     std::vector<double> x, y;
     for (int32_t r = 0; r < layout.rows; ++r)
-        for (int32_t c = 0; c < layout.columns; ++c)
-        {
+        for (int32_t c = 0; c < layout.columns; ++c) {
             x.push_back(layout.xFirst + c * 70.0);
             y.push_back(layout.yFirst + r * 70.0);
         }
@@ -320,8 +323,8 @@ TEST_F(JobTest, BlocksOfRowsGiveTheBytesOfTheWholeRaster)
     sel_attrib_points whole;
     whole.setRaster(x.data(), y.data(), int32_t(x.size()));
     whole.setLineSegments(table.nSegments(), table.segHeightIndex.data(), table.segHeight.data(),
-                          table.segX1.data(), table.segY1.data(), table.segX2.data(),
-                          table.segY2.data(), hill.data().altiDistance);
+                          table.segX1.data(), table.segY1.data(), table.segX2.data(), table.segY2.data(),
+                          hill.data().altiDistance);
     whole.setBuffer(70);
     std::ostringstream wholeLines;
     whole.setDiagnosticStream(&wholeLines);
@@ -336,11 +339,10 @@ TEST_F(JobTest, BlocksOfRowsGiveTheBytesOfTheWholeRaster)
     ASSERT_EQ(velmora::interpolate(hill, raster, heights, options).status, velmora::Status::ok);
     EXPECT_EQ(arrayLines.str(), wholeLines.str());
     for (size_t k = 0; k < heights.size(); ++k)
-        EXPECT_TRUE(heights[k] == whole.getRasterZ()[k]
-                    || (std::isnan(heights[k]) && std::isnan(whole.getRasterZ()[k])));
+        EXPECT_TRUE(heights[k] == whole.getRasterZ()[k] ||
+                    (std::isnan(heights[k]) && std::isnan(whole.getRasterZ()[k])));
 
-    for (const int64_t nodesPerBlock : {int64_t(0), int64_t(1), int64_t(12), int64_t(25)})
-    {
+    for (const int64_t nodesPerBlock : {int64_t(0), int64_t(1), int64_t(12), int64_t(25)}) {
         SCOPED_TRACE(nodesPerBlock);
         std::ostringstream lines;
         int64_t lastProgress = 0;
@@ -377,8 +379,7 @@ TEST_F(JobTest, WindowsAreThePiecesOfTheWholeRaster)
 
     for (const int64_t nodesPerBlock : {0, 5})
         for (const velmora::Window& w : {velmora::Window{0, 0, 6, 4}, velmora::Window{6, 0, 5, 4},
-                                         velmora::Window{0, 4, 6, 7}, velmora::Window{6, 4, 5, 7}})
-        {
+                                         velmora::Window{0, 4, 6, 7}, velmora::Window{6, 4, 5, 7}}) {
             SCOPED_TRACE(std::to_string(w.column) + "," + std::to_string(w.row));
             raster.window = w;
             std::ostringstream lines;
@@ -440,14 +441,12 @@ TEST_F(JobTest, BandsOfOneRasterShareOneSearchContext)
     ASSERT_EQ(cache.builds(), 0);
     ASSERT_EQ(velmora::interpolate(hill, raster, whole).status, velmora::Status::ok);
     EXPECT_EQ(cache.builds(), 1);
-    for (int32_t row = 0; row < 50; row += 7)
-    {
+    for (int32_t row = 0; row < 50; row += 7) {
         velmora::RasterRequest band = raster;
         band.window = {0, row, 50, std::min(7, 50 - row)};
         std::vector<double> heights(size_t(50 * band.window.rows));
         ASSERT_EQ(velmora::interpolate(hill, band, heights).status, velmora::Status::ok);
-        for (size_t k = 0; k < heights.size(); ++k)
-        {
+        for (size_t k = 0; k < heights.size(); ++k) {
             const double expected = whole[size_t(row) * 50 + k];
             EXPECT_TRUE(heights[k] == expected || (std::isnan(heights[k]) && std::isnan(expected))) << row;
         }
@@ -467,7 +466,7 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
     const velmora::Interpolation all = velmora::interpolate(hill, raster, whole);
     ASSERT_EQ(all.status, velmora::Status::ok) << all.message;
     EXPECT_EQ(all.counts.nodes, 400);
-    EXPECT_EQ(all.counts.highest, 117.5);  // the node (1000, 1000) in the summit
+    EXPECT_EQ(all.counts.highest, 117.5); // the node (1000, 1000) in the summit
 
     velmora::RasterRequest windowed = raster;
     windowed.window = {5, 3, 10, 12};
@@ -479,8 +478,7 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
     EXPECT_EQ(part.layout.yFirst, 300);
     int64_t withHeight = 0;
     for (int32_t r = 0; r < 12; ++r)
-        for (int32_t c = 0; c < 10; ++c)
-        {
+        for (int32_t c = 0; c < 10; ++c) {
             const double z = heights[r * 10 + c];
             const double expected = whole[(r + 3) * 20 + c + 5];
             EXPECT_TRUE(z == expected || (std::isnan(z) && std::isnan(expected))) << r << "," << c;
@@ -498,8 +496,7 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
     ASSERT_EQ(velmora::interpolate(hill, windowed, heights, options).status, velmora::Status::ok);
     const std::vector<std::string> lineOf = linesOf(lines.str());
     ASSERT_EQ(lineOf.size(), states.size());
-    for (size_t k = 0; k < states.size(); ++k)
-    {
+    for (size_t k = 0; k < states.size(); ++k) {
         std::istringstream fields(lineOf[k]);
         std::string field;
         for (int f = 0; f < 5; ++f)
@@ -520,9 +517,8 @@ TEST_F(JobTest, InterpolatesIntoTheCallersArray)
 // the same; bytes cut short, run on or of another layout are refused.
 TEST_F(JobTest, ContoursAsBytesGridTheSame)
 {
-    const velmora::Contours hill =
-        velmora::Contours::fromLines({{100, {0, 1000, 2000}, {0, 1500, 0}}, {120, {500, 1500}, {0, 900}}},
-                                     "EPSG:2193");
+    const velmora::Contours hill = velmora::Contours::fromLines(
+        {{100, {0, 1000, 2000}, {0, 1500, 0}}, {120, {500, 1500}, {0, 900}}}, "EPSG:2193");
     const std::string bytes = hill.toBytes();
     const velmora::ContoursRead back = velmora::Contours::fromBytes(bytes);
     ASSERT_EQ(back.status, velmora::Status::ok) << back.message;
@@ -531,10 +527,11 @@ TEST_F(JobTest, ContoursAsBytesGridTheSame)
     EXPECT_EQ(back.contours.coordinateSystem(), "EPSG:2193");
     const velmora::Extent e = back.contours.extent();
     const velmora::Extent l = back.contours.lineStoreExtent();
-    EXPECT_EQ(std::vector<double>({e.xMin, e.yMin, e.xMax, e.yMax, l.xMin, l.yMin, l.xMax, l.yMax}),
-              std::vector<double>({hill.extent().xMin, hill.extent().yMin, hill.extent().xMax, hill.extent().yMax,
-                                   hill.lineStoreExtent().xMin, hill.lineStoreExtent().yMin,
-                                   hill.lineStoreExtent().xMax, hill.lineStoreExtent().yMax}));
+    EXPECT_EQ(
+        std::vector<double>({e.xMin, e.yMin, e.xMax, e.yMax, l.xMin, l.yMin, l.xMax, l.yMax}),
+        std::vector<double>({hill.extent().xMin, hill.extent().yMin, hill.extent().xMax, hill.extent().yMax,
+                             hill.lineStoreExtent().xMin, hill.lineStoreExtent().yMin,
+                             hill.lineStoreExtent().xMax, hill.lineStoreExtent().yMax}));
     const velmora::RasterRequest raster{-100, -100, 2100, 1600, 50, {}};
     std::vector<double> original(44 * 34);
     std::vector<double> copied(original.size());
@@ -544,8 +541,7 @@ TEST_F(JobTest, ContoursAsBytesGridTheSame)
 
     const std::string refused[] = {"", bytes.substr(0, bytes.size() - 1), bytes + "x", "velmora contours 0\n",
                                    bytes.substr(0, 40)};
-    for (const std::string& faulty : refused)
-    {
+    for (const std::string& faulty : refused) {
         const velmora::ContoursRead read = velmora::Contours::fromBytes(faulty);
         EXPECT_EQ(read.status, velmora::Status::inputUnreadable) << faulty.size();
         EXPECT_FALSE(read.message.empty());
@@ -578,14 +574,14 @@ TEST_F(JobTest, LargestDistanceBlanksOnlyTheFarNodes)
     const std::vector<std::string> lineOf = linesOf(lines.str());
     ASSERT_EQ(lineOf.size(), nodes);
     int64_t blanked = 0;
-    for (size_t k = 0; k < nodes; ++k)
-    {
+    for (size_t k = 0; k < nodes; ++k) {
         std::vector<std::string> field;
         std::istringstream fields(lineOf[k]);
         for (std::string f; std::getline(fields, f, ',');)
             field.push_back(f);
         const double ringStep = 50.0;
-        const bool far = std::stoi(field[2]) * ringStep > distance || std::stoi(field[5]) * ringStep > 1.5 * distance;
+        const bool far =
+            std::stoi(field[2]) * ringStep > distance || std::stoi(field[5]) * ringStep > 1.5 * distance;
         if (far || std::isnan(unlimited[k]))
             EXPECT_TRUE(std::isnan(heights[k])) << lineOf[k];
         else
@@ -595,10 +591,10 @@ TEST_F(JobTest, LargestDistanceBlanksOnlyTheFarNodes)
     EXPECT_GT(blanked, 0);
     EXPECT_GT(run.counts.withHeight, 0);
 
-    for (const double refused : {0.0, -5.0, std::nan("")})
-    {
+    for (const double refused : {0.0, -5.0, std::nan("")}) {
         limited.maxDistance = refused;
-        EXPECT_EQ(velmora::interpolate(hill, raster, heights, limited).status, velmora::Status::settingsRefused);
+        EXPECT_EQ(velmora::interpolate(hill, raster, heights, limited).status,
+                  velmora::Status::settingsRefused);
         velmora::GridSettings job = hillJob(raster, path("refused.grd"));
         job.maxDistance = refused;
         const velmora::GridOutcome outcome = velmora::runGridJob(job);

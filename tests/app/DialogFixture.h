@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include <gtest/gtest.h>
-#include <wx/gdicmn.h>
 #include <wx/app.h>
+#include <wx/gdicmn.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -45,8 +45,7 @@ protected:
     static void flushPendingDeletes() { wxTheApp->ProcessIdle(); }
 
     // Finds a child control by id and checks its kind.
-    template <typename Control>
-    Control* control(wxWindowID id) const
+    template <typename Control> Control* control(wxWindowID id) const
     {
         return dynamic_cast<Control*>(dialog->FindWindow(id));
     }

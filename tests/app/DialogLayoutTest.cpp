@@ -17,8 +17,7 @@
 #include "VelmoraDlg_WxBitmapButtonFileOpenResult_XPM.xpm"
 #include "VelmoraDlg_WxBitmapButtonOpenInputFile_XPM.xpm"
 
-namespace
-{
+namespace {
 enum class Kind
 {
     label,
@@ -73,8 +72,7 @@ const std::vector<ControlRow> controlTable = {
 // The text a control shows, or why it is not the expected kind.
 std::string shownText(wxWindow* window, Kind kind)
 {
-    switch (kind)
-    {
+    switch (kind) {
     case Kind::label:
         if (dynamic_cast<wxStaticText*>(window))
             return window->GetLabel().ToStdString();
@@ -105,7 +103,7 @@ std::vector<wxWindow*> controlsOf(wxWindow* dialog)
             controls.push_back(child);
     return controls;
 }
-}
+} // namespace
 
 using DialogLayout = DialogFixture;
 
@@ -113,8 +111,7 @@ TEST_F(DialogLayout, EveryControlHasItsKindIdNameTextPlaceAndSize)
 {
     const std::vector<wxWindow*> controls = controlsOf(dialog);
     ASSERT_EQ(controls.size(), controlTable.size());
-    for (std::size_t i = 0; i < controlTable.size(); ++i)
-    {
+    for (std::size_t i = 0; i < controlTable.size(); ++i) {
         const ControlRow& row = controlTable[i];
         SCOPED_TRACE(row.name);
         // Children are kept in creation order, which is also the tab order.
@@ -123,8 +120,7 @@ TEST_F(DialogLayout, EveryControlHasItsKindIdNameTextPlaceAndSize)
         EXPECT_EQ(window->GetName(), row.name);
         EXPECT_EQ(shownText(window, row.kind), row.text);
         EXPECT_EQ(window->GetPosition(), row.position);
-        if (row.size != wxDefaultSize)
-        {
+        if (row.size != wxDefaultSize) {
             EXPECT_EQ(window->GetSize(), row.size);
         }
     }
@@ -135,8 +131,7 @@ TEST_F(DialogLayout, TabOrderFollowsTheCreationOrder)
     // Keyboard navigation walks the children forward from the first one.
     const std::vector<wxWindow*> controls = controlsOf(dialog);
     ASSERT_EQ(controls.size(), controlTable.size());
-    for (std::size_t i = 0; i + 1 < controls.size(); ++i)
-    {
+    for (std::size_t i = 0; i + 1 < controls.size(); ++i) {
         wxWindow* next = controls[i]->GetNextSibling();
         while (next && next->IsTopLevel())
             next = next->GetNextSibling();
@@ -150,12 +145,10 @@ TEST_F(DialogLayout, ControlsStayInPlaceWhenTheDialogIsResized)
     dialog->SetSize(700, 650);
     const std::vector<wxWindow*> controls = controlsOf(dialog);
     ASSERT_EQ(controls.size(), controlTable.size());
-    for (std::size_t i = 0; i < controlTable.size(); ++i)
-    {
+    for (std::size_t i = 0; i < controlTable.size(); ++i) {
         SCOPED_TRACE(controlTable[i].name);
         EXPECT_EQ(controls[i]->GetPosition(), controlTable[i].position);
-        if (controlTable[i].size != wxDefaultSize)
-        {
+        if (controlTable[i].size != wxDefaultSize) {
             EXPECT_EQ(controls[i]->GetSize(), controlTable[i].size);
         }
     }
@@ -172,14 +165,14 @@ TEST_F(DialogLayout, OpensCentredWithTitleSizeAndNoMaximiseBox)
 
     const long style = dialog->GetWindowStyleFlag();
     EXPECT_FALSE(style & wxMAXIMIZE_BOX);
-    for (long flag : {wxCAPTION, wxRESIZE_BORDER, wxSYSTEM_MENU, wxMINIMIZE_BOX, wxCLOSE_BOX,
-                      wxDIALOG_NO_PARENT})
+    for (long flag :
+         {wxCAPTION, wxRESIZE_BORDER, wxSYSTEM_MENU, wxMINIMIZE_BOX, wxCLOSE_BOX, wxDIALOG_NO_PARENT})
         EXPECT_TRUE(style & flag) << "style flag " << std::hex << flag;
 
     // Centred on the screen, whatever position the window was given first.
     const wxRect screen = wxDisplay(dialog.get()).GetClientArea();
-    EXPECT_EQ(dialog->GetPosition(), wxPoint(screen.x + (screen.width - 529) / 2,
-                                             screen.y + (screen.height - 488) / 2));
+    EXPECT_EQ(dialog->GetPosition(),
+              wxPoint(screen.x + (screen.width - 529) / 2, screen.y + (screen.height - 488) / 2));
 }
 
 TEST_F(DialogLayout, GaugeStartsEmptyOutOfHundred)
@@ -195,8 +188,7 @@ TEST_F(DialogLayout, FolderButtonsShowTheFolderPicture)
 {
     const wxImage expected(VelmoraDlg_WxBitmapButtonOpenInputFile_XPM);
     ASSERT_TRUE(expected.IsOk());
-    for (wxWindowID id : {1049, 1050})
-    {
+    for (wxWindowID id : {1049, 1050}) {
         SCOPED_TRACE(id);
         auto* button = control<wxBitmapButton>(id);
         ASSERT_NE(button, nullptr);
@@ -206,11 +198,10 @@ TEST_F(DialogLayout, FolderButtonsShowTheFolderPicture)
         int differing = 0;
         for (int y = 0; y < expected.GetHeight(); ++y)
             for (int x = 0; x < expected.GetWidth(); ++x)
-                if (shown.IsTransparent(x, y) != expected.IsTransparent(x, y)
-                    || (!expected.IsTransparent(x, y)
-                        && (shown.GetRed(x, y) != expected.GetRed(x, y)
-                            || shown.GetGreen(x, y) != expected.GetGreen(x, y)
-                            || shown.GetBlue(x, y) != expected.GetBlue(x, y))))
+                if (shown.IsTransparent(x, y) != expected.IsTransparent(x, y) ||
+                    (!expected.IsTransparent(x, y) && (shown.GetRed(x, y) != expected.GetRed(x, y) ||
+                                                       shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+                                                       shown.GetBlue(x, y) != expected.GetBlue(x, y))))
                     ++differing;
         EXPECT_EQ(differing, 0) << "pixels that differ from the folder picture";
     }
@@ -241,8 +232,7 @@ TEST(FolderPicture, IsOpaqueButForTheTwoTopCorners)
     ASSERT_TRUE(picture.IsOk());
     ASSERT_EQ(picture.GetSize(), wxSize(24, 22));
     for (int y = 0; y < 22; ++y)
-        for (int x = 0; x < 24; ++x)
-        {
+        for (int x = 0; x < 24; ++x) {
             const bool corner = y == 0 && (x == 0 || x == 23);
             EXPECT_EQ(picture.IsTransparent(x, y), corner) << "pixel " << x << "," << y;
         }

@@ -9,24 +9,21 @@
 
 #include "VelmoraDlgApp.h"
 
-namespace
+namespace {
+void failOnToolkitAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                         const wxString& message)
 {
-void failOnToolkitAssert(const wxString& file, int line, const wxString& function,
-                         const wxString& condition, const wxString& message)
-{
-    ADD_FAILURE_AT(file.utf8_str(), line)
-        << "toolkit assert in " << function.utf8_str() << ": " << condition.utf8_str() << " "
-        << message.utf8_str();
+    ADD_FAILURE_AT(file.utf8_str(), line) << "toolkit assert in " << function.utf8_str() << ": "
+                                          << condition.utf8_str() << " " << message.utf8_str();
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
 
     wxApp::SetInstance(new VelmoraDlgApp);
-    if (!wxEntryStart(argc, argv))
-    {
+    if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "The toolkit could not start (is there a display?)\n");
         return 1;
     }

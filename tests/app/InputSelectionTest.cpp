@@ -12,8 +12,7 @@
 
 using namespace apptest;
 
-namespace
-{
+namespace {
 // "%g" through the C library, whose locale is the user's once the dialog
 // is up.
 wxString formatWithC(double value)
@@ -33,7 +32,7 @@ const char* const ridgeBna = "\"low\",\"40\",-5\n2000,3000\n2600,3000\n2600,3600
                              "\"top\",\"60\",-3\n2200,3200\n2400,3200\n2200,3200\n";
 
 const Raster hillRaster{600, 600, 1400, 1400, 100};
-}
+} // namespace
 
 using InputSelection = JobFixture;
 
@@ -50,8 +49,7 @@ TEST_F(InputSelection, ShowsThePathAndTheExtentWithSixSignificantDigits)
     EXPECT_EQ(text(inputField), wxString(contours.string()));
     EXPECT_EQ(extentLabels(), formatExtent(700.25, 0.123456789, 1234567.8, 99.5));
     EXPECT_EQ(label(xMaxLabel), formatWithC(1.23457e6));
-    if (const char* separator = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR"))
-    {
+    if (const char* separator = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR")) {
         EXPECT_EQ(label(xMinLabel), wxString("700") + separator + "25");
     }
 }
@@ -116,10 +114,13 @@ TEST_F(InputSelection, UnreadableFileIsReportedAndNothingOfThePreviousFileStays)
     };
     const Case cases[] = {
         {"removed", [&] { fs::remove(unreadable); }},
-        {"a folder", [&] { fs::remove(unreadable); fs::create_directory(unreadable); }},
+        {"a folder",
+         [&] {
+             fs::remove(unreadable);
+             fs::create_directory(unreadable);
+         }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(unreadable);
         writeFile(unreadable, hillBna);

@@ -13,8 +13,7 @@
 #include "DialogFixture.h"
 #include "RunSupport.h"
 
-namespace apptest
-{
+namespace apptest {
 
 // Window ids of the controls a job uses.
 enum JobControl
@@ -63,8 +62,8 @@ protected:
 
     void chooseResult(const fs::path& path) { choose(resultButton, fileChoice(path), {}); }
 
-    void typeRaster(const wxString& xMin, const wxString& yMin, const wxString& xMax,
-                    const wxString& yMax, const wxString& width)
+    void typeRaster(const wxString& xMin, const wxString& yMin, const wxString& xMax, const wxString& yMax,
+                    const wxString& width)
     {
         type(xMinField, xMin);
         type(yMinField, yMin);
@@ -84,8 +83,7 @@ private:
         return path.empty() ? ExpectFileChoice::cancel() : ExpectFileChoice::confirm(path);
     }
 
-    void choose(int button, const ExpectFileChoice& answer,
-                const std::vector<ExpectMessage>& boxes)
+    void choose(int button, const ExpectFileChoice& answer, const std::vector<ExpectMessage>& boxes)
     {
         wxTestingModalHook hook(__FILE__, __LINE__, "choose");
         hook.AddExpectation(answer);

@@ -8,15 +8,13 @@
 #include <wx/app.h>
 #include <wx/control.h>
 
-namespace apptest
-{
+namespace apptest {
 
 TestFolder::TestFolder()
 {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    folder = fs::temp_directory_path()
-             / ("velmora-dialog-" + std::string(test->test_suite_name()) + "-" + test->name() + "-"
-                + std::to_string(getpid()));
+    folder = fs::temp_directory_path() / ("velmora-dialog-" + std::string(test->test_suite_name()) + "-" +
+                                          test->name() + "-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
 }
@@ -67,8 +65,7 @@ int ExpectFileChoice::OnInvoked(wxFileDialog* fileDialog) const
     // pressing OK. The bound is for a chooser that never takes the path,
     // far beyond what a machine busy with other work needs.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (fileDialog->GetPath() != path && std::chrono::steady_clock::now() < deadline)
-    {
+    while (fileDialog->GetPath() != path && std::chrono::steady_clock::now() < deadline) {
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -80,8 +77,7 @@ int ExpectFileChoice::OnInvoked(wxFileDialog* fileDialog) const
 
 ExpectMessage::ExpectMessage(long icon, std::vector<wxString> parts, wxString caption)
     : icon(icon), parts(std::move(parts)), caption(std::move(caption))
-{
-}
+{}
 
 ExpectMessage ExpectMessage::whileShown(std::function<void()> todo) const
 {
@@ -96,12 +92,10 @@ int ExpectMessage::OnInvoked(wxMessageDialog* box) const
         action();
     const wxString text = box->GetMessage();
     EXPECT_EQ(box->GetMessageDialogStyle() & wxICON_MASK, icon) << "box: " << text;
-    if (!caption.empty())
-    {
+    if (!caption.empty()) {
         EXPECT_EQ(box->GetCaption(), caption) << "box: " << text;
     }
-    if (parts.empty())
-    {
+    if (parts.empty()) {
         EXPECT_TRUE(text.empty()) << "box: " << text;
     }
     for (const wxString& part : parts)

@@ -17,8 +17,7 @@
 #include "JobRun.h"
 #include "TestFiles.h"
 
-namespace apptest
-{
+namespace apptest {
 
 namespace fs = std::filesystem;
 
@@ -96,8 +95,7 @@ ExpectMessage errorNaming(std::vector<wxString> parts);
 
 // Runs code with the given boxes expected in order; a missing, extra or
 // different box fails the test.
-template <typename Code>
-void withBoxes(const std::vector<ExpectMessage>& boxes, Code code)
+template <typename Code> void withBoxes(const std::vector<ExpectMessage>& boxes, Code code)
 {
     wxTestingModalHook hook(__FILE__, __LINE__, "withBoxes");
     for (const ExpectMessage& box : boxes)

@@ -13,8 +13,7 @@
 
 using namespace apptest;
 
-namespace
-{
+namespace {
 const Raster hillRaster{600, 600, 1400, 1400, 100};
 
 // The user's decimal separator, as the C library has it once the dialog is
@@ -22,13 +21,12 @@ const Raster hillRaster{600, 600, 1400, 1400, 100};
 wxString decimalSeparator()
 {
     const wxString separator = std::localeconv()->decimal_point;
-    if (const char* expected = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR"))
-    {
+    if (const char* expected = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR")) {
         EXPECT_EQ(separator, expected);
     }
     return separator;
 }
-}
+} // namespace
 
 class Run : public JobFixture
 {
@@ -61,8 +59,7 @@ TEST_F(Run, WholeJobWritesTheCoresGridAndAgainOnASecondRun)
     typeRaster("1400", "600", "600", "1400", " 100  ");
 
     const std::string expected = coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd");
-    for (int pass = 1; pass <= 2; ++pass)
-    {
+    for (int pass = 1; pass <= 2; ++pass) {
         SCOPED_TRACE(pass);
         writeFile(result, "");
         run(runBoxes());
@@ -85,8 +82,8 @@ TEST_F(Run, NumbersAreTypedWithTheUsersDecimalSeparator)
     const wxString other = separator == "." ? "," : ".";
     writeFile(result, "precious");
     type(widthField, "99" + other + "5");
-    run({errorNaming({"\"Raster Width:\"", "\"99" + other + "5\"",
-                      "\"" + separator + "\" as the decimal separator"})});
+    run({errorNaming(
+        {"\"Raster Width:\"", "\"99" + other + "5\"", "\"" + separator + "\" as the decimal separator"})});
     EXPECT_EQ(readFile(result), "precious");
 }
 
@@ -107,8 +104,7 @@ TEST_F(Run, TypedResultPathServesAsWell)
     typeRaster("600", "600", "1400", "1400", "100");
     type(resultField, wxString((folder / "typed.grd").string()));
     run(runBoxes());
-    EXPECT_EQ(readFile(folder / "typed.grd"),
-              coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
+    EXPECT_EQ(readFile(folder / "typed.grd"), coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
 }
 
 TEST_F(Run, UnusableFieldStopsTheRunWithAMessageNamingIt)
@@ -135,8 +131,7 @@ TEST_F(Run, UnusableFieldStopsTheRunWithAMessageNamingIt)
         {xMinField, "600 700", "Min. X Coord. Raster:", "which is not a number"},
     };
     prepareHillJob();
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         typeRaster("600", "600", "1400", "1400", "100");
         type(c.field, c.typed);
@@ -158,12 +153,11 @@ TEST_F(Run, RasterWithoutNodesOrTooManyIsRefusedBeforeTheRun)
         {"beyond a 32-bit count", {0, 0, 1e6, 1e6, 0.01}, "too many grid nodes"},
     };
     prepareHillJob();
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Raster& r = c.raster;
-        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR,
-                   wxString() << r.yUR, wxString() << r.width);
+        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR, wxString() << r.yUR,
+                   wxString() << r.width);
         run({errorNaming({c.problem})});
         EXPECT_EQ(readFile(result), "precious");
     }
@@ -197,8 +191,7 @@ TEST_F(Run, ResultPathThatCannotTakeTheGridIsRefusedBeforeTheRun)
         {noFolder, "does not exist"},
     };
     prepareHillJob();
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         type(resultField, c.path);
         run({errorNaming({c.problem, "Result File:"})});
@@ -233,35 +226,35 @@ TEST_F(Run, RunWithoutAnyHeightWritesBlankGridAndSaysSo)
         fs::path contours;
         Raster raster;
         const char* nodes;
-        const char* warning;  // shown before the run; nullptr: none
+        const char* warning; // shown before the run; nullptr: none
     };
     const Case cases[] = {
         {"no contour file chosen", fs::path(), hillRaster, "none of its 64 nodes", nullptr},
-        {"raster far from a lone contour", folder / "ring.bna", {9000, 9000, 9400, 9400, 100},
-         "none of its 16 nodes", "lie wholly outside the contours' extent (700, 700 to 1300, 1300)"},
+        {"raster far from a lone contour",
+         folder / "ring.bna",
+         {9000, 9000, 9400, 9400, 100},
+         "none of its 16 nodes",
+         "lie wholly outside the contours' extent (700, 700 to 1300, 1300)"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.contours.empty())
             chooseInput(c.contours);
         chooseResult(result);
         const Raster& r = c.raster;
-        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR,
-                   wxString() << r.yUR, wxString() << r.width);
+        typeRaster(wxString() << r.xLL, wxString() << r.yLL, wxString() << r.xUR, wxString() << r.yUR,
+                   wxString() << r.width);
 
         std::vector<ExpectMessage> boxes = runBoxes();
         if (c.warning != nullptr)
             boxes.insert(boxes.begin(), ExpectMessage(wxICON_WARNING, {c.warning}));
-        boxes.emplace_back(wxICON_INFORMATION,
-                           std::vector<wxString>{wxString(result.string()), c.nodes});
+        boxes.emplace_back(wxICON_INFORMATION, std::vector<wxString>{wxString(result.string()), c.nodes});
         run(boxes);
         EXPECT_EQ(readFile(result), coreGrid(c.contours, r, folder / "core.grd"));
     }
 }
 
-namespace
-{
+namespace {
 // The hill as GeoJSON, which the dialog reads through GDAL.
 const char* const hillGeoJson = R"({"type": "FeatureCollection", "features": [
 {"type": "Feature", "properties": {"elev": 100}, "geometry": {"type": "LineString",
@@ -270,7 +263,7 @@ const char* const hillGeoJson = R"({"type": "FeatureCollection", "features": [
  "coordinates": [[800,800],[1200,800],[1200,1200],[800,1200],[800,800]]}},
 {"type": "Feature", "properties": {"elev": 120}, "geometry": {"type": "LineString",
  "coordinates": [[900,900],[1100,900],[1100,1100],[900,1100],[900,900]]}}]})";
-}
+} // namespace
 
 // Contours in another vector format and a .tif result go through the same
 // boxes as BNA and a Surfer grid.
@@ -288,8 +281,7 @@ TEST_F(Run, VectorContoursAndAGeoTiffResult)
     for (const ExpectMessage& box : runBoxes())
         boxes.push_back(box);
     run(boxes);
-    EXPECT_EQ(readFile(folder / "hill.grd"),
-              coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
+    EXPECT_EQ(readFile(folder / "hill.grd"), coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd"));
 
     type(resultField, wxString((folder / "hill.tif").string()));
     run(runBoxes());

@@ -13,8 +13,7 @@
 
 #include "DialogFixture.h"
 
-namespace
-{
+namespace {
 // The decimal separator of the locale the user's environment asks for,
 // looked up without touching the process's own locale.
 std::string usersDecimalSeparator()
@@ -33,7 +32,7 @@ std::string formatWithC(double value)
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
-}
+} // namespace
 
 using StartUp = DialogFixture;
 
@@ -42,8 +41,7 @@ TEST_F(StartUp, NumbersFollowTheUsersLocaleOnceTheDialogIsUp)
     const std::string separator = usersDecimalSeparator();
     // The German run sets this, so that a locale that failed to build is
     // reported instead of quietly testing the "C" locale.
-    if (const char* expected = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR"))
-    {
+    if (const char* expected = std::getenv("VELMORA_EXPECTED_DECIMAL_SEPARATOR")) {
         ASSERT_EQ(separator, expected);
     }
 

@@ -14,8 +14,7 @@
 
 #include "VelmoraVersion.h"
 
-namespace
-{
+namespace {
 
 // Builds argv for the parser from a list of arguments after the program name.
 class Arguments
@@ -39,15 +38,15 @@ private:
 struct ErrorCase
 {
     std::vector<std::string> arguments;
-    std::string expectedError;  // a part of the error line
+    std::string expectedError; // a part of the error line
 };
 
 } // namespace
 
 TEST(GridCommandLine, TakesParametersWidthCornersAndQuiet)
 {
-    Arguments arguments({"in.bna", "out.grd", "--width", "12.5", "--xmin", "-5", "--ymin=+7",
-                         "--xmax", "1e3", "--ymax", "20", "--quiet"});
+    Arguments arguments({"in.bna", "out.grd", "--width", "12.5", "--xmin", "-5", "--ymin=+7", "--xmax", "1e3",
+                         "--ymax", "20", "--quiet"});
     GridCommandLine commandLine(arguments.argc(), arguments.argv());
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
@@ -64,9 +63,10 @@ TEST(GridCommandLine, TakesParametersWidthCornersAndQuiet)
 
 TEST(GridCommandLine, TakesTheFormatsAndAWindowOfFourNumbers)
 {
-    Arguments arguments({"in.gpkg", "out.tif", "--width", "5", "--window", "10", "0", "200", "150",
-                         "--layer", "contour", "--height-field", "ELEV", "--format", "GTiff",
-                         "--type", "float64", "--srs", "EPSG:2193", "--preview", "out.png"});
+    Arguments arguments({"in.gpkg",   "out.tif",   "--width", "5",       "--window", "10",
+                         "0",         "200",       "150",     "--layer", "contour",  "--height-field",
+                         "ELEV",      "--format",  "GTiff",   "--type",  "float64",  "--srs",
+                         "EPSG:2193", "--preview", "out.png"});
     GridCommandLine commandLine(arguments.argc(), arguments.argv());
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
@@ -88,11 +88,41 @@ TEST(GridCommandLine, TakesTheFormatsAndAWindowOfFourNumbers)
 // the raster by its pixels.
 TEST(GridCommandLine, TakesGdalSpellingsAndPixels)
 {
-    Arguments arguments({"in.gpkg", "out.tif", "-te", "399994", "5099994", "406006", "5106006", "-tr",
-                         "12", "12", "-tap", "-of", "COG", "-ot", "UInt16", "-co", "COMPRESS=ZSTD", "-co",
-                         "LEVEL=9", "-a_srs", "EPSG:32633", "-a_nodata", "0", "-l", "contour", "-zfield",
-                         "ELEV", "--config", "GDAL_CACHEMAX", "512", "-q", "--states", "s.tif",
-                         "--diagnostics", "-"});
+    Arguments arguments({"in.gpkg",
+                         "out.tif",
+                         "-te",
+                         "399994",
+                         "5099994",
+                         "406006",
+                         "5106006",
+                         "-tr",
+                         "12",
+                         "12",
+                         "-tap",
+                         "-of",
+                         "COG",
+                         "-ot",
+                         "UInt16",
+                         "-co",
+                         "COMPRESS=ZSTD",
+                         "-co",
+                         "LEVEL=9",
+                         "-a_srs",
+                         "EPSG:32633",
+                         "-a_nodata",
+                         "0",
+                         "-l",
+                         "contour",
+                         "-zfield",
+                         "ELEV",
+                         "--config",
+                         "GDAL_CACHEMAX",
+                         "512",
+                         "-q",
+                         "--states",
+                         "s.tif",
+                         "--diagnostics",
+                         "-"});
     GridCommandLine commandLine(arguments.argc(), arguments.argv());
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
 
@@ -135,8 +165,7 @@ TEST(GridCommandLine, LeavesCornersThatAreNotGivenOpen)
 
 TEST(GridCommandLine, RecognisesHelpInBothForms)
 {
-    for (const char* option : {"--help", "-h"})
-    {
+    for (const char* option : {"--help", "-h"}) {
         Arguments arguments({option});
         GridCommandLine commandLine(arguments.argc(), arguments.argv());
         EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::help) << option;
@@ -160,19 +189,18 @@ TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
         {{"in.bna", "out.grd", "--width", "10", "--window", "a", "0", "3", "5"}, "--window"},
         {{"in.bna", "out.grd", "--width", "10", "--type", "Byte"}, "--type: 'Byte'"},
         {{"in.bna", "out.grd", "--width", "10", "-te", "0", "0", "1"}, "-te"},
-        {{"in.bna", "out.grd", "-te", "0", "0", "1", "x", "-tr", "1", "1"}, "--te: '0 0 1 x' is not 4 numbers"},
+        {{"in.bna", "out.grd", "-te", "0", "0", "1", "x", "-tr", "1", "1"},
+         "--te: '0 0 1 x' is not 4 numbers"},
         {{"in.bna", "out.grd", "-ts", "10", "0"}, "-ts"},
         {{"in.bna", "out.grd", "-tr", "1", "1", "-ts", "10", "10"}, "-tr and -ts"},
         {{"in.bna", "out.grd", "-tr", "1", "1", "--xmin", "5"}, "cannot both be given"},
         {{"in.bna", "out.grd", "--width", "10", "--colour", "red"}, "colour"},
         {{"in.bna", "out.grd", "--width"}, "width"},
     };
-    for (const ErrorCase& errorCase : cases)
-    {
+    for (const ErrorCase& errorCase : cases) {
         Arguments arguments(errorCase.arguments);
         GridCommandLine commandLine(arguments.argc(), arguments.argv());
-        EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::usageError)
-            << errorCase.expectedError;
+        EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::usageError) << errorCase.expectedError;
         const std::string error = commandLine.getError().ToStdString();
         EXPECT_NE(error.find(errorCase.expectedError), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -182,9 +210,9 @@ TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
 TEST(GridCommandLine, ReadsNumbersWithThePointOnly)
 {
     const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-        {"12.5", 12.5},     {"-0.25", -0.25}, {"+3", 3.0},       {"1e3", 1000.0},
-        {"745000.5", 745000.5},
-        {"1,5", std::nullopt}, {"", std::nullopt},  {" 1", std::nullopt}, {"+-1", std::nullopt},
+        {"12.5", 12.5},        {"-0.25", -0.25},        {"+3", 3.0},
+        {"1e3", 1000.0},       {"745000.5", 745000.5},  {"1,5", std::nullopt},
+        {"", std::nullopt},    {" 1", std::nullopt},    {"+-1", std::nullopt},
         {"inf", std::nullopt}, {"1e999", std::nullopt}, {"0x10", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
@@ -199,8 +227,7 @@ TEST(GridCommandLine, ReportsTheBuildVersionWithoutFilesOrWidth)
         {"--width", "abc", "--version"},
         {"--version", "in.bna", "out.grd", "extra"},
     };
-    for (const std::vector<std::string>& list : cases)
-    {
+    for (const std::vector<std::string>& list : cases) {
         Arguments arguments(list);
         GridCommandLine commandLine(arguments.argc(), arguments.argv());
         EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::version) << list.front();
@@ -221,8 +248,7 @@ TEST(GridCommandLine, ReportsTheBuildVersionWithoutFilesOrWidth)
     EXPECT_NE(commandLine.getUsage().find("--version"), wxString::npos);
 }
 
-namespace
-{
+namespace {
 
 GridCommandLine::Outcome parsed(const std::vector<std::string>& list, std::string* error = nullptr)
 {
@@ -265,15 +291,13 @@ std::vector<HelpEntry> optionsInHelp()
     EXPECT_EQ(commandLine.parse(), GridCommandLine::Outcome::help);
     std::istringstream usage(commandLine.getUsage().utf8_string());
     std::vector<HelpEntry> entries;
-    for (std::string line; std::getline(usage, line);)
-    {
+    for (std::string line; std::getline(usage, line);) {
         if (!line.starts_with("  -"))
             continue;
         // The synopsis ends where two blanks lead to the description.
         std::istringstream synopsis(line.substr(0, line.find("  ", 2)));
         HelpEntry entry;
-        for (std::string word; synopsis >> word;)
-        {
+        for (std::string word; synopsis >> word;) {
             if (word.starts_with('-') && entry.values.empty())
                 entry.spellings.push_back(word.ends_with(',') ? word.substr(0, word.size() - 1) : word);
             else
@@ -292,18 +316,27 @@ std::vector<HelpEntry> optionsInHelp()
 TEST(GridCommandLine, RefusesEveryUnknownOptionWhateverItsBytes)
 {
     std::vector<std::pair<std::string, std::string>> cases = {
-        {"--.onfig", "'--.onfig'"},   {"--+", "'--+'"},         {"--=5", "'--=5'"},
-        {"--colour", "'--colour'"},   {"--wid", "'--wid'"},     {"-width", "'-width'"},
-        {"---width", "'---width'"},   {"--Width", "'--Width'"}, {"-l=contours", "'-l=contours'"},
-        {"-q=1", "'-q=1'"},           {"-hq", "'-hq'"},         {"-te=0", "'-te=0'"},
-        {"-5", "'-5'"},               {"--co\nx", "'--co\\nx'"},
+        {"--.onfig", "'--.onfig'"},
+        {"--+", "'--+'"},
+        {"--=5", "'--=5'"},
+        {"--colour", "'--colour'"},
+        {"--wid", "'--wid'"},
+        {"-width", "'-width'"},
+        {"---width", "'---width'"},
+        {"--Width", "'--Width'"},
+        {"-l=contours", "'-l=contours'"},
+        {"-q=1", "'-q=1'"},
+        {"-hq", "'-hq'"},
+        {"-te=0", "'-te=0'"},
+        {"-5", "'-5'"},
+        {"--co\nx", "'--co\\nx'"},
         {"--\xfe\x80\x80\x80\x80\x80\x80", "'--\\xfe\\x80\\x80\\x80\\x80\\x80\\x80'"},
-        {"-\xc3\xa9", "'-\xc3\xa9'"}, {"-\x1b[31m", "'-\\x1b[31m'"},
+        {"-\xc3\xa9", "'-\xc3\xa9'"},
+        {"-\x1b[31m", "'-\\x1b[31m'"},
     };
     // Every byte after one dash, two dashes, and two dashes with a value;
     // one dash and h, l or q spell options, one dash and a dash ends them.
-    for (int byte = 1; byte < 256; ++byte)
-    {
+    for (int byte = 1; byte < 256; ++byte) {
         const std::string text(1, char(byte));
         if (text != "h" && text != "l" && text != "q" && text != "-")
             cases.emplace_back("-" + text, "unknown option");
@@ -311,8 +344,7 @@ TEST(GridCommandLine, RefusesEveryUnknownOptionWhateverItsBytes)
         cases.emplace_back("--" + text + "=5", "unknown option");
     }
     const CountedAsserts asserts;
-    for (const auto& [option, expected] : cases)
-    {
+    for (const auto& [option, expected] : cases) {
         std::string error;
         EXPECT_EQ(parsed({"in.bna", "out.grd", "--width", "10", option}, &error),
                   GridCommandLine::Outcome::usageError)
@@ -343,8 +375,7 @@ TEST(GridCommandLine, DoubleDashEndsTheOptionsForGood)
         {{"--layer", "--", "in.bna", "out.grd", "--width", "10"}, "in.bna", "out.grd", "--"},
         {{"--width", "10", "-l", "-q", "--", "-te", "-h"}, "-te", "-h", "-q"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Arguments arguments(c.arguments);
         GridCommandLine commandLine(arguments.argc(), arguments.argv());
         ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
@@ -375,15 +406,15 @@ TEST(GridCommandLine, NamesNumbersThatUnderflowOrOverflow)
         {{"in.bna", "out.grd", "--width", "10", "--xmin", "-1e400"}, "--xmin: '-1e400' overflows"},
         {{"in.bna", "out.grd", "--width", "10", "--ymax=-1e-400"}, "--ymax: '-1e-400' underflows"},
         {{"in.bna", "out.grd", "--width", "10", "-a_nodata", "1e309"}, "--nodata: '1e309' overflows"},
-        {{"in.bna", "out.grd", "--width", "10", "--max-distance", "1e-999"}, "--max-distance: '1e-999' underflows"},
+        {{"in.bna", "out.grd", "--width", "10", "--max-distance", "1e-999"},
+         "--max-distance: '1e-999' underflows"},
         {{"in.bna", "out.grd", "-te", "0", "0", "1", "1e999", "-tr", "1", "1"}, "--te: '1e999' overflows"},
         {{"in.bna", "out.grd", "-tr", "1e-400", "1e-400"}, "--tr: '1e-400' underflows"},
         {{"in.bna", "out.grd", "-ts", "1e400", "10"}, "--ts: '1e400' overflows"},
         {{"in.bna", "out.grd", "--width", "10", "--threads", "99999999999999999999"},
          "--threads: '99999999999999999999' overflows"},
     };
-    for (const ErrorCase& errorCase : cases)
-    {
+    for (const ErrorCase& errorCase : cases) {
         std::string error;
         EXPECT_EQ(parsed(errorCase.arguments, &error), GridCommandLine::Outcome::usageError);
         EXPECT_NE(error.find(errorCase.expectedError), std::string::npos) << error;
@@ -413,16 +444,14 @@ TEST(GridCommandLine, TellsUnderflowAndOverflowFromTextsThatAreNoNumber)
         {"1e400x", Fault::notANumber},
         {"1,5", Fault::notANumber},
     };
-    for (const auto& [text, fault] : faults)
-    {
+    for (const auto& [text, fault] : faults) {
         const std::variant<double, Fault> number = GridCommandLine::readNumber(text);
         ASSERT_TRUE(std::holds_alternative<Fault>(number)) << "'" << text << "'";
         EXPECT_EQ(std::get<Fault>(number), fault) << "'" << text << "'";
         EXPECT_FALSE(GridCommandLine::toNumber(text).has_value()) << "'" << text << "'";
     }
     // Near the ends of the range, but inside it.
-    for (const std::string text : {"1e-310", "4e-324", "0e-999", "1.7976931348623157e308"})
-    {
+    for (const std::string text : {"1e-310", "4e-324", "0e-999", "1.7976931348623157e308"}) {
         const std::variant<double, Fault> number = GridCommandLine::readNumber(text);
         ASSERT_TRUE(std::holds_alternative<double>(number)) << text;
         EXPECT_EQ(std::get<double>(number), GridCommandLine::toNumber(text)) << text;
@@ -434,12 +463,18 @@ TEST(GridCommandLine, TellsUnderflowAndOverflowFromTextsThatAreNoNumber)
 TEST(GridCommandLine, TakesFileNamesAndTextsByteForByte)
 {
     const std::string names[] = {
-        "h\xc3\xb6he.bna", "\xfe\x80\x80\x80\x80\x80\x80", "latin1-h\xf6he", "with blank",
-        "a=b:c",           "-dash",                       "--",             "\x01\x7f\nline",
+        "h\xc3\xb6he.bna",
+        "\xfe\x80\x80\x80\x80\x80\x80",
+        "latin1-h\xf6he",
+        "with blank",
+        "a=b:c",
+        "-dash",
+        "--",
+        "\x01\x7f\nline",
     };
     struct Place
     {
-        std::vector<std::string> arguments;  // "@" stands for the name
+        std::vector<std::string> arguments; // "@" stands for the name
         std::function<std::string(const GridSettings&)> setting;
     };
     const std::vector<Place> places = {
@@ -460,11 +495,9 @@ TEST(GridCommandLine, TakesFileNamesAndTextsByteForByte)
         {{"--config", "K", "@"}, [](const GridSettings& s) { return s.job.gdalConfig.at(0).second; }},
     };
     for (const std::string& name : names)
-        for (const Place& place : places)
-        {
+        for (const Place& place : places) {
             std::vector<std::string> list = {"--width", "10"};
-            for (std::string argument : place.arguments)
-            {
+            for (std::string argument : place.arguments) {
                 if (const size_t at = argument.find('@'); at != std::string::npos)
                     argument.replace(at, 1, name);
                 list.push_back(argument);
@@ -488,14 +521,12 @@ TEST(GridCommandLine, HelpShowsEverySpellingWithTheValuesItTakes)
     const std::vector<HelpEntry> entries = optionsInHelp();
     ASSERT_GT(entries.size(), 20u);
     std::map<std::string, std::string> valuesBySpelling;
-    for (const HelpEntry& entry : entries)
-    {
+    for (const HelpEntry& entry : entries) {
         ASSERT_FALSE(entry.spellings.empty());
         std::string shown;
         for (const std::string& value : entry.values)
             shown += (shown.empty() ? "" : " ") + value;
-        for (const std::string& spelling : entry.spellings)
-        {
+        for (const std::string& spelling : entry.spellings) {
             SCOPED_TRACE(spelling + " " + shown);
             valuesBySpelling[spelling] = shown;
             std::vector<std::string> list = {"in.bna", "out.grd", "--width", "10", spelling};
@@ -531,8 +562,7 @@ TEST(GridCommandLine, HelpShowsEverySpellingWithTheValuesItTakes)
         {"-zfield", "<field>"},
         {"-q", ""},
     };
-    for (const auto& [spelling, values] : gdal)
-    {
+    for (const auto& [spelling, values] : gdal) {
         ASSERT_TRUE(valuesBySpelling.contains(spelling)) << spelling;
         EXPECT_EQ(valuesBySpelling[spelling], values) << spelling;
     }
@@ -551,14 +581,14 @@ TEST(GridCommandLine, RefusesMisformedOptionsWithOneLine)
         {{"in.bna", "out.grd", "--width", "10", "--config=GDAL_CACHEMAX"}, "--config takes 2 values"},
         {{"in.bna", "out.grd", "-tr", "10"}, "-tr takes 2 values: -tr <xres> <yres>"},
         {{"in.bna", "out.grd", "--te=0 0 1", "-tr", "1", "1"}, "--te takes 4 values"},
-        {{"in.bna", "out.grd", "--width", "10", "--threads", "4.5"}, "--threads: '4.5' is not a whole number"},
+        {{"in.bna", "out.grd", "--width", "10", "--threads", "4.5"},
+         "--threads: '4.5' is not a whole number"},
         {{"in.bna", "out.grd", "--width", "10", "--xmax="}, "--xmax: '' is not a number"},
         {{"in.bna", "out.grd", "one\ttoo many", "--width", "10"}, "unexpected parameter 'one\\ttoo many'"},
         {{}, "'INPUT'"},
         {{"--bogus", "--help"}, "'--bogus'"},
     };
-    for (const ErrorCase& errorCase : cases)
-    {
+    for (const ErrorCase& errorCase : cases) {
         std::string error;
         EXPECT_EQ(parsed(errorCase.arguments, &error), GridCommandLine::Outcome::usageError)
             << errorCase.expectedError;
@@ -572,9 +602,10 @@ TEST(GridCommandLine, RefusesMisformedOptionsWithOneLine)
 // blanks), the last of an option given twice, -co and --config each time.
 TEST(GridCommandLine, TakesValuesInEveryFormTheyCameInBefore)
 {
-    Arguments arguments({"in.bna", "out.grd", "--te=0 0 100 200", "-tr", "5", "5", "-tr", "10", "10",
-                         "--window", "+1", "2", "3", "4", "--layer", "--quiet", "--srs:EPSG:2193", "-co",
-                         "A=1", "--co=B=2", "--config", "K1", "--v", "--config", "K2", "", "-a_nodata", "-5",
+    Arguments arguments({"in.bna",    "out.grd", "--te=0 0 100 200", "-tr", "5",   "5",         "-tr",
+                         "10",        "10",      "--window",         "+1",  "2",   "3",         "4",
+                         "--layer",   "--quiet", "--srs:EPSG:2193",  "-co", "A=1", "--co=B=2",  "--config",
+                         "K1",        "--v",     "--config",         "K2",  "",    "-a_nodata", "-5",
                          "--threads", " 4"});
     GridCommandLine commandLine(arguments.argc(), arguments.argv());
     ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();

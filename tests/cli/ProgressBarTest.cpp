@@ -18,8 +18,7 @@
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-namespace
-{
+namespace {
 
 // A clock the test moves by hand.
 struct ManualClock
@@ -87,8 +86,7 @@ TEST(ProgressBar, ShowsBarPercentAndTimeLeft)
         {0, 0, seconds(0), "[##############################] 100%"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProgressBar::render(c.done, c.total, c.elapsed), c.expected)
-            << c.done << " of " << c.total;
+        EXPECT_EQ(ProgressBar::render(c.done, c.total, c.elapsed), c.expected) << c.done << " of " << c.total;
 }
 
 TEST(ProgressBar, DrawsAfterAQuarterOfASecondAtMostFourTimesASecondAndErasesItself)
@@ -106,13 +104,12 @@ TEST(ProgressBar, DrawsAfterAQuarterOfASecondAtMostFourTimesASecondAndErasesItse
     };
     const Step steps[] = {
         {milliseconds(0), 1, ""},
-        {milliseconds(249), 5, ""},            // a quick run shows nothing
+        {milliseconds(249), 5, ""}, // a quick run shows nothing
         {milliseconds(250), 10, first},
-        {milliseconds(400), 20, first},        // too soon after the last drawing
+        {milliseconds(400), 20, first}, // too soon after the last drawing
         {milliseconds(600), 30, first + second},
     };
-    for (const Step& step : steps)
-    {
+    for (const Step& step : steps) {
         clock.time = ProgressBar::Clock::time_point(step.at);
         bar.update(step.done);
         EXPECT_EQ(terminal.text(), step.screen) << "at " << step.at.count() << " ms";

@@ -24,8 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct RunResult
 {
@@ -57,8 +56,8 @@ std::string numberArgument(double value)
 
 std::vector<std::string> rasterArguments(const Raster& raster)
 {
-    return {"--xmin", numberArgument(raster.xLL), "--ymin", numberArgument(raster.yLL),
-            "--xmax", numberArgument(raster.xUR), "--ymax", numberArgument(raster.yUR),
+    return {"--xmin",  numberArgument(raster.xLL),  "--ymin", numberArgument(raster.yLL),
+            "--xmax",  numberArgument(raster.xUR),  "--ymax", numberArgument(raster.yUR),
             "--width", numberArgument(raster.width)};
 }
 
@@ -88,8 +87,8 @@ protected:
     void SetUp() override
     {
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path()
-              / ("velmora-grid-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+        dir = fs::temp_directory_path() /
+              ("velmora-grid-" + std::string(info->name()) + "-" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         hill = dir / "hill.bna";
@@ -99,8 +98,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // environment: assignments put before the command, as in a shell.
-    RunResult run(const std::vector<std::string>& arguments,
-                  const std::string& environment = "") const
+    RunResult run(const std::vector<std::string>& arguments, const std::string& environment = "") const
     {
         std::string command = environment;
         command += ' ';
@@ -158,19 +156,16 @@ TEST_F(VelmoraGridRun, SampleGridAndDiagnosticsEqualTheInProcessJob)
 
 TEST_F(VelmoraGridRun, SwappedCornersGiveTheSameGrid)
 {
-    const RunResult ordered =
-        runGrid(hill, dir / "ordered.grd", rasterArguments({650, 640, 1350, 1360, 40}));
+    const RunResult ordered = runGrid(hill, dir / "ordered.grd", rasterArguments({650, 640, 1350, 1360, 40}));
     ASSERT_EQ(ordered.exitCode, 0) << ordered.err;
     const std::string expected = readFile(dir / "ordered.grd");
 
     for (const Raster& swapped : {Raster{1350, 1360, 650, 640, 40}, Raster{1350, 640, 650, 1360, 40},
-                                  Raster{650, 1360, 1350, 640, 40}})
-    {
+                                  Raster{650, 1360, 1350, 640, 40}}) {
         const RunResult result = runGrid(hill, dir / "swapped.grd", rasterArguments(swapped));
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(readFile(dir / "swapped.grd") == expected)
-            << "corners " << swapped.xLL << " " << swapped.yLL << " " << swapped.xUR << " "
-            << swapped.yUR;
+            << "corners " << swapped.xLL << " " << swapped.yLL << " " << swapped.xUR << " " << swapped.yUR;
     }
 }
 
@@ -212,7 +207,7 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
     {
         std::vector<std::string> arguments;
         int exitCode;
-        std::string expectedError;  // a part of the first line on standard error
+        std::string expectedError; // a part of the first line on standard error
     };
     const std::vector<Case> cases = {
         {{}, 2, "INPUT"},
@@ -224,7 +219,8 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         {{in, out, "-te", "0", "0", "100", "200", "-ts", "10", "10"}, 2, "not square"},
         {{in, out, "--width", "20", "-ot", "Byte"}, 2, "--type: 'Byte'"},
         {{in, out, "--width", "20", "-of", "NoSuchDriver"}, 2, "NoSuchDriver"},
-        {{in, (dir / "out.tif").string(), "--width", "20", "-ot", "Int16", "-a_nodata", "0.5"}, 2,
+        {{in, (dir / "out.tif").string(), "--width", "20", "-ot", "Int16", "-a_nodata", "0.5"},
+         2,
          "nodata value 0.5"},
         {{in, (dir / "out.png").string(), "--width", "20"}, 2, "PNG cannot write Float32 cells"},
         {{in, (dir / "out.vrt").string(), "--width", "20"}, 2, "a VRT file holds no cells of its own"},
@@ -243,8 +239,7 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         {{in, (dir / "folder.grd").string(), "--width", "20"}, 4, "folder.grd"},
         {{in, "/dev/null", "--width", "20"}, 4, "not a regular file"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const RunResult result = run(c.arguments);
         const std::string firstLine = result.err.substr(0, result.err.find('\n'));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
@@ -254,7 +249,7 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
         EXPECT_FALSE(fs::exists(out)) << "a failed run created " << out;
     }
     EXPECT_EQ(velmora_test::fileNamesIn(dir), (std::vector<std::string>{"empty.bna", "folder.grd", "hill.bna",
-                                                                         "notes.txt", "stderr", "stdout"}));
+                                                                        "notes.txt", "stderr", "stdout"}));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
@@ -278,9 +273,10 @@ TEST_F(VelmoraGridRun, HelpListsUsageOptionsAndExitCodes)
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(std::regex_search(result.out, std::regex("Usage: \\S*velmora-grid .*INPUT OUTPUT")))
         << result.out;
-    for (const char* option : {"--width", "--xmin", "--ymin", "--xmax", "--ymax", "--quiet", "-q",
-                               "--diagnostics", "--states", "-te", "-tr", "-ts", "-tap", "-of",
-                               "-ot", "-co", "-a_srs", "-a_nodata", "-l", "-zfield", "--config"})
+    for (const char* option :
+         {"--width",       "--xmin",   "--ymin", "--xmax",    "--ymax", "--quiet", "-q",
+          "--diagnostics", "--states", "-te",    "-tr",       "-ts",    "-tap",    "-of",
+          "-ot",           "-co",      "-a_srs", "-a_nodata", "-l",     "-zfield", "--config"})
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     for (const char* code : {"0", "2", "3", "4", "5", "6", "7"})
         EXPECT_TRUE(std::regex_search(result.out, std::regex("\n  " + std::string(code) + "  \\w")))
@@ -293,8 +289,8 @@ TEST_F(VelmoraGridRun, DiagnosticLinesOnlyWhenAskedAndQuietPrintsNothing)
 {
     const RunResult plain = runGrid(hill, dir / "plain.grd", {"--width", "50"});
     const RunResult lines = runGrid(hill, dir / "lines.grd", {"--width", "50", "--diagnostics", "-"});
-    const RunResult file = runGrid(hill, dir / "file.grd",
-                                   {"--width", "50", "--diagnostics", (dir / "lines.txt").string()});
+    const RunResult file =
+        runGrid(hill, dir / "file.grd", {"--width", "50", "--diagnostics", (dir / "lines.txt").string()});
     const RunResult quiet = runGrid(hill, dir / "quiet.grd", {"--width", "50", "-q"});
     for (const RunResult* run : {&plain, &lines, &file, &quiet})
         ASSERT_EQ(run->exitCode, 0) << run->err;
@@ -329,10 +325,9 @@ TEST_F(VelmoraGridRun, CommaLocaleChangesNeitherNumbersNorGridButAllowsItsFileNa
     const fs::path umlautInput = dir / "h\xc3\xb6he.bna";
     const fs::path umlautResult = dir / "gel\xc3\xa4nde.grd";
     fs::copy_file(hill, umlautInput);
-    const std::string german =
-        "LOCPATH=" + shellQuote(CLI_TEST_LOCPATH) + " LC_ALL=de_DE.UTF-8";
-    const RunResult result = run(
-        {umlautInput.string(), umlautResult.string(), "--width", "37.5", "--xmin", "650.5"}, german);
+    const std::string german = "LOCPATH=" + shellQuote(CLI_TEST_LOCPATH) + " LC_ALL=de_DE.UTF-8";
+    const RunResult result =
+        run({umlautInput.string(), umlautResult.string(), "--width", "37.5", "--xmin", "650.5"}, german);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const RunResult reference =
         runGrid(hill, dir / "reference.grd", {"--width", "37.5", "--xmin", "650.5", "--quiet"});
@@ -370,7 +365,7 @@ TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
     struct Case
     {
         const char* name;
-        const char* redirection;  // of standard output
+        const char* redirection; // of standard output
         const char* reason;
     };
     const Case cases[] = {
@@ -378,15 +373,15 @@ TEST_F(VelmoraGridRun, BrokenDiagnosticOutputStillWritesTheGrid)
         {"closed", ">&-", "Bad file descriptor"},
         {"full device", ">/dev/full", "No space left on device"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path grid = dir / "grid.grd";
         fs::remove(grid);
-        const std::string command = "( " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string())
-                                    + " " + shellQuote(grid.string()) + " --width 5 --diagnostics - 2>"
-                                    + shellQuote((dir / "stderr").string()) + " " + c.redirection
-                                    + "; echo ${PIPESTATUS[0]} >" + shellQuote((dir / "status").string()) + " )";
+        const std::string command = "( " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string()) + " " +
+                                    shellQuote(grid.string()) + " --width 5 --diagnostics - 2>" +
+                                    shellQuote((dir / "stderr").string()) + " " + c.redirection +
+                                    "; echo ${PIPESTATUS[0]} >" + shellQuote((dir / "status").string()) +
+                                    " )";
         ASSERT_EQ(std::system(("bash -c " + shellQuote(command)).c_str()), 0);
         EXPECT_EQ(readFile(dir / "status"), "5\n");
         const std::string err = readFile(dir / "stderr");
@@ -404,15 +399,13 @@ TEST_F(VelmoraGridRun, FileNamesKeepTheirBytesInEveryLocale)
 {
     const std::string names[] = {"h\xc3\xb6he", "latin1-h\xf6he"};
     for (const char* locale : {"C", "C.UTF-8"})
-        for (const std::string& name : names)
-        {
+        for (const std::string& name : names) {
             SCOPED_TRACE(std::string(locale) + " " + name);
             const fs::path input = dir / (name + ".bna");
             const fs::path output = dir / (name + ".grd");
             writeFile(input, hillBna);
             const std::string environment = std::string("LC_ALL=") + locale;
-            const RunResult written =
-                run({input.string(), output.string(), "--width", "50"}, environment);
+            const RunResult written = run({input.string(), output.string(), "--width", "50"}, environment);
             EXPECT_EQ(written.exitCode, 0) << written.err;
             EXPECT_TRUE(fs::exists(output));
             // The summary alone: no complaint of the toolkit's that a name
@@ -424,8 +417,7 @@ TEST_F(VelmoraGridRun, FileNamesKeepTheirBytesInEveryLocale)
             const fs::path missing = dir / (name + "-missing.bna");
             const RunResult refused = run({missing.string(), output.string(), "--width", "50"}, environment);
             EXPECT_EQ(refused.exitCode, 3);
-            EXPECT_NE(refused.err.find(missing.string() + "' (No such file or directory)"),
-                      std::string::npos)
+            EXPECT_NE(refused.err.find(missing.string() + "' (No such file or directory)"), std::string::npos)
                 << refused.err;
         }
 }
@@ -448,8 +440,7 @@ TEST_F(VelmoraGridRun, WritableResultInAFolderThatCannotTakeANewFileIsRefusedBef
 
     const RunResult refused = run({hill.string(), result.string(), "--width", "50"}, asUser);
     EXPECT_EQ(refused.exitCode, 4) << refused.err;
-    EXPECT_NE(refused.err.find("its folder cannot take the new file"), std::string::npos)
-        << refused.err;
+    EXPECT_NE(refused.err.find("its folder cannot take the new file"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "") << "the run went ahead";
     EXPECT_EQ(readFile(result), "an earlier grid\n");
 }
@@ -461,18 +452,16 @@ TEST_F(VelmoraGridRun, SummaryCountsTheNodesTheWiderSearchCompleted)
 {
     std::ostringstream bna;
     bna << "\"summit\",\"120\",-401\n";
-    for (int i = 0; i <= 400; ++i)
-    {
+    for (int i = 0; i <= 400; ++i) {
         const double angle = 2 * M_PI * (i % 400) / 400;
-        bna << numberArgument(100 * std::cos(angle)) << ',' << numberArgument(100 * std::sin(angle))
-            << '\n';
+        bna << numberArgument(100 * std::cos(angle)) << ',' << numberArgument(100 * std::sin(angle)) << '\n';
     }
     bna << "\"foot\",\"110\",-5\n-300,-300\n300,-300\n300,300\n-300,300\n-300,-300\n";
     writeFile(dir / "summit.bna", bna.str());
 
     const RunResult result = runGrid(dir / "summit.bna", dir / "summit.grd",
-                                     {"--width", "20", "--xmin", "-10", "--ymin", "-10", "--xmax",
-                                      "10", "--ymax", "10", "--diagnostics", "-"});
+                                     {"--width", "20", "--xmin", "-10", "--ymin", "-10", "--xmax", "10",
+                                      "--ymax", "10", "--diagnostics", "-"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // State 1 among the 250 nearest, a height all the same.
     const std::vector<std::string> fields = [&] {
@@ -502,8 +491,7 @@ TEST_F(VelmoraGridRun, FileIsRefusedOnlyWhenNoPointAtAllWasRead)
     const RunResult comma = runGrid(dir / "comma.bna", dir / "comma.grd", {"--width", "50"});
     const RunResult clean = runGrid(hill, dir / "clean.grd", {"--width", "50", "--quiet"});
     ASSERT_EQ(comma.exitCode, 0) << comma.err;
-    EXPECT_NE(comma.err.find("warning: " + (dir / "comma.bna").string() + ", line 1: "),
-              std::string::npos)
+    EXPECT_NE(comma.err.find("warning: " + (dir / "comma.bna").string() + ", line 1: "), std::string::npos)
         << comma.err;
     EXPECT_NE(comma.err.find("3 records with 15 contour points"), std::string::npos) << comma.err;
     EXPECT_TRUE(readFile(dir / "comma.grd") == readFile(dir / "clean.grd"));
@@ -552,18 +540,25 @@ TEST_F(VelmoraGridRun, PathsThatCannotWorkAreRefusedBeforeTheRun)
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"a vertical coordinate system for a GeoTIFF", {hill.string(), grid, "--srs", "EPSG:5703"}, 2,
+        {"a vertical coordinate system for a GeoTIFF",
+         {hill.string(), grid, "--srs", "EPSG:5703"},
+         2,
          "is a vertical one"},
-        {"the preview in place of the grid", {hill.string(), grid, "--preview", grid}, 4,
+        {"the preview in place of the grid",
+         {hill.string(), grid, "--preview", grid},
+         4,
          "would replace the grid"},
-        {"the preview in a missing folder", {hill.string(), grid, "--preview", (dir / "no" / "p.png").string()}, 4,
+        {"the preview in a missing folder",
+         {hill.string(), grid, "--preview", (dir / "no" / "p.png").string()},
+         4,
          "does not exist"},
         {"the grid in place of the contours, under another name",
-         {hill.string(), (dir / "hill-too.bna").string(), "--format", "DSAA"}, 4, "is the contour file being read"},
+         {hill.string(), (dir / "hill-too.bna").string(), "--format", "DSAA"},
+         4,
+         "is the contour file being read"},
         {"a pipe as the contour file", {(dir / "pipe.bna").string(), grid}, 3, "is a pipe, device or socket"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         std::vector<std::string> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--width", "50"});
@@ -594,12 +589,12 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
         std::string reason;
     };
     const std::vector<RasterCase> rasters = {
-        {{1e15, 0, 1e15 + 1, 2e-5, 1e-5}, "The raster width 1e-05 is too small for coordinates as large as 1e+15"},
+        {{1e15, 0, 1e15 + 1, 2e-5, 1e-5},
+         "The raster width 1e-05 is too small for coordinates as large as 1e+15"},
         {{-1.7e308, 0, 1.7e308, 1, 1e307}, "too large for the extent between them to be a finite number"},
     };
     const fs::path out = dir / "out.grd";
-    for (const RasterCase& c : rasters)
-    {
+    for (const RasterCase& c : rasters) {
         const RunResult result = runGrid(hill, out, rasterArguments(c.raster));
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_NE(result.err.find("raster refused"), std::string::npos) << result.err;
@@ -618,8 +613,8 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
     const RunResult tooLarge = runGrid(huge, out, {"--width", "50"});
     fs::remove(huge);
     EXPECT_EQ(tooLarge.exitCode, 3) << tooLarge.err;
-    EXPECT_NE(tooLarge.err.find("Cannot read file '" + huge.string() + "' (it holds "
-                                + std::to_string(gigabytes) + " GB, and this machine's memory of "),
+    EXPECT_NE(tooLarge.err.find("Cannot read file '" + huge.string() + "' (it holds " +
+                                std::to_string(gigabytes) + " GB, and this machine's memory of "),
               std::string::npos)
         << tooLarge.err;
     EXPECT_EQ(tooLarge.out, "");
@@ -628,8 +623,8 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
     // A coordinate beyond the range of double drops its line: the grid is
     // the hill's, with no segment running to x = 0.
     std::string outOfRange = hillBna;
-    outOfRange.replace(outOfRange.find("-5\n700,700\n1300,700\n"), std::string("-5\n700,700\n1300,700\n").size(),
-                       "-6\n700,700\n1300,700\n1e999,1000\n");
+    outOfRange.replace(outOfRange.find("-5\n700,700\n1300,700\n"),
+                       std::string("-5\n700,700\n1300,700\n").size(), "-6\n700,700\n1300,700\n1e999,1000\n");
     writeFile(dir / "range.bna", outOfRange);
     const RunResult skipped = runGrid(dir / "range.bna", dir / "range.grd", {"--width", "50"});
     const RunResult intact = runGrid(hill, dir / "intact.grd", {"--width", "50", "--quiet"});
@@ -644,8 +639,7 @@ TEST_F(VelmoraGridRun, InputAndRasterLimitsAreRefusedBeforeTheRun)
     EXPECT_TRUE(readFile(dir / "range.grd") == readFile(dir / "intact.grd"));
 }
 
-namespace
-{
+namespace {
 
 // The hill as GeoJSON lines with their height in the field "hoehe_m", in
 // the coordinates of the BNA file (GeoJSON takes them as WGS 84).
@@ -657,24 +651,23 @@ std::string hillGeoJson()
                            "[900,900],[1100,900],[1100,1100],[900,1100],[900,900]"};
     const int heights[] = {100, 110, 120};
     for (int k = 0; k < 3; ++k)
-        features += std::string(k > 0 ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"hoehe_m\":"
-                    + std::to_string(heights[k]) + "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":["
-                    + rings[k] + "]}}";
+        features += std::string(k > 0 ? "," : "") +
+                    "{\"type\":\"Feature\",\"properties\":{\"hoehe_m\":" + std::to_string(heights[k]) +
+                    "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[" + rings[k] + "]}}";
     return "{\"type\":\"FeatureCollection\",\"name\":\"hill\",\"features\":[" + features + "]}";
 }
 
 // A raster read back as text through gdal_translate: its values, north first.
 std::vector<double> rasterValues(const fs::path& raster, const fs::path& scratch)
 {
-    const std::string command = "gdal_translate -q -of AAIGrid " + shellQuote(raster.string()) + " "
-                                + shellQuote(scratch.string());
+    const std::string command =
+        "gdal_translate -q -of AAIGrid " + shellQuote(raster.string()) + " " + shellQuote(scratch.string());
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::istringstream text(readFile(scratch));
     std::vector<double> values;
-    for (std::string line; std::getline(text, line);)
-    {
+    for (std::string line; std::getline(text, line);) {
         if (line.empty() || std::isalpha(static_cast<unsigned char>(line[0])))
-            continue;  // the header: ncols, nrows, corner, cell size, nodata
+            continue; // the header: ncols, nrows, corner, cell size, nodata
         std::istringstream words(line);
         for (double value; words >> value;)
             values.push_back(value);
@@ -689,14 +682,51 @@ TEST_F(VelmoraGridRun, GdalSpellingsAreTheLongOptions)
 {
     writeFile(dir / "hill.geojson", hillGeoJson());
     const std::string input = (dir / "hill.geojson").string();
-    const RunResult gdal = run({input, (dir / "gdal.tif").string(), "--width", "50", "-of", "GTiff", "-ot",
-                                "Float64", "-co", "COMPRESS=LZW", "-co", "PREDICTOR=2", "-a_srs",
-                                "EPSG:2193", "-a_nodata", "-9999", "-l", "hill", "-zfield", "hoehe_m", "-q",
-                                "--config", "GDAL_NUM_THREADS", "1"});
-    const RunResult spelled = run({input, (dir / "long.tif").string(), "--width", "50", "--format", "GTiff",
-                                   "--type", "Float64", "--co", "COMPRESS=LZW", "--co", "PREDICTOR=2",
-                                   "--srs", "EPSG:2193", "--nodata", "-9999", "--layer", "hill",
-                                   "--height-field", "hoehe_m", "--quiet"});
+    const RunResult gdal = run({input,
+                                (dir / "gdal.tif").string(),
+                                "--width",
+                                "50",
+                                "-of",
+                                "GTiff",
+                                "-ot",
+                                "Float64",
+                                "-co",
+                                "COMPRESS=LZW",
+                                "-co",
+                                "PREDICTOR=2",
+                                "-a_srs",
+                                "EPSG:2193",
+                                "-a_nodata",
+                                "-9999",
+                                "-l",
+                                "hill",
+                                "-zfield",
+                                "hoehe_m",
+                                "-q",
+                                "--config",
+                                "GDAL_NUM_THREADS",
+                                "1"});
+    const RunResult spelled = run({input,
+                                   (dir / "long.tif").string(),
+                                   "--width",
+                                   "50",
+                                   "--format",
+                                   "GTiff",
+                                   "--type",
+                                   "Float64",
+                                   "--co",
+                                   "COMPRESS=LZW",
+                                   "--co",
+                                   "PREDICTOR=2",
+                                   "--srs",
+                                   "EPSG:2193",
+                                   "--nodata",
+                                   "-9999",
+                                   "--layer",
+                                   "hill",
+                                   "--height-field",
+                                   "hoehe_m",
+                                   "--quiet"});
     ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
     ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
     EXPECT_EQ(gdal.err, "");
@@ -717,8 +747,8 @@ TEST_F(VelmoraGridRun, GdalSpellingsAreTheLongOptions)
 TEST_F(VelmoraGridRun, PixelEdgesPlaceTheNodesAtThePixelCentres)
 {
     const std::string nodes = (dir / "nodes.grd").string();
-    ASSERT_EQ(runGrid(hill, nodes, {"--xmin", "600", "--ymin", "600", "--xmax", "1450", "--ymax", "1450",
-                                    "--width", "50"})
+    ASSERT_EQ(runGrid(hill, nodes,
+                      {"--xmin", "600", "--ymin", "600", "--xmax", "1450", "--ymax", "1450", "--width", "50"})
                   .exitCode,
               0);
     EXPECT_EQ(readFile(nodes).substr(0, 29), "DSAA\n17 17\n600 1400\n600 1400\n");
@@ -726,16 +756,16 @@ TEST_F(VelmoraGridRun, PixelEdgesPlaceTheNodesAtThePixelCentres)
     {
         const char* name;
         std::vector<std::string> pixels;
-        std::string header;  // empty: the bytes of nodes.grd
+        std::string header; // empty: the bytes of nodes.grd
     };
     const Case cases[] = {
         {"edges and size", {"-te", "575", "575", "1425", "1425", "-tr", "50", "50"}, ""},
         {"edges and count", {"-te", "575", "575", "1425", "1425", "-ts", "17", "17"}, ""},
-        {"aligned", {"-te", "580", "590", "1420", "1410", "-tr", "50", "50", "-tap"},
+        {"aligned",
+         {"-te", "580", "590", "1420", "1410", "-tr", "50", "50", "-tap"},
          "DSAA\n18 18\n575 1425\n575 1425\n"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult result = runGrid(hill, dir / "pixels.grd", c.pixels);
         ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -751,9 +781,9 @@ TEST_F(VelmoraGridRun, PixelEdgesPlaceTheNodesAtThePixelCentres)
 // cell types take rounded heights and refuse heights that do not fit.
 TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
 {
-    const RunResult result = runGrid(hill, dir / "hill.tif",
-                                     {"--width", "50", "-ot", "Int16", "--states", (dir / "states.tif").string(),
-                                      "--diagnostics", "-"});
+    const RunResult result = runGrid(
+        hill, dir / "hill.tif",
+        {"--width", "50", "-ot", "Int16", "--states", (dir / "states.tif").string(), "--diagnostics", "-"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<double> states = rasterValues(dir / "states.tif", dir / "states.asc");
     const std::vector<double> heights = rasterValues(dir / "hill.tif", dir / "hill.asc");
@@ -761,8 +791,7 @@ TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
     ASSERT_EQ(lines.size(), 144u);
     ASSERT_EQ(states.size(), 144u);
     ASSERT_EQ(heights.size(), 144u);
-    for (size_t k = 0; k < lines.size(); ++k)
-    {
+    for (size_t k = 0; k < lines.size(); ++k) {
         std::vector<std::string> fields;
         std::istringstream line(lines[k]);
         for (std::string field; std::getline(line, field, ',');)
@@ -779,7 +808,8 @@ TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
         below.replace(below.find(height), 1, "\"-");
     writeFile(dir / "below.bna", below);
     writeFile(dir / "below.tif", "an earlier grid");
-    const RunResult refused = runGrid(dir / "below.bna", dir / "below.tif", {"--width", "50", "-ot", "UInt16"});
+    const RunResult refused =
+        runGrid(dir / "below.bna", dir / "below.tif", {"--width", "50", "-ot", "UInt16"});
     EXPECT_EQ(refused.exitCode, 4) << refused.err;
     EXPECT_NE(refused.err.find("does not fit into UInt16"), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(dir / "below.tif"), "an earlier grid");
@@ -792,9 +822,9 @@ TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
 TEST_F(VelmoraGridRun, RasterThatMissesTheContoursWarnsAndEndsWithStatusSix)
 {
     writeFile(dir / "ring.bna", "\"ring\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n");
-    const RunResult result = runGrid(dir / "ring.bna", dir / "far.grd",
-                                     {"--width", "50", "--xmin", "100000", "--ymin", "100000", "--xmax",
-                                      "101000", "--ymax", "101000"});
+    const RunResult result = runGrid(
+        dir / "ring.bna", dir / "far.grd",
+        {"--width", "50", "--xmin", "100000", "--ymin", "100000", "--xmax", "101000", "--ymax", "101000"});
     EXPECT_EQ(result.exitCode, 6) << result.err;
     const std::vector<std::string> errLines = linesOf(result.err);
     ASSERT_EQ(errLines.size(), 2u) << result.err;
@@ -811,16 +841,17 @@ TEST_F(VelmoraGridRun, RasterThatMissesTheContoursWarnsAndEndsWithStatusSix)
 TEST_F(VelmoraGridRun, AssignedCoordinateSystemIsNamedAsAssigned)
 {
     writeFile(dir / "hill.geojson", hillGeoJson());
-    const RunResult result =
-        run({(dir / "hill.geojson").string(), (dir / "hill.tif").string(), "--width", "50", "-a_srs", "EPSG:2193",
-             "-zfield", "hoehe_m"});
+    const RunResult result = run({(dir / "hill.geojson").string(), (dir / "hill.tif").string(), "--width",
+                                  "50", "-a_srs", "EPSG:2193", "-zfield", "hoehe_m"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find(", NZGD2000 / New Zealand Transverse Mercator 2000, 3 contours of 12 segments read"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find(", NZGD2000 / New Zealand Transverse Mercator 2000, 3 contours of 12 segments read"),
+        std::string::npos)
         << result.err;
-    EXPECT_NE(result.err.find("warning: the grid is labelled NZGD2000 / New Zealand Transverse Mercator 2000, "
-                              "but the contours are in WGS 84"),
-              std::string::npos)
+    EXPECT_NE(
+        result.err.find("warning: the grid is labelled NZGD2000 / New Zealand Transverse Mercator 2000, "
+                        "but the contours are in WGS 84"),
+        std::string::npos)
         << result.err;
 }
 
@@ -830,10 +861,8 @@ TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
 {
     std::ostringstream dem;
     dem << "ncols 40\nnrows 30\nxllcorner 399990\nyllcorner 5099990\ncellsize 10\n";
-    for (int row = 0; row < 30; ++row)
-    {
-        for (int column = 0; column < 40; ++column)
-        {
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 40; ++column) {
             const double dx = column - 20.0;
             const double dy = row - 15.0;
             dem << (column > 0 ? " " : "") << numberArgument(300.0 - 0.15 * (dx * dx + dy * dy));
@@ -841,18 +870,20 @@ TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
         dem << '\n';
     }
     writeFile(dir / "dem.asc", dem.str());
-    const std::string contour = "gdal_contour -q -a elev -i 5 " + shellQuote((dir / "dem.asc").string()) + " "
-                                + shellQuote((dir / "contours.gpkg").string());
+    const std::string contour = "gdal_contour -q -a elev -i 5 " + shellQuote((dir / "dem.asc").string()) +
+                                " " + shellQuote((dir / "contours.gpkg").string());
     ASSERT_EQ(std::system(contour.c_str()), 0) << contour;
 
-    const RunResult result = run({(dir / "contours.gpkg").string(), (dir / "grid.tif").string(), "-te", "399990",
-                                  "5099990", "400390", "5100290", "-tr", "10", "10", "-q"});
+    const RunResult result = run({(dir / "contours.gpkg").string(), (dir / "grid.tif").string(), "-te",
+                                  "399990", "5099990", "400390", "5100290", "-tr", "10", "10", "-q"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto georeference = [&](const fs::path& raster) {
-        std::system(("gdalinfo " + shellQuote(raster.string()) + " >" + shellQuote((dir / "info").string())).c_str());
+        std::system(
+            ("gdalinfo " + shellQuote(raster.string()) + " >" + shellQuote((dir / "info").string())).c_str());
         std::string lines;
         for (const std::string& line : linesOf(readFile(dir / "info")))
-            if (line.rfind("Size is", 0) == 0 || line.rfind("Origin", 0) == 0 || line.rfind("Pixel Size", 0) == 0)
+            if (line.rfind("Size is", 0) == 0 || line.rfind("Origin", 0) == 0 ||
+                line.rfind("Pixel Size", 0) == 0)
                 lines += line + "\n";
         return lines;
     };
@@ -868,15 +899,17 @@ TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
 TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
 {
     std::string features;
-    const char* rings[] = {"[14.99,44.993],[15.01,44.993],[15.01,45.007],[14.99,45.007],[14.99,44.993]",
-                           "[14.995,44.9965],[15.005,44.9965],[15.005,45.0035],[14.995,45.0035],[14.995,44.9965]"};
+    const char* rings[] = {
+        "[14.99,44.993],[15.01,44.993],[15.01,45.007],[14.99,45.007],[14.99,44.993]",
+        "[14.995,44.9965],[15.005,44.9965],[15.005,45.0035],[14.995,45.0035],[14.995,44.9965]"};
     for (int k = 0; k < 2; ++k)
-        features += std::string(k > 0 ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"elev\":"
-                    + std::to_string(100 + 10 * k) + "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":["
-                    + rings[k] + "]}}";
+        features += std::string(k > 0 ? "," : "") +
+                    "{\"type\":\"Feature\",\"properties\":{\"elev\":" + std::to_string(100 + 10 * k) +
+                    "},\"geometry\":{\"type\":\"LineString\",\"coordinates\":[" + rings[k] + "]}}";
     writeFile(dir / "hill.geojson", "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
     const std::string input = (dir / "hill.geojson").string();
-    const std::vector<std::string> pixels = {"-te", "499200", "4982200", "500800", "4983800", "-tr", "40", "40"};
+    const std::vector<std::string> pixels = {"-te",     "499200", "4982200", "500800",
+                                             "4983800", "-tr",    "40",      "40"};
     const auto grid = [&](const std::string& output, std::vector<std::string> options) {
         std::vector<std::string> arguments = {input, (dir / output).string()};
         arguments.insert(arguments.end(), pixels.begin(), pixels.end());
@@ -889,9 +922,10 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
     ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
     ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
     EXPECT_TRUE(readFile(dir / "gdal.tif") == readFile(dir / "long.tif"));
-    EXPECT_NE(gdal.err.find("40 x 40 nodes 40 apart, WGS 84 / UTM zone 33N, 2 contours of 8 segments read; 1600 "
-                            "with a height"),
-              std::string::npos)
+    EXPECT_NE(
+        gdal.err.find("40 x 40 nodes 40 apart, WGS 84 / UTM zone 33N, 2 contours of 8 segments read; 1600 "
+                      "with a height"),
+        std::string::npos)
         << gdal.err;
 
     // The same contours, as a BNA file of the same degrees, with the system
@@ -899,8 +933,13 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
     writeFile(dir / "hill.bna", "\"a\",\"100\",-5\n14.99,44.993\n15.01,44.993\n15.01,45.007\n14.99,45.007\n"
                                 "14.99,44.993\n\"b\",\"110\",-5\n14.995,44.9965\n15.005,44.9965\n"
                                 "15.005,45.0035\n14.995,45.0035\n14.995,44.9965\n");
-    std::vector<std::string> fromBna = {(dir / "hill.bna").string(), (dir / "bna.tif").string(), "-t_srs",
-                                        "EPSG:32633", "-s_srs", "EPSG:4326", "-q"};
+    std::vector<std::string> fromBna = {(dir / "hill.bna").string(),
+                                        (dir / "bna.tif").string(),
+                                        "-t_srs",
+                                        "EPSG:32633",
+                                        "-s_srs",
+                                        "EPSG:4326",
+                                        "-q"};
     fromBna.insert(fromBna.end(), pixels.begin(), pixels.end());
     const RunResult bna = run(fromBna);
     ASSERT_EQ(bna.exitCode, 0) << bna.err;
@@ -923,8 +962,7 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
     const fs::path out = dir / "out";
     const fs::path lines = dir / "lines";
     ASSERT_EQ(mkfifo(lines.c_str(), 0600), 0) << std::strerror(errno);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         fs::create_directories(out);
         // Open for reading first, so that the tool's opening for writing
@@ -933,8 +971,7 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
         ASSERT_GE(reader, 0) << std::strerror(errno);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-        {
+        if (child == 0) {
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             // 90,000 nodes: several megabytes of diagnostic lines.
@@ -947,8 +984,8 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
         const auto headerWritten = [&out] {
             std::error_code error;
             for (const auto& entry : fs::directory_iterator(out, error))
-                if (entry.path().filename().string().starts_with(".velmora-")
-                    && fs::exists(entry.path() / "grid.hdr", error))
+                if (entry.path().filename().string().starts_with(".velmora-") &&
+                    fs::exists(entry.path() / "grid.hdr", error))
                     return true;
             return false;
         };
@@ -956,7 +993,8 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
         bool ended = false;
         while (!headerWritten() && !(ended = waitpid(child, &status, WNOHANG) == child))
             usleep(10000);
-        ASSERT_FALSE(ended) << "the run ended before its dataset was seen, exit status " << WEXITSTATUS(status);
+        ASSERT_FALSE(ended) << "the run ended before its dataset was seen, exit status "
+                            << WEXITSTATUS(status);
         ASSERT_EQ(kill(child, signal), 0);
         ASSERT_EQ(waitpid(child, &status, 0), child);
         close(reader);

@@ -45,20 +45,20 @@ TEST_P(UserDefinition, GivesWktOrAClearError)
 
 INSTANTIATE_TEST_SUITE_P(
     Definitions, UserDefinition,
-    testing::Values(
-        DefinitionCase{"EpsgCode", "EPSG:2193", true,
-                       "PROJCRS[\"NZGD2000 / New Zealand Transverse Mercator 2000\""},
-        DefinitionCase{"EpsgCodeWithBlanksAround", "  epsg:4326 ", true, "GEOGCRS[\"WGS 84\""},
-        DefinitionCase{"ProjString", "+proj=utm +zone=59 +south +datum=WGS84 +units=m +no_defs", true,
-                       "PROJCRS[\"unknown\""},
-        DefinitionCase{"Wkt1", "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
-                               "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]",
-                       true, "GEOGCRS[\"WGS 84\""},
-        DefinitionCase{"Empty", "", true, ""},
-        DefinitionCase{"Blank", "   ", true, ""},
-        DefinitionCase{"UnknownEpsgCode", "EPSG:999999", false, "is not understood"},
-        DefinitionCase{"Nonsense", "somewhere near Wellington", false, "is not understood"},
-        DefinitionCase{"BrokenWkt", "PROJCS[\"x\",GEOGCS[", false, "is not understood"}));
+    testing::Values(DefinitionCase{"EpsgCode", "EPSG:2193", true,
+                                   "PROJCRS[\"NZGD2000 / New Zealand Transverse Mercator 2000\""},
+                    DefinitionCase{"EpsgCodeWithBlanksAround", "  epsg:4326 ", true, "GEOGCRS[\"WGS 84\""},
+                    DefinitionCase{"ProjString", "+proj=utm +zone=59 +south +datum=WGS84 +units=m +no_defs",
+                                   true, "PROJCRS[\"unknown\""},
+                    DefinitionCase{
+                        "Wkt1",
+                        "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+                        "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]",
+                        true, "GEOGCRS[\"WGS 84\""},
+                    DefinitionCase{"Empty", "", true, ""}, DefinitionCase{"Blank", "   ", true, ""},
+                    DefinitionCase{"UnknownEpsgCode", "EPSG:999999", false, "is not understood"},
+                    DefinitionCase{"Nonsense", "somewhere near Wellington", false, "is not understood"},
+                    DefinitionCase{"BrokenWkt", "PROJCS[\"x\",GEOGCS[", false, "is not understood"}));
 
 TEST(UserDefinition, WktComesBackUnchangedInMeaning)
 {

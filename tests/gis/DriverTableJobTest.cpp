@@ -21,8 +21,8 @@ bool canWriteRasterFiles(GDALDriver& driver)
     const auto has = [&driver](const char* capability) {
         return CPLFetchBool(driver.GetMetadata(), capability, false);
     };
-    return has(GDAL_DCAP_RASTER) && (has(GDAL_DCAP_CREATE) || has(GDAL_DCAP_CREATECOPY))
-           && std::string(driver.GetDescription()) != "MEM";
+    return has(GDAL_DCAP_RASTER) && (has(GDAL_DCAP_CREATE) || has(GDAL_DCAP_CREATECOPY)) &&
+           std::string(driver.GetDescription()) != "MEM";
 }
 
 std::vector<std::string> installedDrivers()
@@ -39,8 +39,8 @@ std::vector<std::string> installedDrivers()
 // A result name the driver would choose: its first extension, if any.
 std::string resultName(const std::string& driver)
 {
-    const char* extensions = GetGDALDriverManager()->GetDriverByName(driver.c_str())->GetMetadataItem(
-        GDAL_DMD_EXTENSIONS);
+    const char* extensions =
+        GetGDALDriverManager()->GetDriverByName(driver.c_str())->GetMetadataItem(GDAL_DMD_EXTENSIONS);
     std::string extension = extensions != nullptr ? extensions : "";
     extension = extension.substr(0, extension.find(' '));
     return "grid" + (extension.empty() ? std::string() : "." + extension);
@@ -137,9 +137,9 @@ TEST_P(InstalledDriver, WritesTheGeoTiffsGridOrIsRefusedBeforeTheRun)
 INSTANTIATE_TEST_SUITE_P(Gdal, InstalledDriver, testing::ValuesIn(installedDrivers()),
                          [](const testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(),
-                                             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                                             '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 
@@ -153,7 +153,7 @@ TEST(StatesRaster, IsTriedBeforeTheRunLikeTheGrid)
     struct Case
     {
         const char* fileName;
-        const char* refusal;  // nullptr: written
+        const char* refusal; // nullptr: written
     };
     const Case cases[] = {
         {"states.xyz", "the XYZ driver keeps no nodata value"},
@@ -182,8 +182,7 @@ TEST(StatesRaster, IsTriedBeforeTheRunLikeTheGrid)
         ASSERT_TRUE(states.noData.has_value());
         EXPECT_EQ(*states.noData, 255.0);
         ASSERT_EQ(states.values.size(), size_t(outcome.counts.nodes));
-        EXPECT_TRUE(std::all_of(states.values.begin(), states.values.end(), [](double code) {
-            return code >= 0.0 && code <= 5.0;
-        }));
+        EXPECT_TRUE(std::all_of(states.values.begin(), states.values.end(),
+                                [](double code) { return code >= 0.0 && code <= 5.0; }));
     }
 }

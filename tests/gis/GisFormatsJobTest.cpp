@@ -50,7 +50,10 @@ struct Format
     const char* fileName;
 };
 
-void PrintTo(const Format& f, std::ostream* out) { *out << f.driver; }
+void PrintTo(const Format& f, std::ostream* out)
+{
+    *out << f.driver;
+}
 
 class SameGridAsBna : public testing::TestWithParam<Format>
 {
@@ -74,8 +77,7 @@ TEST_P(SameGridAsBna, ByteForByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SameGridAsBna,
-                         testing::Values(Format{"GPKG", "hill.gpkg"},
-                                         Format{"ESRI Shapefile", "hill.shp"},
+                         testing::Values(Format{"GPKG", "hill.gpkg"}, Format{"ESRI Shapefile", "hill.shp"},
                                          Format{"GeoJSON", "hill.geojson"}));
 
 // North up, nodes at pixel centres, blank nodes as nodata, the layer's
@@ -105,22 +107,19 @@ TEST(FormatsJob, GeoTiffHoldsTheGridWithItsCoordinateSystem)
     ASSERT_TRUE(grid.noData.has_value());
 
     std::vector<double> heights(14 * 15);
-    ASSERT_EQ(velmora::interpolate(velmora::readContours((folder / "hill.gpkg").string()).contours,
-                                   raster, heights)
-                  .status,
-              velmora::Status::ok);
+    ASSERT_EQ(
+        velmora::interpolate(velmora::readContours((folder / "hill.gpkg").string()).contours, raster, heights)
+            .status,
+        velmora::Status::ok);
     int blank = 0;
     for (int row = 0; row < grid.rows; ++row)
-        for (int column = 0; column < grid.columns; ++column)
-        {
+        for (int column = 0; column < grid.columns; ++column) {
             const double stored = grid.values[row * grid.columns + column];
             const double computed = heights[(grid.rows - 1 - row) * grid.columns + column];
-            if (std::isnan(computed))
-            {
+            if (std::isnan(computed)) {
                 EXPECT_EQ(stored, *grid.noData);
                 ++blank;
-            }
-            else
+            } else
                 EXPECT_EQ(stored, computed) << row << "," << column;
         }
     EXPECT_LT(blank, grid.columns * grid.rows);
@@ -196,14 +195,14 @@ TEST(FormatsJob, UnusableHeightsAndVerticesAreLeftOutWithWarnings)
     const velmora::ContoursRead read = velmora::readContours((folder / "faulty.gpkg").string());
     ASSERT_EQ(read.status, velmora::Status::ok) << read.message;
     ASSERT_EQ(read.warnings.size(), 2u);
-    for (const char* part : {"faulty.gpkg, layer hill: 1 features were left out", "the first feature 5, height 1e+308"})
+    for (const char* part :
+         {"faulty.gpkg, layer hill: 1 features were left out", "the first feature 5, height 1e+308"})
         EXPECT_NE(read.warnings[0].find(part), std::string::npos) << read.warnings[0];
     for (const char* part : {"faulty.gpkg, layer hill: 1 vertices of 1 features were dropped",
                              "the first feature 2, vertex 2: inf, 1300"})
         EXPECT_NE(read.warnings[1].find(part), std::string::npos) << read.warnings[1];
 
-    for (const char* name : {"clean", "faulty"})
-    {
+    for (const char* name : {"clean", "faulty"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path input = folder / (std::string(name) + ".gpkg");
         const velmora::GridOutcome outcome = runJob(jobFor(input, folder / (std::string(name) + ".tif")));
@@ -277,8 +276,7 @@ TEST(FormatsJob, WhatCannotWorkIsRefusedBeforeTheRun)
         {"a pipe as the contour file", [&](auto& s) { s.input = at("pipe.gpkg"); },
          velmora::Status::inputUnreadable, "is a pipe, device or socket"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         velmora::GridSettings settings = jobFor(folder / "hill.gpkg", folder / "hill.tif");
         c.change(settings);
@@ -344,7 +342,8 @@ TEST(GridWriters, RefuseAnInfiniteHeight)
         const char* file;
     };
     const Case cases[] = {
-        {"Surfer grid", [](const auto& path) { return std::make_unique<SurferGridWriter>(wxString(path.string())); },
+        {"Surfer grid",
+         [](const auto& path) { return std::make_unique<SurferGridWriter>(wxString(path.string())); },
          "grid.grd"},
         {"GeoTIFF",
          [](const auto& path) {
@@ -353,8 +352,7 @@ TEST(GridWriters, RefuseAnInfiniteHeight)
          "grid.tif"},
     };
     for (const Case& c : cases)
-        for (const double wrong : {inf, -inf})
-        {
+        for (const double wrong : {inf, -inf}) {
             SCOPED_TRACE(std::string(c.sink) + (wrong > 0 ? " inf" : " -inf"));
             const std::unique_ptr<GridSink> sink = c.make(folder / c.file);
             ASSERT_TRUE(sink->open(shape)) << sink->error();
@@ -363,7 +361,7 @@ TEST(GridWriters, RefuseAnInfiniteHeight)
             const double secondRow[] = {3.0, 4.0, wrong};
             EXPECT_FALSE(sink->writeRows(1, 1, secondRow));
             for (const std::string& part : {std::string(c.file), std::string("node 2 of row 1"),
-                                           std::string(wrong > 0 ? "height inf" : "height -inf")})
+                                            std::string(wrong > 0 ? "height inf" : "height -inf")})
                 EXPECT_NE(sink->error().utf8_string().find(part), std::string::npos) << sink->error();
         }
     EXPECT_TRUE(folder.fileNames().empty());
@@ -377,17 +375,17 @@ TEST(FormatsJob, GeoTiffReplacesTheTargetOfALinkAndKeepsItsMode)
     writeVectorFile(folder / "hill.gpkg", "GPKG", {hillLayer()});
     std::filesystem::create_directory(folder / "data");
     writeFile(folder / "data" / "hill.tif", "an older grid");
-    std::filesystem::permissions(folder / "data" / "hill.tif",
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                                     | std::filesystem::perms::group_read);
+    std::filesystem::permissions(folder / "data" / "hill.tif", std::filesystem::perms::owner_read |
+                                                                   std::filesystem::perms::owner_write |
+                                                                   std::filesystem::perms::group_read);
     std::filesystem::create_symlink(folder / "data" / "hill.tif", folder / "link.tif");
 
     runJob(jobFor(folder / "hill.gpkg", folder / "link.tif"));
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.tif"));
     EXPECT_EQ(readGrid(folder / "data" / "hill.tif").driver, "GTiff");
     EXPECT_EQ(std::filesystem::status(folder / "data" / "hill.tif").permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write
-                  | std::filesystem::perms::group_read);
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
     EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"data", "hill.gpkg", "link.tif"}));
 }
 
@@ -421,8 +419,7 @@ TEST(FormatsJob, WindowsOfARasterMosaicToTheWholeRaster)
 
     std::vector<std::string> names;
     for (const auto& [column, row, columns, rows] :
-         std::vector<std::array<int32_t, 4>>{{0, 0, 8, 6}, {8, 0, 6, 6}, {0, 6, 8, 9}, {8, 6, 6, 9}})
-    {
+         std::vector<std::array<int32_t, 4>>{{0, 0, 8, 6}, {8, 0, 6, 6}, {0, 6, 8, 9}, {8, 6, 6, 9}}) {
         velmora::RasterRequest window = raster;
         window.window = {column, row, columns, rows};
         names.push_back((folder / ("window-" + std::to_string(names.size()) + ".tif")).string());
@@ -486,15 +483,16 @@ TEST(FormatsJob, InputsThatAreEasilyMisreadAreNamed)
         {"bands.gpkg", {}, "polygons between two heights (ELEV_MIN and ELEV_MAX)"},
         {"bands.gpkg", {"", "ELEV_MIN"}, "gdal_contour without -p"},
     };
-    for (const Refusal& refusal : refusals)
-    {
+    for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.file);
-        const velmora::ContoursRead read = velmora::readContours((folder / refusal.file).string(), refusal.options);
+        const velmora::ContoursRead read =
+            velmora::readContours((folder / refusal.file).string(), refusal.options);
         EXPECT_EQ(read.status, velmora::Status::inputUnreadable);
         EXPECT_NE(read.message.find(refusal.reason), std::string::npos) << read.message;
     }
     // Named, the text field is read as numbers written as text.
-    EXPECT_EQ(velmora::readContours((folder / "text.gpkg").string(), {"", "elev"}).status, velmora::Status::ok);
+    EXPECT_EQ(velmora::readContours((folder / "text.gpkg").string(), {"", "elev"}).status,
+              velmora::Status::ok);
 }
 
 } // namespace

@@ -25,7 +25,10 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(folder, ignored);
 }
 
-std::vector<std::string> TempFolder::fileNames() const { return velmora_test::fileNamesIn(folder); }
+std::vector<std::string> TempFolder::fileNames() const
+{
+    return velmora_test::fileNamesIn(folder);
+}
 
 namespace {
 
@@ -46,8 +49,8 @@ void writeLayer(GDALDataset& dataset, const TestLayer& wanted)
     OGRSpatialReference system;
     if (!wanted.coordinateSystem.empty())
         system.SetFromUserInput(wanted.coordinateSystem.c_str());
-    OGRLayer* layer = dataset.CreateLayer(wanted.name.c_str(), wanted.coordinateSystem.empty() ? nullptr : &system,
-                                          wanted.type, nullptr);
+    OGRLayer* layer = dataset.CreateLayer(
+        wanted.name.c_str(), wanted.coordinateSystem.empty() ? nullptr : &system, wanted.type, nullptr);
     if (layer == nullptr)
         throw std::runtime_error("cannot create layer " + wanted.name + ": " + CPLGetLastErrorMsg());
     for (const TestField& field : wanted.fields) {
@@ -96,7 +99,8 @@ std::string bnaText(const std::vector<Contour>& contours)
 {
     std::string text;
     for (const Contour& contour : contours) {
-        text += "\"C\",\"" + std::to_string(contour.height) + "\"," + std::to_string(-static_cast<long>(contour.points.size())) + "\n";
+        text += "\"C\",\"" + std::to_string(contour.height) + "\"," +
+                std::to_string(-static_cast<long>(contour.points.size())) + "\n";
         for (const auto& [x, y] : contour.points)
             text += shortest(x) + "," + shortest(y) + "\n";
     }
@@ -110,7 +114,8 @@ TestLayer contourLayer(const std::string& name, const std::vector<Contour>& cont
     for (const Contour& contour : contours) {
         std::string wkt = "LINESTRING (";
         for (std::size_t i = 0; i < contour.points.size(); ++i)
-            wkt += (i == 0 ? "" : ", ") + shortest(contour.points[i][0]) + " " + shortest(contour.points[i][1]);
+            wkt +=
+                (i == 0 ? "" : ", ") + shortest(contour.points[i][0]) + " " + shortest(contour.points[i][1]);
         layer.features.push_back({wkt + ")", {++id, static_cast<double>(contour.height)}});
     }
     return layer;
@@ -182,8 +187,7 @@ StoredGrid readGrid(const std::filesystem::path& path)
     }
     grid.values.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
     if (band.RasterIO(GF_Read, 0, 0, grid.columns, grid.rows, grid.values.data(), grid.columns, grid.rows,
-                      GDT_Float64, 0, 0, nullptr)
-        != CE_None)
+                      GDT_Float64, 0, 0, nullptr) != CE_None)
         throw std::runtime_error("cannot read " + path.string());
     return grid;
 }

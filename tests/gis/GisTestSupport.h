@@ -55,7 +55,7 @@ struct TestField
 
 struct TestFeature
 {
-    std::string wkt; // empty: no geometry
+    std::string wkt;                // empty: no geometry
     std::vector<FieldValue> values; // one per field of the layer, in order
 };
 

@@ -14,8 +14,7 @@
 
 #include "GisTestSupport.h"
 
-namespace
-{
+namespace {
 
 using gistest::readFile;
 using gistest::writeFile;
@@ -33,7 +32,8 @@ std::vector<Block> shuffledBlocks(const velmora::RasterLayout& layout, int32_t s
     std::vector<Block> blocks;
     for (int32_t row = 0; row < layout.rows; row += side)
         for (int32_t column = 0; column < layout.columns; column += side)
-            blocks.push_back({column, row, std::min(side, layout.columns - column), std::min(side, layout.rows - row)});
+            blocks.push_back(
+                {column, row, std::min(side, layout.columns - column), std::min(side, layout.rows - row)});
     std::shuffle(blocks.begin(), blocks.end(), std::mt19937(seed));
     return blocks;
 }
@@ -44,7 +44,8 @@ std::vector<double> blockOf(const std::vector<double>& heights, const velmora::R
     std::vector<double> values;
     for (int32_t r = 0; r < block.rows; ++r)
         for (int32_t c = 0; c < block.columns; ++c)
-            values.push_back(heights[size_t(block.row + r) * size_t(layout.columns) + size_t(block.column + c)]);
+            values.push_back(
+                heights[size_t(block.row + r) * size_t(layout.columns) + size_t(block.column + c)]);
     return values;
 }
 
@@ -93,14 +94,11 @@ TEST_F(GridWriterTest, BlocksInAnyOrderGiveTheJobsFile)
         int32_t side;
     };
     const Case cases[] = {
-        {"grid.grd", velmora::DataType::float32, 7},
-        {"grid.grd", velmora::DataType::float32, 1000},
-        {"grid.tif", velmora::DataType::float32, 9},
-        {"grid.tif", velmora::DataType::float64, 1},
+        {"grid.grd", velmora::DataType::float32, 7}, {"grid.grd", velmora::DataType::float32, 1000},
+        {"grid.tif", velmora::DataType::float32, 9}, {"grid.tif", velmora::DataType::float64, 1},
         {"grid.tif", velmora::DataType::int16, 16},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(c.side));
         const std::string expected = jobResult(std::string("job-") + c.name, c.type);
         const std::string path = (folder / c.name).string();
@@ -118,8 +116,7 @@ TEST_F(GridWriterTest, BlocksInAnyOrderGiveTheJobsFile)
         ASSERT_EQ(writer.commit(), velmora::Status::ok) << writer.message();
         if (std::string(c.name).ends_with(".grd"))
             EXPECT_TRUE(readFile(path) == readFile(expected));
-        else
-        {
+        else {
             const gistest::StoredGrid written = gistest::readGrid(path);
             const gistest::StoredGrid job = gistest::readGrid(expected);
             EXPECT_EQ(written.transform, job.transform);
@@ -135,26 +132,23 @@ TEST_F(GridWriterTest, BlocksInAnyOrderGiveTheJobsFile)
 
 TEST_F(GridWriterTest, NodesNeverWrittenAreBlank)
 {
-    for (const char* name : {"part.grd", "part.tif"})
-    {
+    for (const char* name : {"part.grd", "part.tif"}) {
         SCOPED_TRACE(name);
         const std::string path = (folder / name).string();
         velmora::GridWriter writer;
         ASSERT_EQ(writer.open(path, layout), velmora::Status::ok) << writer.message();
         const Block north{3, layout.rows - 2, 5, 2};
-        ASSERT_EQ(writer.write(north.column, north.row, north.columns, north.rows,
-                               std::vector<double>(10, 105.0)),
-                  velmora::Status::ok);
+        ASSERT_EQ(
+            writer.write(north.column, north.row, north.columns, north.rows, std::vector<double>(10, 105.0)),
+            velmora::Status::ok);
         ASSERT_EQ(writer.commit(), velmora::Status::ok) << writer.message();
-        if (std::string(name).ends_with(".tif"))
-        {
+        if (std::string(name).ends_with(".tif")) {
             const gistest::StoredGrid grid = gistest::readGrid(path);
             // The northern row is stored first.
             EXPECT_EQ(grid.values[3], 105.0);
             EXPECT_EQ(grid.values[2], *grid.noData);
             EXPECT_EQ(std::count(grid.values.begin(), grid.values.end(), 105.0), 10);
-        }
-        else
+        } else
             EXPECT_NE(readFile(path).find("105 105 105 105 105"), std::string::npos);
     }
 }
@@ -174,9 +168,15 @@ TEST_F(GridWriterTest, RefusalsAndAbandonedFilesLeaveTheOlderResult)
     const auto opened = [&](velmora::GridWriter& writer) { return writer.open(path, layout); };
     const Case cases[] = {
         {"a block outside the grid", velmora::Status::rasterRefused, "does not lie inside",
-         [&](velmora::GridWriter& w) { opened(w); return w.write(layout.columns - 1, 0, 2, 2, four); }},
+         [&](velmora::GridWriter& w) {
+             opened(w);
+             return w.write(layout.columns - 1, 0, 2, 2, four);
+         }},
         {"too few values", velmora::Status::rasterRefused, "came with 4 values",
-         [&](velmora::GridWriter& w) { opened(w); return w.write(0, 0, 3, 3, four); }},
+         [&](velmora::GridWriter& w) {
+             opened(w);
+             return w.write(0, 0, 3, 3, four);
+         }},
         {"a node written twice", velmora::Status::rasterRefused, "node (1, 1)",
          [&](velmora::GridWriter& w) {
              opened(w);
@@ -203,7 +203,9 @@ TEST_F(GridWriterTest, RefusalsAndAbandonedFilesLeaveTheOlderResult)
              return w.open(path, layout, options);
          }},
         {"a refused raster", velmora::Status::rasterRefused, "",
-         [&](velmora::GridWriter& w) { return w.open(path, velmora::layoutRaster({0, 0, 5, 5, 10, {}})); }},
+         [&](velmora::GridWriter& w) {
+             return w.open(path, velmora::layoutRaster({0, 0, 5, 5, 10, {}}));
+         }},
         {"abandoned", velmora::Status::ok, "",
          [&](velmora::GridWriter& w) {
              opened(w);
@@ -217,15 +219,13 @@ TEST_F(GridWriterTest, RefusalsAndAbandonedFilesLeaveTheOlderResult)
              return w.write(0, 0, 2, 2, four);
          }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             velmora::GridWriter writer;
             EXPECT_EQ(c.step(writer), c.status) << writer.message();
             EXPECT_NE(writer.message().find(c.words), std::string::npos) << writer.message();
-            if (c.status != velmora::Status::ok)
-            {
+            if (c.status != velmora::Status::ok) {
                 EXPECT_FALSE(writer.message().empty());
             }
         }

@@ -50,8 +50,7 @@ Picture readPicture(const std::filesystem::path& path)
     picture.lastBand = dataset->GetRasterBand(4)->GetColorInterpretation();
     picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
     if (dataset->RasterIO(GF_Read, 0, 0, picture.width, picture.height, picture.rgba.data(), picture.width,
-                          picture.height, GDT_Byte, 4, nullptr, 4, 4 * picture.width, 1, nullptr)
-        != CE_None)
+                          picture.height, GDT_Byte, 4, nullptr, 4, 4 * picture.width, 1, nullptr) != CE_None)
         throw std::runtime_error("cannot read " + path.string());
     return picture;
 }

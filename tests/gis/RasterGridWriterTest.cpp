@@ -27,8 +27,7 @@ const std::vector<double> smallHeights = {
 };
 // As GDAL stores it: north row first, the blank node as the nodata value.
 const std::vector<double> smallStored = {
-    3.0, blank, 4.0,
-    1.5, 2.0,   2.25,
+    3.0, blank, 4.0, 1.5, 2.0, 2.25,
 };
 
 RasterGridWriter::Options withSystem(const std::string& system)
@@ -82,7 +81,8 @@ TEST(GeoTiff, Float64HoldsTheGridExactly)
     ASSERT_TRUE(stored.noData.has_value());
     EXPECT_EQ(*stored.noData, blank);
     EXPECT_EQ(stored.values, smallStored);
-    EXPECT_NE(stored.wkt.find("NZGD2000 / New Zealand Transverse Mercator 2000"), std::string::npos) << stored.wkt;
+    EXPECT_NE(stored.wkt.find("NZGD2000 / New Zealand Transverse Mercator 2000"), std::string::npos)
+        << stored.wkt;
     EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"grid.tif"});
 }
 
@@ -150,8 +150,9 @@ TEST(GeoTiff, ReplacesAnOlderGridAndItsStaleSideFiles)
         // Statistics of the old grid, kept by GDAL in grid.tif.aux.xml.
         GDALDatasetUniquePtr old(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
         double low = 0, high = 0, mean = 0, deviation = 0;
-        ASSERT_EQ(old->GetRasterBand(1)->ComputeStatistics(FALSE, &low, &high, &mean, &deviation, nullptr, nullptr),
-                  CE_None);
+        ASSERT_EQ(
+            old->GetRasterBand(1)->ComputeStatistics(FALSE, &low, &high, &mean, &deviation, nullptr, nullptr),
+            CE_None);
     }
     ASSERT_EQ(folder.fileNames(), (std::vector<std::string>{"grid.tif", "grid.tif.aux.xml"}));
 
@@ -186,7 +187,8 @@ TEST(RowsInBlocks, SouthToNorthGiveTheSameGridAsOneWrite)
     ASSERT_TRUE(writer.open(wxString((folder / "blocks.tif").string()), tallGrid, float64()));
     for (int32_t first = 0; first < tallGrid.rows; first += 7) {
         const int32_t count = std::min(7, tallGrid.rows - first);
-        ASSERT_TRUE(writer.writeRows(first, count, heights.data() + first * tallGrid.columns)) << writer.getError();
+        ASSERT_TRUE(writer.writeRows(first, count, heights.data() + first * tallGrid.columns))
+            << writer.getError();
     }
     ASSERT_TRUE(writer.commit()) << writer.getError();
 
@@ -299,11 +301,19 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"GeoTiffByNameWhateverTheExtension", "grid.dem", "GTiff", "GTiff", {"grid.dem"}},
         // Its coordinate system goes into a .prj beside it, named by the
         // driver after the file it writes: it must follow the grid.
-        DriverCase{"BinaryTerrainWithItsPrj", "grid.bt", "", "BT", {"grid.bt", "grid.bt.aux.xml", "grid.prj"},
+        DriverCase{"BinaryTerrainWithItsPrj",
+                   "grid.bt",
+                   "",
+                   "BT",
+                   {"grid.bt", "grid.bt.aux.xml", "grid.prj"},
                    RasterGridWriter::DataType::float32},
         // A gridded coverage of Float32 tiles in a SQLite file, created
         // by the driver itself under the temporary name.
-        DriverCase{"GeoPackageByExtension", "grid.gpkg", "", "GPKG", {"grid.gpkg"},
+        DriverCase{"GeoPackageByExtension",
+                   "grid.gpkg",
+                   "",
+                   "GPKG",
+                   {"grid.gpkg"},
                    RasterGridWriter::DataType::float32},
         DriverCase{"ErdasImagineByExtension", "grid.img", "", "HFA", {"grid.img"}},
         // Copied from memory at commit; read back as a GeoTIFF.
@@ -395,69 +405,86 @@ TEST_P(FailedWrite, LeavesTheExistingFileIntact)
         EXPECT_NE(error.find(part), std::string::npos) << "missing \"" << part << "\" in: " << error;
 }
 
-bool writeSmall(RasterGridWriter& writer, const std::filesystem::path& path, const RasterGridWriter::Options& options,
-                const GridShape& grid = smallGrid)
+bool writeSmall(RasterGridWriter& writer, const std::filesystem::path& path,
+                const RasterGridWriter::Options& options, const GridShape& grid = smallGrid)
 {
     return writer.write(wxString(path.string()), grid, smallHeights.data(), options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedWrite,
-    testing::Values(
-        FailureCase{"DriverRefusesTheDataType", "grid.png",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
-                    {"grid.png", "PNG driver doesn't support data type Float32"}},
-        FailureCase{"UnknownCoordinateSystem", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, withSystem("EPSG:999999")); },
-                    {"grid.tif", "EPSG:999999"}},
-        FailureCase{"GridWithoutNodes", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        return writeSmall(w, path, {}, GridShape{0, 2, 0.0, 0.0, 1.0});
-                    },
-                    {"grid.tif", "no node"}},
-        FailureCase{"CellSizeNotPositive", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        return writeSmall(w, path, {}, GridShape{3, 2, 0.0, 0.0, -1.0});
-                    },
-                    {"cell size"}},
-        FailureCase{"NoDriverForTheExtension", "grid.nodriver",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
-                    {"no GDAL driver writes files ending in \".nodriver\""}},
-        FailureCase{"SeveralDriversForTheExtension", "grid.grd",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
-                    {"several GDAL drivers", "GSAG", "GSBG"}},
-        FailureCase{"UnknownDriverName", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, driverNamed("NoSuch")); },
-                    {"no GDAL driver named \"NoSuch\""}},
-        FailureCase{"DriverWithoutRasterFiles", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, driverNamed("MEM")); },
-                    {"cannot write raster files"}},
-        FailureCase{"VectorDriver", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        return writeSmall(w, path, driverNamed("ESRI Shapefile"));
-                    },
-                    {"cannot write raster files"}},
-        FailureCase{"RowsOutsideTheGrid", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        return w.open(wxString(path.string()), smallGrid, {})
-                               && w.writeRows(1, 2, smallHeights.data()) && w.commit();
-                    },
-                    {"rows 1 to 2 lie outside the grid's 2 rows"}},
-        FailureCase{"AbandonedBeforeCommit", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        // Everything written, but the writer goes before commit().
-                        return !(w.open(wxString(path.string()), smallGrid, {})
-                                 && w.writeRows(0, 2, smallHeights.data()));
-                    },
-                    {}},
-        FailureCase{"CommitAfterAbandon", "grid.tif",
-                    [](RasterGridWriter& w, const auto& path) {
-                        w.open(wxString(path.string()), smallGrid, {});
-                        w.writeRows(0, 2, smallHeights.data());
-                        w.abandon();
-                        return w.commit();
-                    },
-                    {"No grid file is open"}}));
+    testing::Values(FailureCase{"DriverRefusesTheDataType",
+                                "grid.png",
+                                [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
+                                {"grid.png", "PNG driver doesn't support data type Float32"}},
+                    FailureCase{"UnknownCoordinateSystem",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, withSystem("EPSG:999999"));
+                                },
+                                {"grid.tif", "EPSG:999999"}},
+                    FailureCase{"GridWithoutNodes",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, {}, GridShape{0, 2, 0.0, 0.0, 1.0});
+                                },
+                                {"grid.tif", "no node"}},
+                    FailureCase{"CellSizeNotPositive",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, {}, GridShape{3, 2, 0.0, 0.0, -1.0});
+                                },
+                                {"cell size"}},
+                    FailureCase{"NoDriverForTheExtension",
+                                "grid.nodriver",
+                                [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
+                                {"no GDAL driver writes files ending in \".nodriver\""}},
+                    FailureCase{"SeveralDriversForTheExtension",
+                                "grid.grd",
+                                [](RasterGridWriter& w, const auto& path) { return writeSmall(w, path, {}); },
+                                {"several GDAL drivers", "GSAG", "GSBG"}},
+                    FailureCase{"UnknownDriverName",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, driverNamed("NoSuch"));
+                                },
+                                {"no GDAL driver named \"NoSuch\""}},
+                    FailureCase{"DriverWithoutRasterFiles",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, driverNamed("MEM"));
+                                },
+                                {"cannot write raster files"}},
+                    FailureCase{"VectorDriver",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return writeSmall(w, path, driverNamed("ESRI Shapefile"));
+                                },
+                                {"cannot write raster files"}},
+                    FailureCase{"RowsOutsideTheGrid",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    return w.open(wxString(path.string()), smallGrid, {}) &&
+                                           w.writeRows(1, 2, smallHeights.data()) && w.commit();
+                                },
+                                {"rows 1 to 2 lie outside the grid's 2 rows"}},
+                    FailureCase{"AbandonedBeforeCommit",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    // Everything written, but the writer goes before commit().
+                                    return !(w.open(wxString(path.string()), smallGrid, {}) &&
+                                             w.writeRows(0, 2, smallHeights.data()));
+                                },
+                                {}},
+                    FailureCase{"CommitAfterAbandon",
+                                "grid.tif",
+                                [](RasterGridWriter& w, const auto& path) {
+                                    w.open(wxString(path.string()), smallGrid, {});
+                                    w.writeRows(0, 2, smallHeights.data());
+                                    w.abandon();
+                                    return w.commit();
+                                },
+                                {"No grid file is open"}}));
 
 TEST(FailedWrite, InAMissingFolderCreatesNothing)
 {

@@ -35,7 +35,8 @@ std::vector<Contour> inUtm(const std::vector<Contour>& contours)
     utm.importFromEPSG(32633);
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     utm.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-    const std::unique_ptr<OGRCoordinateTransformation> transform(OGRCreateCoordinateTransformation(&wgs84, &utm));
+    const std::unique_ptr<OGRCoordinateTransformation> transform(
+        OGRCreateCoordinateTransformation(&wgs84, &utm));
     std::vector<Contour> moved = contours;
     for (Contour& contour : moved)
         for (auto& point : contour.points)
@@ -58,7 +59,8 @@ velmora::GridSettings utmJob(const std::filesystem::path& contours, const std::f
     settings.input = contours.string();
     settings.output = result.string();
     settings.dataType = velmora::DataType::float64;
-    settings.pixels = velmora::PixelGrid{velmora::Extent{499200, 4982200, 500800, 4983800}, 40.0, 0, 0, false};
+    settings.pixels =
+        velmora::PixelGrid{velmora::Extent{499200, 4982200, 500800, 4983800}, 40.0, 0, 0, false};
     return settings;
 }
 
@@ -73,7 +75,8 @@ TEST(Reprojection, GivesTheGridOfTheContoursMovedBeforehand)
     writeVectorFile(folder / "degrees.gpkg", "GPKG", {layerIn(hillInDegrees, "EPSG:4326")});
     writeVectorFile(folder / "utm.gpkg", "GPKG", {layerIn(inUtm(hillInDegrees), "EPSG:32633")});
 
-    const velmora::GridOutcome before = velmora::runGridJob(utmJob(folder / "utm.gpkg", folder / "before.tif"));
+    const velmora::GridOutcome before =
+        velmora::runGridJob(utmJob(folder / "utm.gpkg", folder / "before.tif"));
     ASSERT_EQ(before.status, velmora::Status::ok) << before.message;
     velmora::GridSettings settings = utmJob(folder / "degrees.gpkg", folder / "reprojected.tif");
     settings.targetCoordinateSystem = "EPSG:32633";
@@ -161,9 +164,10 @@ TEST(Reprojection, SettingsThatCannotWorkAreRefusedBeforeTheRun)
     const Case cases[] = {
         {"NoSystemToReprojectFrom", "hill.bna", "EPSG:4326", "", "", velmora::Status::settingsRefused,
          "the contours have no coordinate system to reproject them from"},
-        {"AssignedAndTargetSystem", "degrees.gpkg", "EPSG:32633", "EPSG:32633", "", velmora::Status::settingsRefused,
-         "cannot both be given"},
-        {"UnknownTarget", "degrees.gpkg", "EPSG:999999", "", "", velmora::Status::settingsRefused, "EPSG:999999"},
+        {"AssignedAndTargetSystem", "degrees.gpkg", "EPSG:32633", "EPSG:32633", "",
+         velmora::Status::settingsRefused, "cannot both be given"},
+        {"UnknownTarget", "degrees.gpkg", "EPSG:999999", "", "", velmora::Status::settingsRefused,
+         "EPSG:999999"},
         {"UnknownSource", "hill.bna", "EPSG:4326", "", "EPSG:999998", velmora::Status::settingsRefused,
          "EPSG:999998"},
         {"NoVertexHasAnImage", "degrees.gpkg", "+proj=ortho +lat_0=-45 +lon_0=-165 +datum=WGS84", "", "",

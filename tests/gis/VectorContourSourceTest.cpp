@@ -148,18 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
                     line("LINESTRING (2 2, 3 3)", 4.0)},
                    {{0, 1, 2, 3}, {0, 1, 2, 3}, {1, 1, 4, 4}, {0, 0, 1, 1}, {0, 1, 0, 1}},
                    2},
-        LayoutCase{"LinesInsideACollectionAreRecords",
-                   wkbUnknown,
-                   {line("GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 1), LINESTRING (2 2, 3 3))", 5.0)},
-                   {{0, 1, 2, 3}, {0, 1, 2, 3}, {5, 5, 5, 5}, {0, 0, 1, 1}, {0, 1, 0, 1}},
-                   0}));
+        LayoutCase{
+            "LinesInsideACollectionAreRecords",
+            wkbUnknown,
+            {line("GEOMETRYCOLLECTION (POINT (9 9), LINESTRING (0 0, 1 1), LINESTRING (2 2, 3 3))", 5.0)},
+            {{0, 1, 2, 3}, {0, 1, 2, 3}, {5, 5, 5, 5}, {0, 0, 1, 1}, {0, 1, 0, 1}},
+            0}));
 
 TEST(CurvedContours, AreReadAsLineStringsThroughTheirEndPoints)
 {
     const TempFolder folder;
     const auto path = folder / "curves.gpkg";
-    writeVectorFile(path, "GPKG",
-                    {{"curves", wkbCircularString, elevOnly, {line("CIRCULARSTRING (0 0, 1 1, 2 0)", 30.0)}, ""}});
+    writeVectorFile(
+        path, "GPKG",
+        {{"curves", wkbCircularString, elevOnly, {line("CIRCULARSTRING (0 0, 1 1, 2 0)", 30.0)}, ""}});
 
     const ReadResult result = readFile(path);
     ASSERT_TRUE(result.ok) << result.error;
@@ -216,7 +218,8 @@ TEST_P(HeightSource, TakesTheRightValueOrExplainsWhyNot)
         EXPECT_TRUE(result.points.x.empty());
         EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
         for (const std::string& part : c.errorParts)
-            EXPECT_NE(result.error.find(part), std::string::npos) << "missing \"" << part << "\" in: " << result.error;
+            EXPECT_NE(result.error.find(part), std::string::npos)
+                << "missing \"" << part << "\" in: " << result.error;
         return;
     }
     ASSERT_TRUE(result.ok) << result.error;
@@ -235,117 +238,119 @@ const std::string lineC = "LINESTRING (4 4, 5 5)";
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, HeightSource,
-    testing::Values(
-        HeightCase{"NamedFieldWinsOverAFieldNamedLikeAHeight",
-                   wkbLineString,
-                   {{"elev", OFTReal}, {"depth", OFTReal}},
-                   {{lineA, {1.0, 10.0}}, {lineB, {2.0, 20.0}}},
-                   "depth",
-                   {10, 20},
-                   "depth",
-                   0,
-                   {}},
-        HeightCase{"FieldNamedLikeAHeightFoundInAnyCase",
-                   wkbLineString,
-                   {{"id", OFTInteger}, {"ELEVATION", OFTInteger}},
-                   {{lineA, {int64_t{1}, int64_t{100}}}, {lineB, {int64_t{2}, int64_t{110}}}},
-                   "",
-                   {100, 110},
-                   "ELEVATION",
-                   0,
-                   {}},
-        HeightCase{"Integer64HeightKeepsItsValue",
-                   wkbLineString,
-                   {{"Level", OFTInteger64}},
-                   {{lineA, {int64_t{5000000001}}}},
-                   "",
-                   {5000000001.0},
-                   "Level",
-                   0,
-                   {}},
-        HeightCase{"NullHeightsAreSkippedAndCounted",
-                   wkbLineString,
-                   {{"elev", OFTReal}},
-                   {{lineA, {std::monostate{}}}, {lineB, {20.0}}, {lineC, {std::monostate{}}}},
-                   "",
-                   {20},
-                   "elev",
-                   2,
-                   {}},
-        HeightCase{"TextFieldGivesTheFeaturesThatHoldANumber",
-                   wkbLineString,
-                   {{"label", OFTString}},
-                   {{lineA, {std::string("120.5")}}, {lineB, {std::string("12 m")}}, {lineC, {std::string(" -3 ")}}},
-                   "label",
-                   {120.5, -3},
-                   "label",
-                   1,
-                   {}},
-        HeightCase{"ZOfTheVerticesWhenNoFieldHoldsTheHeight",
-                   wkbLineString25D,
-                   {{"id", OFTInteger}},
-                   {{"LINESTRING Z (0 0 300, 1 1 300)", {int64_t{1}}},
-                    {"LINESTRING Z (0 0 310, 1 1 311)", {int64_t{2}}},
-                    {"LINESTRING Z (0 0 320.5, 1 1 320.5)", {int64_t{3}}}},
-                   "",
-                   {300, 320.5},
-                   "",
-                   1,
-                   {}},
-        HeightCase{"TwoFieldsNamedLikeAHeightAreAmbiguous",
-                   wkbLineString,
-                   {{"id", OFTInteger}, {"elev", OFTReal}, {"height", OFTReal}},
-                   {{lineA, {int64_t{1}, 1.0, 2.0}}},
-                   "",
-                   {},
-                   "",
-                   0,
-                   {"several fields", "elev, height", "numeric fields: id, elev, height"}},
-        HeightCase{"HeightFieldOfText",
-                   wkbLineString,
-                   {{"id", OFTInteger}, {"value", OFTReal}, {"elev", OFTString}},
-                   {{lineA, {int64_t{1}, 1.0, std::string("5")}}},
-                   "",
-                   {},
-                   "",
-                   0,
-                   {"field \"elev\" named like a height, but it holds String values", "numeric fields: id, value"}},
-        HeightCase{"NoHeightFieldAndNoZ",
-                   wkbLineString,
-                   {{"id", OFTInteger}, {"value", OFTReal}, {"name", OFTString}},
-                   {{lineA, {int64_t{1}, 1.0, std::string("5")}}},
-                   "",
-                   {},
-                   "",
-                   0,
-                   {"no height", "numeric fields: id, value"}},
-        HeightCase{"NamedFieldMissing",
-                   wkbLineString,
-                   {{"elev", OFTReal}},
-                   {{lineA, {1.0}}},
-                   "hoehe",
-                   {},
-                   "",
-                   0,
-                   {"no field \"hoehe\"", "numeric fields: elev"}},
-        HeightCase{"NamedFieldOfAnotherKind",
-                   wkbLineString,
-                   {{"surveyed", OFTDate}, {"elev", OFTReal}},
-                   {{lineA, {std::monostate{}, 1.0}}},
-                   "surveyed",
-                   {},
-                   "",
-                   0,
-                   {"\"surveyed\"", "Date", "numeric fields: elev"}},
-        HeightCase{"NoFeatureWithAHeight",
-                   wkbLineString,
-                   {{"elev", OFTReal}},
-                   {{lineA, {std::monostate{}}}, {lineB, {std::monostate{}}}},
-                   "",
-                   {},
-                   "",
-                   0,
-                   {"No feature", "has a height", "2 features"}}));
+    testing::Values(HeightCase{"NamedFieldWinsOverAFieldNamedLikeAHeight",
+                               wkbLineString,
+                               {{"elev", OFTReal}, {"depth", OFTReal}},
+                               {{lineA, {1.0, 10.0}}, {lineB, {2.0, 20.0}}},
+                               "depth",
+                               {10, 20},
+                               "depth",
+                               0,
+                               {}},
+                    HeightCase{"FieldNamedLikeAHeightFoundInAnyCase",
+                               wkbLineString,
+                               {{"id", OFTInteger}, {"ELEVATION", OFTInteger}},
+                               {{lineA, {int64_t{1}, int64_t{100}}}, {lineB, {int64_t{2}, int64_t{110}}}},
+                               "",
+                               {100, 110},
+                               "ELEVATION",
+                               0,
+                               {}},
+                    HeightCase{"Integer64HeightKeepsItsValue",
+                               wkbLineString,
+                               {{"Level", OFTInteger64}},
+                               {{lineA, {int64_t{5000000001}}}},
+                               "",
+                               {5000000001.0},
+                               "Level",
+                               0,
+                               {}},
+                    HeightCase{"NullHeightsAreSkippedAndCounted",
+                               wkbLineString,
+                               {{"elev", OFTReal}},
+                               {{lineA, {std::monostate{}}}, {lineB, {20.0}}, {lineC, {std::monostate{}}}},
+                               "",
+                               {20},
+                               "elev",
+                               2,
+                               {}},
+                    HeightCase{"TextFieldGivesTheFeaturesThatHoldANumber",
+                               wkbLineString,
+                               {{"label", OFTString}},
+                               {{lineA, {std::string("120.5")}},
+                                {lineB, {std::string("12 m")}},
+                                {lineC, {std::string(" -3 ")}}},
+                               "label",
+                               {120.5, -3},
+                               "label",
+                               1,
+                               {}},
+                    HeightCase{"ZOfTheVerticesWhenNoFieldHoldsTheHeight",
+                               wkbLineString25D,
+                               {{"id", OFTInteger}},
+                               {{"LINESTRING Z (0 0 300, 1 1 300)", {int64_t{1}}},
+                                {"LINESTRING Z (0 0 310, 1 1 311)", {int64_t{2}}},
+                                {"LINESTRING Z (0 0 320.5, 1 1 320.5)", {int64_t{3}}}},
+                               "",
+                               {300, 320.5},
+                               "",
+                               1,
+                               {}},
+                    HeightCase{"TwoFieldsNamedLikeAHeightAreAmbiguous",
+                               wkbLineString,
+                               {{"id", OFTInteger}, {"elev", OFTReal}, {"height", OFTReal}},
+                               {{lineA, {int64_t{1}, 1.0, 2.0}}},
+                               "",
+                               {},
+                               "",
+                               0,
+                               {"several fields", "elev, height", "numeric fields: id, elev, height"}},
+                    HeightCase{"HeightFieldOfText",
+                               wkbLineString,
+                               {{"id", OFTInteger}, {"value", OFTReal}, {"elev", OFTString}},
+                               {{lineA, {int64_t{1}, 1.0, std::string("5")}}},
+                               "",
+                               {},
+                               "",
+                               0,
+                               {"field \"elev\" named like a height, but it holds String values",
+                                "numeric fields: id, value"}},
+                    HeightCase{"NoHeightFieldAndNoZ",
+                               wkbLineString,
+                               {{"id", OFTInteger}, {"value", OFTReal}, {"name", OFTString}},
+                               {{lineA, {int64_t{1}, 1.0, std::string("5")}}},
+                               "",
+                               {},
+                               "",
+                               0,
+                               {"no height", "numeric fields: id, value"}},
+                    HeightCase{"NamedFieldMissing",
+                               wkbLineString,
+                               {{"elev", OFTReal}},
+                               {{lineA, {1.0}}},
+                               "hoehe",
+                               {},
+                               "",
+                               0,
+                               {"no field \"hoehe\"", "numeric fields: elev"}},
+                    HeightCase{"NamedFieldOfAnotherKind",
+                               wkbLineString,
+                               {{"surveyed", OFTDate}, {"elev", OFTReal}},
+                               {{lineA, {std::monostate{}, 1.0}}},
+                               "surveyed",
+                               {},
+                               "",
+                               0,
+                               {"\"surveyed\"", "Date", "numeric fields: elev"}},
+                    HeightCase{"NoFeatureWithAHeight",
+                               wkbLineString,
+                               {{"elev", OFTReal}},
+                               {{lineA, {std::monostate{}}}, {lineB, {std::monostate{}}}},
+                               "",
+                               {},
+                               "",
+                               0,
+                               {"No feature", "has a height", "2 features"}}));
 
 // ---------------------------------------------------------------------------
 // Which layer is read
@@ -435,14 +440,18 @@ TEST_P(Refusal, NamesTheFileAndTheReason)
     EXPECT_TRUE(result.points.x.empty());
     EXPECT_NE(result.error.find(path.string()), std::string::npos) << result.error;
     for (const std::string& part : c.errorParts)
-        EXPECT_NE(result.error.find(part), std::string::npos) << "missing \"" << part << "\" in: " << result.error;
+        EXPECT_NE(result.error.find(part), std::string::npos)
+            << "missing \"" << part << "\" in: " << result.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Refusal,
     testing::Values(
         RefusalCase{"MissingFile", "absent.gpkg", {}, "", {"Cannot open", "No such file or directory"}},
-        RefusalCase{"FileOfNoKnownFormat", "notes.txt", {}, "just some words\n",
+        RefusalCase{"FileOfNoKnownFormat",
+                    "notes.txt",
+                    {},
+                    "just some words\n",
                     {"Cannot open", "not recognized as a supported file format"}},
         RefusalCase{"OnlyPointLayers",
                     "points.gpkg",
@@ -467,8 +476,9 @@ TEST(CoordinateSystemOfTheLayer, IsReportedAsWkt)
 {
     const TempFolder folder;
     const auto path = folder / "nztm.gpkg";
-    writeVectorFile(path, "GPKG",
-                    {{"contours", wkbLineString, elevOnly, {line("LINESTRING (0 0, 1 1)", 1.0)}, "EPSG:2193"}});
+    writeVectorFile(
+        path, "GPKG",
+        {{"contours", wkbLineString, elevOnly, {line("LINESTRING (0 0, 1 1)", 1.0)}, "EPSG:2193"}});
     const ReadResult result = readFile(path);
     ASSERT_TRUE(result.ok) << result.error;
     const std::string wkt = result.summary.coordinateSystem.utf8_string();
@@ -494,13 +504,13 @@ TEST(CoordinateSystemOfTheLayer, IsEmptyWhenTheFileHasNone)
 
 struct UnusableCase
 {
-    const char* name;            // the fault
-    std::string features;        // GeoJSON features of a layer with "elev"
-    ContourPoints expected;      // the sound behaviour: what is read
+    const char* name;       // the fault
+    std::string features;   // GeoJSON features of a layer with "elev"
+    ContourPoints expected; // the sound behaviour: what is read
     int64_t featuresWithUnusableHeight;
     int64_t verticesDropped;
     int64_t featuresWithDroppedVertices;
-    std::string firstExample;    // how the summary names the first one
+    std::string firstExample; // how the summary names the first one
 };
 
 void PrintTo(const UnusableCase& c, std::ostream* out)
@@ -510,8 +520,8 @@ void PrintTo(const UnusableCase& c, std::ostream* out)
 
 std::string feature(const std::string& elev, const std::string& coordinates)
 {
-    return R"({"type":"Feature","properties":{"elev":)" + elev
-           + R"(},"geometry":{"type":"LineString","coordinates":[)" + coordinates + "]}}";
+    return R"({"type":"Feature","properties":{"elev":)" + elev +
+           R"(},"geometry":{"type":"LineString","coordinates":[)" + coordinates + "]}}";
 }
 
 class UnusableValues : public testing::TestWithParam<UnusableCase>
@@ -543,24 +553,40 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableCase{"InfiniteHeightLeavesItsFeatureOut",
                      feature("100", "[0,0],[1,1]") + "," + feature("1e999", "[2,2],[3,3]"),
                      {{0, 1}, {0, 1}, {100, 100}, {0, 0}, {0, 1}},
-                     1, 0, 0, "feature 1, height inf"},
+                     1,
+                     0,
+                     0,
+                     "feature 1, height inf"},
         UnusableCase{"NaNHeightLeavesItsFeatureOut",
                      feature("NaN", "[2,2],[3,3]") + "," + feature("100", "[0,0],[1,1]"),
                      {{0, 1}, {0, 1}, {100, 100}, {0, 0}, {0, 1}},
-                     1, 0, 0, "feature 0, height nan"},
+                     1,
+                     0,
+                     0,
+                     "feature 0, height nan"},
         UnusableCase{"NoDataMarkersBeyondTheBoundAreLeftOut",
-                     feature("1e308", "[2,2],[3,3]") + "," + feature("-3.4028235e38", "[4,4],[5,5]") + ","
-                         + feature("1.70141e38", "[6,6],[7,7]") + "," + feature("-1e37", "[0,0],[1,1]"),
+                     feature("1e308", "[2,2],[3,3]") + "," + feature("-3.4028235e38", "[4,4],[5,5]") + "," +
+                         feature("1.70141e38", "[6,6],[7,7]") + "," + feature("-1e37", "[0,0],[1,1]"),
                      {{0, 1}, {0, 1}, {-1e37, -1e37}, {0, 0}, {0, 1}},
-                     3, 0, 0, "feature 0, height 1e+308"},
+                     3,
+                     0,
+                     0,
+                     "feature 0, height 1e+308"},
         UnusableCase{"NaNVertexIsDroppedAndItsNeighboursJoined",
                      feature("100", "[0,0],[NaN,5],[2,2]"),
                      {{0, 2}, {0, 2}, {100, 100}, {0, 0}, {0, 2}},
-                     0, 1, 1, "feature 0, vertex 1: nan, 5"},
+                     0,
+                     1,
+                     1,
+                     "feature 0, vertex 1: nan, 5"},
         UnusableCase{"InfiniteAndOverflowingVerticesAreDropped",
-                     feature("100", "[0,0],[1,-Infinity],[2,2]") + "," + feature("110", "[1e999,0],[3,3],[4,1e999],[5,5]"),
+                     feature("100", "[0,0],[1,-Infinity],[2,2]") + "," +
+                         feature("110", "[1e999,0],[3,3],[4,1e999],[5,5]"),
                      {{0, 2, 3, 5}, {0, 2, 3, 5}, {100, 100, 110, 110}, {0, 0, 1, 1}, {0, 2, 1, 3}},
-                     0, 3, 2, "feature 0, vertex 1: 1, -inf"}));
+                     0,
+                     3,
+                     2,
+                     "feature 0, vertex 1: 1, -inf"}));
 
 // A layer left with nothing usable is refused, and the reason names what
 // was left out and the first case of it.
@@ -573,8 +599,10 @@ TEST(UnusableValuesOnly, AreRefusedWithTheirFirstCase)
         std::string reason;
     };
     const Case cases[] = {
-        {"every height a \"no data\" marker", feature("1e308", "[0,0],[1,1]") + "," + feature("1e999", "[2,2],[3,3]"),
-         "has a usable height (0 features without one, 2 with a height that is not a finite number of at most "
+        {"every height a \"no data\" marker",
+         feature("1e308", "[0,0],[1,1]") + "," + feature("1e999", "[2,2],[3,3]"),
+         "has a usable height (0 features without one, 2 with a height that is not a finite number of at "
+         "most "
          "1e+37 in magnitude, the first feature 0, height 1e+308)"},
         {"every vertex not a number", feature("100", "[NaN,0],[1,Infinity]"),
          "have no vertex of finite coordinates (2 dropped, the first feature 0, vertex 0: nan, 0)"},
@@ -597,11 +625,15 @@ TEST(RepeatedReads, ReplaceThePointsAndTheSummary)
     const TempFolder folder;
     const auto first = folder / "first.gpkg";
     const auto second = folder / "second.gpkg";
-    writeVectorFile(first, "GPKG",
-                    {{"a", wkbLineString, elevOnly,
-                      {line("LINESTRING (0 0, 1 1, 2 2)", 1.0), line("LINESTRING (0 0, 1 1)", std::monostate{})},
-                      ""}});
-    writeVectorFile(second, "GPKG", {{"b", wkbLineString, elevOnly, {line("LINESTRING (7 7, 8 8)", 2.0)}, ""}});
+    writeVectorFile(
+        first, "GPKG",
+        {{"a",
+          wkbLineString,
+          elevOnly,
+          {line("LINESTRING (0 0, 1 1, 2 2)", 1.0), line("LINESTRING (0 0, 1 1)", std::monostate{})},
+          ""}});
+    writeVectorFile(second, "GPKG",
+                    {{"b", wkbLineString, elevOnly, {line("LINESTRING (7 7, 8 8)", 2.0)}, ""}});
 
     VectorContourSource source;
     ContourPoints points;

@@ -35,8 +35,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 struct Segment
 {
     double height;
@@ -96,10 +95,11 @@ struct Table
         std::sort(levels.begin(), levels.end());
         levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
         for (const Segment& s : segments) {
-            heightIndex.push_back(s.heightIndex >= 0 ? s.heightIndex
-                                                     : static_cast<int32_t>(std::lower_bound(
-                                                           levels.begin(), levels.end(), s.height)
-                                                                            - levels.begin()));
+            heightIndex.push_back(
+                s.heightIndex >= 0
+                    ? s.heightIndex
+                    : static_cast<int32_t>(std::lower_bound(levels.begin(), levels.end(), s.height) -
+                                           levels.begin()));
             height.push_back(s.height);
             x1.push_back(s.x1);
             y1.push_back(s.y1);
@@ -120,8 +120,8 @@ std::string gridFile(const Case& c, const std::vector<double>& z, const std::str
     writer.setBuffer(c.cellSize);
     writer.setRasterZ(z.data(), static_cast<int32_t>(z.size()));
     // CTest runs the tests of this file side by side: one name per process.
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir())
-                                       / (std::to_string(::getpid()) + "-" + fileName);
+    const std::filesystem::path path =
+        std::filesystem::path(testing::TempDir()) / (std::to_string(::getpid()) + "-" + fileName);
     writer.setOutFileName(path.string());
     if (!writer.getRaster())
         return "not written: " + writer.getWriteError().ToStdString();
@@ -156,8 +156,8 @@ NodeLine parseLine(const std::string& line)
     EXPECT_EQ(fields.size(), 8u) << line;
     fields.resize(8, "nan");
     const auto number = [](const std::string& text) { return std::stod(text); };
-    return {number(fields[0]), number(fields[1]), std::stoi(fields[2]), number(fields[3]),
-            std::stoi(fields[4]), std::stoi(fields[5]), number(fields[6]), number(fields[7])};
+    return {number(fields[0]),    number(fields[1]),    std::stoi(fields[2]), number(fields[3]),
+            std::stoi(fields[4]), std::stoi(fields[5]), number(fields[6]),    number(fields[7])};
 }
 
 // What the plain procedure gave, for a case to check that it is set up as
@@ -166,7 +166,7 @@ struct Compared
 {
     std::string lines;
     std::vector<NodeLine> nodes;
-    int32_t completed = 0;  // nodes that the search over every segment completed
+    int32_t completed = 0; // nodes that the search over every segment completed
 
     int32_t count(const std::function<bool(const NodeLine&)>& which) const
     {
@@ -174,9 +174,18 @@ struct Compared
     }
 };
 
-bool isOpen(const NodeLine& n) { return n.state <= 1; }
-bool isBlank(const NodeLine& n) { return std::isnan(n.height); }
-bool isBeyondTheCandidateRings(const NodeLine& n) { return n.firstRing > 200 || n.secondRing > 300; }
+bool isOpen(const NodeLine& n)
+{
+    return n.state <= 1;
+}
+bool isBlank(const NodeLine& n)
+{
+    return std::isnan(n.height);
+}
+bool isBeyondTheCandidateRings(const NodeLine& n)
+{
+    return n.firstRing > 200 || n.secondRing > 300;
+}
 
 // The instruction sets the vector lanes can run on here (on this project's
 // machine AVX3, that is AVX-512, AVX2, SSE4, SSSE3 and the portable
@@ -212,8 +221,8 @@ Compared expectSameAsReference(const Case& c)
 
     ReferenceInterpolator reference;
     reference.setRaster(x.data(), y.data(), nodes);
-    reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
-                              t.y1.data(), t.x2.data(), t.y2.data());
+    reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                              t.x2.data(), t.y2.data());
     reference.setBuffer(c.cellSize);
     reference.setMaxDistance(c.maxDistance);
     std::ostringstream expectedLines;
@@ -231,8 +240,8 @@ Compared expectSameAsReference(const Case& c)
         const ForcedTarget forced(target);
         sel_attrib_points fast;
         fast.setRaster(x.data(), y.data(), nodes);
-        fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
-                             t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
+        fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                             t.x2.data(), t.y2.data(), 10.0);
         fast.setBuffer(c.cellSize);
         fast.setMaxDistance(c.maxDistance);
         std::ostringstream lines;
@@ -256,8 +265,8 @@ Compared expectSameAsReference(const Case& c)
 constexpr double pi = 3.14159265358979323846;
 
 // A closed contour: a regular polygon of `corners` pieces.
-void addPolygon(std::vector<Segment>& out, double height, double cx, double cy, double radius,
-                int corners, double turn = 0.0)
+void addPolygon(std::vector<Segment>& out, double height, double cx, double cy, double radius, int corners,
+                double turn = 0.0)
 {
     for (int k = 0; k < corners; ++k) {
         const double a = turn + 2 * pi * k / corners;
@@ -268,8 +277,8 @@ void addPolygon(std::vector<Segment>& out, double height, double cx, double cy, 
 }
 
 // An open contour along a wavy line, turned by `angle` about (cx, cy).
-void addWavyLine(std::vector<Segment>& out, double height, double offset, double amplitude,
-                 double cx, double cy, double angle, double from, double to, int pieces)
+void addWavyLine(std::vector<Segment>& out, double height, double offset, double amplitude, double cx,
+                 double cy, double angle, double from, double to, int pieces)
 {
     const auto point = [&](int k, double& x, double& y) {
         const double u = from + (to - from) * k / pieces;
@@ -323,8 +332,8 @@ Case wavyBands(std::mt19937_64& rng, int id)
     const double amplitude = id % 4 == 0 ? 0.0 : 3.0 * u(rng);
     const double spacing = c.cellSize * (0.5 + 3.0 * u(rng));
     for (int k = -8; k <= 8; ++k)
-        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, amplitude, 3.0 * c.cellSize,
-                    3.0 * c.cellSize, angle, -40.0, 40.0, 8 + static_cast<int>(30 * u(rng)));
+        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, amplitude, 3.0 * c.cellSize, 3.0 * c.cellSize,
+                    angle, -40.0, 40.0, 8 + static_cast<int>(30 * u(rng)));
     // Now and then a few pieces far longer than all others, passing close
     // to nodes whose end points lie far away.
     for (int k = 0; id % 4 == 1 && k < 3; ++k) {
@@ -348,30 +357,29 @@ Case lattice(std::mt19937_64& rng, int id)
     c.cellSize = 2.0;
     c.nx = 5;
     c.ny = 5;
-    const int count = 20 + id % 300;  // reaches past 250 candidates
+    const int count = 20 + id % 300; // reaches past 250 candidates
     for (int s = 0; s < count; ++s) {
         const double x = where(rng);
         const double y = where(rng);
         const double h = 10.0 * level(rng);
         switch (kind(rng)) {
-        case 0:  // horizontal
+        case 0: // horizontal
             c.segments.push_back({h, x, y, x + where(rng) % 5 + 1, y});
             break;
-        case 1:  // vertical
+        case 1: // vertical
             c.segments.push_back({h, x, y, x, y - where(rng) % 5 - 1});
             break;
-        case 2:  // a point
+        case 2: // a point
             c.segments.push_back({h, x, y, x, y});
             break;
-        case 3:  // the same piece again, later in the table
+        case 3: // the same piece again, later in the table
             if (!c.segments.empty()) {
                 c.segments.push_back(c.segments[s / 2]);
                 break;
             }
             [[fallthrough]];
         default:
-            c.segments.push_back({h, x, y, static_cast<double>(where(rng)),
-                                  static_cast<double>(where(rng))});
+            c.segments.push_back({h, x, y, static_cast<double>(where(rng)), static_cast<double>(where(rng))});
         }
     }
     return c;
@@ -385,7 +393,7 @@ Case throughNodes(std::mt19937_64& rng, int id)
     std::uniform_int_distribution<int> level(0, 4);
     Case c;
     c.name = "through nodes " + std::to_string(id);
-    c.cellSize = id % 2 == 0 ? 1.0 : 0.1;  // 0.1: node coordinates not exact
+    c.cellSize = id % 2 == 0 ? 1.0 : 0.1; // 0.1: node coordinates not exact
     c.xMin = id % 3 == 0 ? 0.0 : 0.1;
     c.yMin = c.xMin;
     c.nx = 7;
@@ -418,8 +426,8 @@ Case manyLevels(std::mt19937_64& rng, int id)
         const double r = 0.5 + 0.02 * s;
         const double x = 1.5 + r * std::cos(a);
         const double y = 1.0 + r * std::sin(a);
-        c.segments.push_back({id % 2 == 0 ? static_cast<double>(s) : -static_cast<double>(s), x,
-                              y, x + 0.3 * u(rng), y + 0.3 * u(rng)});
+        c.segments.push_back({id % 2 == 0 ? static_cast<double>(s) : -static_cast<double>(s), x, y,
+                              x + 0.3 * u(rng), y + 0.3 * u(rng)});
     }
     return c;
 }
@@ -443,8 +451,8 @@ Case scattered(std::mt19937_64& rng, int id)
         const double x = c.xMin - extent / 2 + 2 * extent * u(rng);
         const double y = c.yMin - extent / 2 + 2 * extent * u(rng);
         const double far = s % 17 == 0 ? 1e4 * extent : 0.0;
-        c.segments.push_back({heights[s % 8], x + far, y, x + extent * (u(rng) - 0.5),
-                              y + extent * (u(rng) - 0.5)});
+        c.segments.push_back(
+            {heights[s % 8], x + far, y, x + extent * (u(rng) - 0.5), y + extent * (u(rng) - 0.5)});
     }
     return c;
 }
@@ -461,12 +469,12 @@ Case atTheReach(std::mt19937_64& rng, int id)
     c.cellSize = 2.0;
     c.nx = 4;
     c.ny = 3;
-    const double firstReach = 200.0;  // 200 rings of 1
+    const double firstReach = 200.0; // 200 rings of 1
     const double secondReach = 300.0;
     const double height = id % 2 == 0 ? 10.0 : 20.0 * (id % 3);
     c.segments.push_back({height, firstReach - 5.0 + 10.0 * u(rng), -50.0, firstReach + 2.0, 50.0});
     c.segments.push_back({height + 10.0, secondReach - 3.0 + 6.0 * u(rng), -50.0, secondReach, 50.0});
-    const double left = -firstReach - 110.0 * u(rng);  // within the second reach or not
+    const double left = -firstReach - 110.0 * u(rng); // within the second reach or not
     c.segments.push_back({height + 20.0, left, 1.0, left - 3.0, 1.0});
     c.segments.push_back({height, 0.0, -secondReach - 1.0 + 2.0 * u(rng), 40.0, -secondReach});
     return c;
@@ -489,7 +497,7 @@ Case oneHeight(std::mt19937_64& rng, int id)
 // nearby, and the row switches between the two, both ways, several times.
 Case denseThenSparse(std::mt19937_64& rng, int id)
 {
-    Case c = lattice(rng, 231 + id * 7 % 69);  // 251 to 319 pieces
+    Case c = lattice(rng, 231 + id * 7 % 69); // 251 to 319 pieces
     c.name = "dense then sparse " + std::to_string(id);
     c.cellSize = 1.0;
     c.xMin = -4.0;
@@ -501,17 +509,17 @@ Case denseThenSparse(std::mt19937_64& rng, int id)
     double x = 22.0;
     for (int k = 0; x < 56.0; ++k, x += gap(rng)) {
         const double h = 10.0 * level(rng);
-        if (k % 3 == 0)  // vertical, through a column of nodes
+        if (k % 3 == 0) // vertical, through a column of nodes
             c.segments.push_back({h, x, -20.0, x, 30.0});
-        else if (k % 3 == 1)  // slanted, in two pieces meeting on a node's row
-            c.segments.insert(c.segments.end(), {{h, x - 2.0, -20.0, x, c.yMin},
-                                                 {h, x, c.yMin, x + 2.5, 30.0}});
-        else  // a short horizontal piece just above the nodes
+        else if (k % 3 == 1) // slanted, in two pieces meeting on a node's row
+            c.segments.insert(c.segments.end(),
+                              {{h, x - 2.0, -20.0, x, c.yMin}, {h, x, c.yMin, x + 2.5, 30.0}});
+        else // a short horizontal piece just above the nodes
             c.segments.push_back({h, x - 1.0, c.yMin + 0.5, x + 1.0, c.yMin + 0.5});
-        if (id % 4 == 0 && k % 5 == 4)  // and now and then a second dense patch
+        if (id % 4 == 0 && k % 5 == 4) // and now and then a second dense patch
             for (int p = 0; p < 260; ++p)
-                c.segments.push_back({10.0 * (p % 4), x + (p % 7), 6.0 + p / 7 % 5,
-                                      x + (p % 7) + p % 3, 6.0 + p / 7 % 5});
+                c.segments.push_back(
+                    {10.0 * (p % 4), x + (p % 7), 6.0 + p / 7 % 5, x + (p % 7) + p % 3, 6.0 + p / 7 % 5});
     }
     return c;
 }
@@ -547,11 +555,11 @@ Case manyPiecedRing(std::mt19937_64& rng, int id)
     case 1:
         addPolygon(c.segments, 110.0, cx + 0.3 * gap, cy, radius + 1.5 * gap, 40 + id % 300, u(rng));
         break;
-    case 2:  // a small hill inside the ring
+    case 2: // a small hill inside the ring
         addPolygon(c.segments, 110.0, cx + 0.2 * radius, cy, 0.3 * radius, 8, u(rng));
         addPolygon(c.segments, 90.0, cx, cy, radius + gap, 30, u(rng));
         break;
-    default:  // an open contour along one side
+    default: // an open contour along one side
         addWavyLine(c.segments, 90.0, radius + gap, 0.5 * c.cellSize, cx, cy, 2 * pi * u(rng),
                     -30.0 * c.cellSize, 30.0 * c.cellSize, 20 + id % 40);
     }
@@ -580,7 +588,7 @@ Case longPiecesBehindPoints(std::mt19937_64& rng, int id)
         c.segments.push_back({10.0 * (p % 2), x, y, x, y});
     }
     const int pieces = 1 + id % 4;
-    const double far = id % 6 == 5 ? 140.0 * w : 0.0;  // beyond the 100 cells of the first search
+    const double far = id % 6 == 5 ? 140.0 * w : 0.0; // beyond the 100 cells of the first search
     for (int k = 0; k < pieces; ++k) {
         const double angle = k == 0 && id % 3 == 0 ? 0.0 : k == 1 && id % 3 == 1 ? pi / 2 : pi * u(rng);
         const double mx = (5.0 * u(rng)) * w + far;
@@ -589,11 +597,11 @@ Case longPiecesBehindPoints(std::mt19937_64& rng, int id)
         Segment piece{20.0 + 10.0 * k, mx - half * std::cos(angle), my - half * std::sin(angle),
                       mx + half * std::cos(angle), my + half * std::sin(angle)};
         if (id % 5 == 2)
-            piece.heightIndex = 1 + k / 2;  // pairs of heights under one index
+            piece.heightIndex = 1 + k / 2; // pairs of heights under one index
         c.segments.push_back(piece);
-        if (id % 4 == 1)  // the same piece again with the end points swapped
-            c.segments.push_back({piece.height + 5.0, piece.x2, piece.y2, piece.x1, piece.y1,
-                                  piece.heightIndex});
+        if (id % 4 == 1) // the same piece again with the end points swapped
+            c.segments.push_back(
+                {piece.height + 5.0, piece.x2, piece.y2, piece.x1, piece.y1, piece.heightIndex});
     }
     return c;
 }
@@ -618,8 +626,8 @@ Case slippedVertex(std::mt19937_64& rng, int id)
     const double spacing = c.cellSize * (0.5 + 2.0 * u(rng));
     const double middle = 12.0 * c.cellSize;
     for (int k = -8; k <= 8; ++k)
-        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, 3.0 * u(rng), origin + middle,
-                    origin + middle, angle, -80.0, 80.0, 30 + static_cast<int>(20 * u(rng)));
+        addWavyLine(c.segments, 50.0 + 5.0 * k, k * spacing, 3.0 * u(rng), origin + middle, origin + middle,
+                    angle, -80.0, 80.0, 30 + static_cast<int>(20 * u(rng)));
     const auto s = static_cast<size_t>(c.segments.size() / 2 + id % 7);
     const double direction = 2 * pi * u(rng);
     const double far = c.cellSize * (id % 2 == 0 ? 1e3 : 1e5) * (1.0 + u(rng));
@@ -651,8 +659,8 @@ Case tiedSquares(std::mt19937_64& rng, int id)
     const auto addSquare = [&c](int half, int piecesPerSide, auto&& heightOf) {
         const double step = 2.0 * half / piecesPerSide;
         int k = 0;
-        for (const auto [x0, y0, dx, dy] : {std::array<double, 4>{-1, -1, 1, 0}, {1, -1, 0, 1},
-                                           {1, 1, -1, 0}, {-1, 1, 0, -1}})
+        for (const auto [x0, y0, dx, dy] :
+             {std::array<double, 4>{-1, -1, 1, 0}, {1, -1, 0, 1}, {1, 1, -1, 0}, {-1, 1, 0, -1}})
             for (int p = 0; p < piecesPerSide; ++p, ++k) {
                 const double x = x0 * half + dx * p * step;
                 const double y = y0 * half + dy * p * step;
@@ -718,7 +726,7 @@ Case straightPieces(std::mt19937_64& rng, int id)
     for (int k = 0; k < lines; ++k) {
         const double height = 10.0 * (k % 3) + (id % 2 == 0 ? 0.0 : 10.0 * (k % 2));
         const double at = offset(rng);
-        const int direction = (k + id) % 3;  // horizontal, vertical, diagonal
+        const int direction = (k + id) % 3; // horizontal, vertical, diagonal
         for (int from = -30; from < 30;) {
             const int to = std::min(30, from + pieceLength(rng));
             double x1 = from, y1 = at, x2 = to, y2 = at;
@@ -752,9 +760,12 @@ int64_t runCases(const std::function<Case(std::mt19937_64&, int)>& make, int cou
     }
     return completedNodes;
 }
-}  // namespace
+} // namespace
 
-TEST(InterpolationEquivalence, NestedClosedContours) { runCases(nestedPolygons, 60, 1); }
+TEST(InterpolationEquivalence, NestedClosedContours)
+{
+    runCases(nestedPolygons, 60, 1);
+}
 
 TEST(InterpolationEquivalence, WavyBandsIncludingHorizontalAndVerticalPieces)
 {
@@ -766,11 +777,20 @@ TEST(InterpolationEquivalence, WholeNumberLatticeWithTiesTouchesAndEndPointCuts)
     runCases(lattice, 120, 3);
 }
 
-TEST(InterpolationEquivalence, ContoursThroughNodes) { runCases(throughNodes, 40, 4); }
+TEST(InterpolationEquivalence, ContoursThroughNodes)
+{
+    runCases(throughNodes, 40, 4);
+}
 
-TEST(InterpolationEquivalence, MoreThanAThousandHeightLevels) { runCases(manyLevels, 4, 5); }
+TEST(InterpolationEquivalence, MoreThanAThousandHeightLevels)
+{
+    runCases(manyLevels, 4, 5);
+}
 
-TEST(InterpolationEquivalence, ScatteredPiecesWithFarApartHeights) { runCases(scattered, 40, 6); }
+TEST(InterpolationEquivalence, ScatteredPiecesWithFarApartHeights)
+{
+    runCases(scattered, 40, 6);
+}
 
 TEST(InterpolationEquivalence, ContoursAtTheReachOfTheSearches)
 {
@@ -801,7 +821,10 @@ TEST(InterpolationEquivalence, LongPiecesFoundOnlyAmongAllSegments)
     EXPECT_GT(runCases(longPiecesBehindPoints, 40, 11), 200);
 }
 
-TEST(InterpolationEquivalence, LongSegmentsToASlippedVertex) { runCases(slippedVertex, 12, 23); }
+TEST(InterpolationEquivalence, LongSegmentsToASlippedVertex)
+{
+    runCases(slippedVertex, 12, 23);
+}
 
 TEST(InterpolationEquivalence, EqualDistancesBeyondTheCandidates)
 {
@@ -826,9 +849,9 @@ TEST(InterpolationEquivalence, DensePatchAtTheEdgeOfTheCandidates)
     c.cellSize = 1.0;
     c.nx = 9;
     c.ny = 7;
-    for (int k = 0; k < 245; ++k)  // short pieces of a contour across the nodes
+    for (int k = 0; k < 245; ++k) // short pieces of a contour across the nodes
         c.segments.push_back({10.0, -8.0 + 0.1 * k, 2.5 + 0.3 * u(rng), -7.9 + 0.1 * k, 2.5 + 0.3 * u(rng)});
-    for (int p = 0; p < 6000; ++p) {  // the patch, from 12 units beyond the last node on
+    for (int p = 0; p < 6000; ++p) { // the patch, from 12 units beyond the last node on
         const double x = 20.0 + 3.0 * u(rng);
         const double y = -7.0 + 20.0 * u(rng);
         c.segments.push_back({10.0 * (2 + p % 3), x, y, x + 0.2 * u(rng), y + 0.2 * u(rng)});
@@ -861,9 +884,9 @@ TEST(InterpolationEquivalence, HandMadeNodes)
     Case crossing;
     crossing.name = "crossing piece far from the node";
     crossing.cellSize = 2.0;
-    crossing.segments = {{10.0, -3.0, 0.5, 3.0, 0.5},       // first contour, ring 1
-                         {20.0, 11.0, 0.0, 15.0, 0.0},      // second contour, ring 12
-                         {10.0, 10.5, -4.9, 10.5, 4.9},     // crossed on the way
+    crossing.segments = {{10.0, -3.0, 0.5, 3.0, 0.5},   // first contour, ring 1
+                         {20.0, 11.0, 0.0, 15.0, 0.0},  // second contour, ring 12
+                         {10.0, 10.5, -4.9, 10.5, 4.9}, // crossed on the way
                          {30.0, 100.0, 100.0, 110.0, 100.0}};
     expectSameAsReference(crossing);
 
@@ -904,8 +927,10 @@ TEST(InterpolationEquivalence, NodesInOtherArrangements)
             }
         }
         for (int32_t i = grid.ny - 1; i >= 0; --i) {
-            southward.ownX.insert(southward.ownX.end(), x.begin() + i * grid.nx, x.begin() + (i + 1) * grid.nx);
-            southward.ownY.insert(southward.ownY.end(), y.begin() + i * grid.nx, y.begin() + (i + 1) * grid.nx);
+            southward.ownX.insert(southward.ownX.end(), x.begin() + i * grid.nx,
+                                  x.begin() + (i + 1) * grid.nx);
+            southward.ownY.insert(southward.ownY.end(), y.begin() + i * grid.nx,
+                                  y.begin() + (i + 1) * grid.nx);
         }
         Case scattered = grid;
         scattered.name += ", scattered";
@@ -937,8 +962,8 @@ TEST(InterpolationEquivalence, LargeGridKeepsNodeOrder)
     const Table t(c.segments);
     sel_attrib_points fast;
     fast.setRaster(x.data(), y.data(), static_cast<int32_t>(x.size()));
-    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
-                         t.y1.data(), t.x2.data(), t.y2.data(), 10.0);
+    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                         t.x2.data(), t.y2.data(), 10.0);
     fast.setBuffer(c.cellSize);
     std::ostringstream lines;
     fast.setDiagnosticStream(&lines);
@@ -961,8 +986,7 @@ TEST(InterpolationEquivalence, LargeGridKeepsNodeOrder)
 // Rings beyond the 200 and 300 of the candidates' searches: a node that
 // they leave open is searched over every segment with rings that go on as
 // far as a segment lies, or as a largest distance allows.
-namespace
-{
+namespace {
 constexpr double noLimit = std::numeric_limits<double>::infinity();
 
 // A broad valley floor: the lowest contour (100) closes around it 60 from
@@ -973,8 +997,8 @@ constexpr double noLimit = std::numeric_limits<double>::infinity();
 Case valleyFloor(double cellSize, double maxDistance = noLimit)
 {
     Case c;
-    c.name = "valley floor, cell size " + std::to_string(cellSize) + ", largest distance "
-             + std::to_string(maxDistance);
+    c.name = "valley floor, cell size " + std::to_string(cellSize) + ", largest distance " +
+             std::to_string(maxDistance);
     c.cellSize = cellSize;
     c.xMin = 10.0;
     c.yMin = 10.0;
@@ -993,11 +1017,11 @@ Case valleyFloor(double cellSize, double maxDistance = noLimit)
 Case betweenTwoLines(double secondY, double maxDistance, double cellSize = 1.0)
 {
     Case c;
-    c.name = "second contour at y = " + std::to_string(secondY) + ", largest distance "
-             + std::to_string(maxDistance);
+    c.name = "second contour at y = " + std::to_string(secondY) + ", largest distance " +
+             std::to_string(maxDistance);
     c.cellSize = cellSize;
     c.maxDistance = maxDistance;
-    const double scale = cellSize;  // the first contour keeps its ring
+    const double scale = cellSize; // the first contour keeps its ring
     for (int k = 0; k < 200; ++k) {
         const double x = -50.0 + 0.5 * k;
         c.segments.push_back({100.0, x * scale, 2.25 * scale, (x + 0.5) * scale, 2.25 * scale});
@@ -1025,7 +1049,7 @@ void addHill(Case& c, int piecesPerContour, double scale = 1.0)
         addPolygon(c.segments, 110.0 + 10.0 * k, 0.0, 0.0, scale * (50.0 - 15.0 * k), piecesPerContour,
                    0.1 * k);
 }
-}  // namespace
+} // namespace
 
 // The same contours gridded ever finer: the coarse grids are decided by the
 // candidates alone; on the fine ones the contours lie beyond ring 200 or
@@ -1035,12 +1059,12 @@ TEST(InterpolationBeyondTheCandidateRings, SameContoursAtSeveralCellSizes)
     struct Resolution
     {
         double cellSize;
-        bool open;  // whether nodes are left open by their candidates
-        bool firstBeyond200;  // whether first contours lie beyond ring 200
+        bool open;           // whether nodes are left open by their candidates
+        bool firstBeyond200; // whether first contours lie beyond ring 200
     };
-    for (const Resolution r : {Resolution{40.0, false, false}, Resolution{8.0, false, false},
-                               Resolution{2.0, false, false}, Resolution{0.5, true, false},
-                               Resolution{0.2, true, true}}) {
+    for (const Resolution r :
+         {Resolution{40.0, false, false}, Resolution{8.0, false, false}, Resolution{2.0, false, false},
+          Resolution{0.5, true, false}, Resolution{0.2, true, true}}) {
         const Compared compared = expectSameAsReference(valleyFloor(r.cellSize));
         SCOPED_TRACE(r.cellSize);
         EXPECT_EQ(compared.count(isOpen) > 0, r.open);
@@ -1068,8 +1092,8 @@ TEST(InterpolationBeyondTheCandidateRings, RasterWhollyOutsideTheContours)
 {
     for (const auto& [pieces, scale] : {std::pair{100, 1.0}, std::pair{20, 1.0}, std::pair{100, 1e-62}}) {
         Case c;
-        c.name = "raster outside " + std::to_string(pieces) + " pieces a contour, scaled by "
-                 + std::to_string(scale);
+        c.name = "raster outside " + std::to_string(pieces) + " pieces a contour, scaled by " +
+                 std::to_string(scale);
         c.cellSize = 2.0 * scale;
         c.xMin = 400.0 * scale;
         c.yMin = -300.0 * scale;
@@ -1142,7 +1166,8 @@ Case openRow(std::mt19937_64& rng, int id)
         const double y = distance * std::sin(angle);
         const double length = 0.05 + 0.3 * u(rng);
         const double turn = 3 * angle;
-        c.segments.push_back({heights[k % 3], x, y, x + length * std::cos(turn), y + length * std::sin(turn)});
+        c.segments.push_back(
+            {heights[k % 3], x, y, x + length * std::cos(turn), y + length * std::sin(turn)});
     }
     const double far = 160.0 + 40.0 * u(rng);
     c.segments.push_back({40.0, -400.0, far, 400.0, far + u(rng)});
@@ -1166,7 +1191,8 @@ TEST(InterpolationBeyondTheCandidateRings, OpenNodesOneAfterAnother)
     }
     const Compared compared = expectSameAsReference(c);
     const auto bracketedBy = [&compared](double first, double second) {
-        return compared.count([=](const NodeLine& n) { return n.firstHeight == first && n.secondHeight == second; });
+        return compared.count(
+            [=](const NodeLine& n) { return n.firstHeight == first && n.secondHeight == second; });
     };
     EXPECT_GT(bracketedBy(10.0, 20.0), 0);
     EXPECT_GT(bracketedBy(20.0, 10.0), 0);
@@ -1222,10 +1248,10 @@ TEST(InterpolationBeyondTheCandidateRings, LargestDistanceOnBothSides)
     };
     const LimitCase cases[] = {
         {-2.75, noLimit, "0,0,5,100,2,6,90,95.4545\n"},
-        {-2.75, 2.5, "0,0,5,100,2,6,90,95.4545\n"},  // first contour at the distance
-        {-2.75, 2.4, "0,0,5,100,2,6,90,nan\n"},      // first contour beyond it
-        {-7.25, 5.0, "0,0,5,100,2,15,90,97.5\n"},     // second at 1.5 times it
-        {-7.25, 4.99, "0,0,5,100,2,15,90,nan\n"},     // second beyond
+        {-2.75, 2.5, "0,0,5,100,2,6,90,95.4545\n"}, // first contour at the distance
+        {-2.75, 2.4, "0,0,5,100,2,6,90,nan\n"},     // first contour beyond it
+        {-7.25, 5.0, "0,0,5,100,2,15,90,97.5\n"},   // second at 1.5 times it
+        {-7.25, 4.99, "0,0,5,100,2,15,90,nan\n"},   // second beyond
         {-600.25, 401.0, "0,0,5,100,1,1201,90,99.9585\n"},
         // The wider search goes as far as the ring that passes 1.5 times the
         // distance, 1201 here, and no farther.

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace nodecomparison
-{
+namespace nodecomparison {
 
 SegmentTable::SegmentTable(const std::vector<Segment>& segments)
 {
@@ -43,8 +42,7 @@ void Results::append(const Results& more)
     completed += more.completed;
 }
 
-namespace
-{
+namespace {
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -72,8 +70,8 @@ Results runReference(const SegmentTable& t, const Nodes& nodes, double cellSize)
 {
     ReferenceInterpolator reference;
     reference.setRaster(nodes.x.data(), nodes.y.data(), nodes.size());
-    reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(),
-                              t.y1.data(), t.x2.data(), t.y2.data());
+    reference.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                              t.x2.data(), t.y2.data());
     reference.setBuffer(cellSize);
     std::ostringstream lines;
     reference.select_and_set(lines);
@@ -91,7 +89,8 @@ void expectSameNodes(const Results& fast, const Results& reference)
             continue;
         ++differing;
         ADD_FAILURE() << "node " << k << "\n  fast:      " << fast.lines[k] << " (height " << fast.heights[k]
-                      << ")\n  reference: " << reference.lines[k] << " (height " << reference.heights[k] << ")";
+                      << ")\n  reference: " << reference.lines[k] << " (height " << reference.heights[k]
+                      << ")";
     }
     EXPECT_EQ(fast.completed, reference.completed);
 }

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace nodecomparison
-{
+namespace nodecomparison {
 
 struct Segment
 {
@@ -44,7 +43,7 @@ struct Results
 {
     std::vector<std::string> lines;
     std::vector<double> heights;
-    int32_t completed = 0;  // nodes the search over every segment completed
+    int32_t completed = 0; // nodes the search over every segment completed
 
     void append(const Results& more);
 };

@@ -22,13 +22,16 @@ constexpr double largestCoordinate = 1e60;
 
 constexpr double noHeight = std::numeric_limits<double>::quiet_NaN();
 
-bool isInsideSegment(double t) { return 0.0 < t && t < 1.0; }
+bool isInsideSegment(double t)
+{
+    return 0.0 < t && t < 1.0;
+}
 
 // Where the ring of radius r around P meets the line through a segment,
 // as parameters t of X1 + t*dx. A ring that only touches the line, and a
 // segment of length zero, do not meet it.
-bool ringMeetsLine(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
-                   double& tLow, double& tHigh)
+bool ringMeetsLine(double X1, double Y1, double X2, double Y2, double Px, double Py, double r, double& tLow,
+                   double& tHigh)
 {
     const double dx = X2 - X1;
     const double dy = Y2 - Y1;
@@ -55,8 +58,8 @@ bool ringCutsSegment(double X1, double Y1, double X2, double Y2, double Px, doub
 
 // Second search: as ringCutsSegment, and gives the cut point nearer to the
 // segment's start when the ring crosses the segment twice.
-bool ringCutPoint(double X1, double Y1, double X2, double Y2, double Px, double Py, double r,
-                  double& Ix, double& Iy)
+bool ringCutPoint(double X1, double Y1, double X2, double Y2, double Px, double Py, double r, double& Ix,
+                  double& Iy)
 {
     double tLow = 0.0;
     double tHigh = 0.0;
@@ -80,8 +83,8 @@ bool ringCutPoint(double X1, double Y1, double X2, double Y2, double Px, double 
 // inside both. The position s on R comes from the y coordinates, or from
 // the x coordinates when R is horizontal (where y says nothing). A
 // segment parallel to P->I gives no finite u and never crosses.
-bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r, double Y1r,
-                         double X2r, double Y2r)
+bool pieceCrossesSegment(double Px, double Py, double Ix, double Iy, double X1r, double Y1r, double X2r,
+                         double Y2r)
 {
     const double dxr = X2r - X1r;
     const double dyr = Y2r - Y1r;
@@ -105,12 +108,10 @@ double weightedHeight(double firstHeight, int32_t firstRing, double secondHeight
 struct ReferenceInterpolator::CandidateList
 {
     CandidateList(int32_t nSegments, int32_t nCandidates)
-        : segDistance(nSegments), segOrder(nSegments),
-          nCandidates(nCandidates), candX1(nCandidates),
-          candY1(nCandidates), candX2(nCandidates), candY2(nCandidates),
-          candHeight(nCandidates), candHeightIndex(nCandidates), searchOrder(nCandidates)
-    {
-    }
+        : segDistance(nSegments), segOrder(nSegments), nCandidates(nCandidates), candX1(nCandidates),
+          candY1(nCandidates), candX2(nCandidates), candY2(nCandidates), candHeight(nCandidates),
+          candHeightIndex(nCandidates), searchOrder(nCandidates)
+    {}
 
     std::vector<double> segDistance;
     std::vector<int32_t> segOrder;
@@ -227,14 +228,13 @@ bool ReferenceInterpolator::ringsGoOn(int32_t ring, int32_t candidateRings, cons
 {
     if (ring < candidateRings)
         return true;
-    return rings.unlimited && ring < largestRing && buffer > 0.0 && ring * buffer <= rings.farthest
-           && ring * buffer <= limit;
+    return rings.unlimited && ring < largestRing && buffer > 0.0 && ring * buffer <= rings.farthest &&
+           ring * buffer <= limit;
 }
 
 // The first contour: the first cut in the order ring, height index, rank.
-ReferenceInterpolator::NodeResult ReferenceInterpolator::firstSearch(double px, double py,
-                                                             const CandidateList& work,
-                                                             const Rings& rings) const
+ReferenceInterpolator::NodeResult
+ReferenceInterpolator::firstSearch(double px, double py, const CandidateList& work, const Rings& rings) const
 {
     NodeResult node;
     for (int32_t l = 1;; ++l) {
@@ -256,8 +256,8 @@ ReferenceInterpolator::NodeResult ReferenceInterpolator::firstSearch(double px, 
 // When the straight piece from the node to that cut crosses any candidate
 // of the first height, the second contour lies beyond the first one and the
 // height is extrapolated by mirroring it about the first height.
-void ReferenceInterpolator::secondSearch(double px, double py, const CandidateList& work,
-                                         const Rings& rings, NodeResult& node) const
+void ReferenceInterpolator::secondSearch(double px, double py, const CandidateList& work, const Rings& rings,
+                                         NodeResult& node) const
 {
     for (int32_t L = 1;; ++L) {
         const double r = L * buffer;
@@ -266,7 +266,8 @@ void ReferenceInterpolator::secondSearch(double px, double py, const CandidateLi
                 continue;
             double Ix = 0.0;
             double Iy = 0.0;
-            if (!ringCutPoint(work.candX1[c], work.candY1[c], work.candX2[c], work.candY2[c], px, py, r, Ix, Iy))
+            if (!ringCutPoint(work.candX1[c], work.candY1[c], work.candX2[c], work.candY2[c], px, py, r, Ix,
+                              Iy))
                 continue;
             const double H = work.candHeight[c];
             for (int32_t R = 0; R < work.nCandidates; ++R) {
@@ -383,7 +384,10 @@ void ReferenceInterpolator::setLineSegments(int32_t n, const int32_t* heightInde
     segY2.assign(y2, y2 + nSegments);
 }
 
-void ReferenceInterpolator::setBuffer(double cellSize) { buffer = cellSize * 0.5; }
+void ReferenceInterpolator::setBuffer(double cellSize)
+{
+    buffer = cellSize * 0.5;
+}
 
 void ReferenceInterpolator::setMaxDistance(double distance)
 {

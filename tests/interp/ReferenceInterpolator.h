@@ -26,8 +26,8 @@ class ReferenceInterpolator
 public:
     // Copy the nodes and the segment table, as sel_attrib_points does.
     void setRaster(const double* x, const double* y, int32_t n);
-    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height,
-                         const double* x1, const double* y1, const double* x2, const double* y2);
+    void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height, const double* x1,
+                         const double* y1, const double* x2, const double* y2);
     void setBuffer(double cellSize);
     // As sel_attrib_points::setMaxDistance (default: no limit).
     void setMaxDistance(double distance);
@@ -46,8 +46,7 @@ private:
 
     void rankSegments(double px, double py, CandidateList& work) const;
     void copyCandidates(const CandidateList& ranking, CandidateList& work) const;
-    void searchEverySegment(double px, double py, const CandidateList& everySegment,
-                            NodeResult& node) const;
+    void searchEverySegment(double px, double py, const CandidateList& everySegment, NodeResult& node) const;
     double farthestEndPoint(double px, double py) const;
     bool ringsGoOn(int32_t ring, int32_t candidateRings, const Rings& rings, double limit) const;
     NodeResult firstSearch(double px, double py, const CandidateList& work, const Rings& rings) const;

@@ -29,8 +29,7 @@
 // of the original.
 static_assert(!std::is_copy_constructible_v<RingSearch> && !std::is_move_constructible_v<RingSearch>);
 
-namespace
-{
+namespace {
 using ring::Source;
 
 constexpr double pi = 3.14159265358979323846;
@@ -57,8 +56,8 @@ void addPolygon(std::vector<Segment>& out, double height, double cx, double cy, 
     for (int k = 0; k < corners; ++k) {
         const double a = turn + 2 * pi * k / corners;
         const double b = turn + 2 * pi * (k + 1) / corners;
-        out.push_back({height, cx + radius * std::cos(a), cy + radius * std::sin(a), cx + radius * std::cos(b),
-                       cy + radius * std::sin(b)});
+        out.push_back({height, cx + radius * std::cos(a), cy + radius * std::sin(a),
+                       cx + radius * std::cos(b), cy + radius * std::sin(b)});
     }
 }
 
@@ -149,7 +148,8 @@ Fixture scatteredNodes()
     Fixture f{"scattered nodes", {}, 0.0, 0.0, 1.0, 0, 0};
     for (int r = 0; r < 7; ++r) {
         const double radius = 1.5 + 2.0 * r;
-        addPolygon(f.segments, 200.0 - 10.0 * r, 0.0, 0.0, radius, static_cast<int>(2 * pi * radius / 0.5), 0.2 * r);
+        addPolygon(f.segments, 200.0 - 10.0 * r, 0.0, 0.0, radius, static_cast<int>(2 * pi * radius / 0.5),
+                   0.2 * r);
     }
     for (int k = 0; k < 48; ++k) {
         f.ownX.push_back(-9.0 + 18.0 * std::fmod(0.6180339887 * k + 0.1, 1.0));
@@ -176,8 +176,8 @@ Fixture linesAtATinyScale()
 
 std::vector<Fixture> fixtures()
 {
-    return {hillAndHollow(),          crowdAtOneEnd(),    valleyFloor(),     longPiecesBehindPoints(),
-            nearlyLevelPiece(),       scatteredNodes(),   linesAtATinyScale()};
+    return {hillAndHollow(),    crowdAtOneEnd(),  valleyFloor(),      longPiecesBehindPoints(),
+            nearlyLevelPiece(), scatteredNodes(), linesAtATinyScale()};
 }
 
 struct Table
@@ -193,8 +193,8 @@ struct Table
         std::sort(levels.begin(), levels.end());
         levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
         for (const Segment& s : segments) {
-            heightIndex.push_back(
-                static_cast<int32_t>(std::lower_bound(levels.begin(), levels.end(), s.height) - levels.begin()));
+            heightIndex.push_back(static_cast<int32_t>(
+                std::lower_bound(levels.begin(), levels.end(), s.height) - levels.begin()));
             height.push_back(s.height);
             x1.push_back(s.x1);
             y1.push_back(s.y1);
@@ -269,8 +269,8 @@ Outputs runFast(const Fixture& f, const ring::Options& options, int32_t threads)
     const Grid grid(f);
     sel_attrib_points fast;
     fast.setRaster(grid.x.data(), grid.y.data(), grid.size());
-    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(), t.x2.data(),
-                         t.y2.data(), 10.0);
+    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                         t.x2.data(), t.y2.data(), 10.0);
     fast.setBuffer(f.cellSize);
     fast.setThreads(threads);
     fast.setSearchOptions(options);
@@ -301,8 +301,8 @@ public:
 
 int64_t decidedAmongCandidates(const ring::SourceCounts& c)
 {
-    return c[Source::squareGathering] + c[Source::squareExactList] + c[Source::nearby] + c[Source::exactList]
-           + c[Source::nothingWithinReach];
+    return c[Source::squareGathering] + c[Source::squareExactList] + c[Source::nearby] +
+           c[Source::exactList] + c[Source::nothingWithinReach];
 }
 
 // One way of running the search, and the sources it must leave idle.
@@ -331,7 +331,7 @@ std::vector<Variant> variants()
         {"hints reset at every node", without(&ring::Options::keepHints), {}},
     };
 }
-}  // namespace
+} // namespace
 
 TEST(RingSources, EachSourceOffKeepsEveryByte)
 {
@@ -383,8 +383,8 @@ TEST(RingSources, CountsSumOverThreads)
         SCOPED_TRACE(threads);
         EXPECT_EQ(decidedAmongCandidates(runFast(f, {}, threads).sources), Grid(f).size());
         const Outputs wider = runFast(open, {}, threads);
-        const int64_t widerCount = wider.sources[Source::openArea] + wider.sources[Source::widerRadius]
-                                   + wider.sources[Source::everySegment];
+        const int64_t widerCount = wider.sources[Source::openArea] + wider.sources[Source::widerRadius] +
+                                   wider.sources[Source::everySegment];
         const auto completed = std::count_if(wider.heights.begin(), wider.heights.end(),
                                              [](double z) { return !std::isnan(z); });
         EXPECT_GE(widerCount, completed);

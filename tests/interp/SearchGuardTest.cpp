@@ -22,8 +22,7 @@
 
 using namespace nodecomparison;
 
-namespace
-{
+namespace {
 
 // Moves y down by `units` units in the last place.
 double below(double y, int units)
@@ -69,8 +68,8 @@ struct GuardCase
 {
     std::string name;
     std::vector<Segment> segments;
-    int expectedState;  // of the node, as the plain procedure prints it
-    bool extrapolated;  // whether its height lies beyond the first contour's
+    int expectedState; // of the node, as the plain procedure prints it
+    bool extrapolated; // whether its height lies beyond the first contour's
 };
 
 std::vector<GuardCase> guardCases()
@@ -129,8 +128,7 @@ TEST(SearchGuards, NearlyLevelPieceFarAwayDecidesTheCrossing)
     }
 }
 
-namespace
-{
+namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -229,8 +227,10 @@ TEST(SearchGuards, SegmentsBeyondTheTrustedRange)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<Segment> notFinite = {{75.0, nan, 2.0, 3.0, 2.5},     {75.0, 2.0, 2.0, inf, 2.0},
-                                            {85.0, -inf, -inf, 4.0, 4.0},   {65.0, 1e308, -1e308, 2.5, 3.1},
+    const std::vector<Segment> notFinite = {{75.0, nan, 2.0, 3.0, 2.5},
+                                            {75.0, 2.0, 2.0, inf, 2.0},
+                                            {85.0, -inf, -inf, 4.0, 4.0},
+                                            {65.0, 1e308, -1e308, 2.5, 3.1},
                                             {75.0, -1e308, 1.5, 1e308, 1.6}};
     const std::vector<Segment> across = {{55.0, -2e60, 1.3, 2.5e60, 1.3}};
     struct Extreme

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 struct Segments
 {
     std::vector<double> x1, y1, x2, y2;
@@ -33,17 +32,16 @@ struct Segments
 
 // The ranking as defined: all distances, then a stable insertion sort that
 // moves an entry only past strictly greater distances.
-std::vector<int32_t> rankByInsertionSort(const Segments& seg, double px, double py,
-                                         int32_t count)
+std::vector<int32_t> rankByInsertionSort(const Segments& seg, double px, double py, int32_t count)
 {
     const int32_t n = seg.size();
     std::vector<double> distance(n);
     std::vector<int32_t> order(n);
     for (int32_t s = 0; s < n; ++s) {
-        const double d1 = std::sqrt((seg.x1[s] - px) * (seg.x1[s] - px)
-                                    + (seg.y1[s] - py) * (seg.y1[s] - py));
-        const double d2 = std::sqrt((seg.x2[s] - px) * (seg.x2[s] - px)
-                                    + (seg.y2[s] - py) * (seg.y2[s] - py));
+        const double d1 =
+            std::sqrt((seg.x1[s] - px) * (seg.x1[s] - px) + (seg.y1[s] - py) * (seg.y1[s] - py));
+        const double d2 =
+            std::sqrt((seg.x2[s] - px) * (seg.x2[s] - px) + (seg.y2[s] - py) * (seg.y2[s] - py));
         distance[s] = d1 > d2 ? d2 : d1;
         order[s] = s;
     }
@@ -67,19 +65,16 @@ struct Query
     double x, y;
 };
 
-void expectSameRanking(const Segments& seg, const std::vector<Query>& queries,
-                       int32_t count = 250)
+void expectSameRanking(const Segments& seg, const std::vector<Query>& queries, int32_t count = 250)
 {
-    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
-                             seg.size());
+    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(), seg.size());
     SegmentIndex::Search search;
     std::vector<int32_t> nearest;
     std::vector<SegmentIndex::Neighbour> unordered;
     for (const Query& q : queries) {
         const std::vector<int32_t> expected = rankByInsertionSort(seg, q.x, q.y, count);
         index.findNearest(q.x, q.y, count, search, nearest);
-        ASSERT_EQ(nearest, expected)
-            << "query (" << q.x << ", " << q.y << "), " << seg.size() << " segments";
+        ASSERT_EQ(nearest, expected) << "query (" << q.x << ", " << q.y << "), " << seg.size() << " segments";
 
         // The unordered variant: the same segments, in rank order once
         // sorted by (distance, segment), with their own end points.
@@ -103,8 +98,7 @@ void expectSameRanking(const Segments& seg, const std::vector<Query>& queries,
 void expectSameWithin(const Segments& seg, const std::vector<Query>& queries,
                       const std::vector<double>& radii)
 {
-    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(),
-                             seg.size());
+    const SegmentIndex index(seg.x1.data(), seg.y1.data(), seg.x2.data(), seg.y2.data(), seg.size());
     SegmentIndex::Search search;
     std::vector<SegmentIndex::Neighbour> found, hiddenLong;
     for (const Query& q : queries)
@@ -118,8 +112,7 @@ void expectSameWithin(const Segments& seg, const std::vector<Query>& queries,
             for (int32_t s = 0; s < seg.size(); ++s)
                 if (index.endPointDistance(s, q.x, q.y) <= radius)
                     expected.push_back(s);
-            ASSERT_EQ(within, expected)
-                << "query (" << q.x << ", " << q.y << "), radius " << radius;
+            ASSERT_EQ(within, expected) << "query (" << q.x << ", " << q.y << "), radius " << radius;
         }
 }
 
@@ -180,7 +173,7 @@ Segments closedPolygon(int32_t corners, double cx, double cy, double radius)
     }
     return seg;
 }
-}  // namespace
+} // namespace
 
 TEST(SegmentIndex, RanksRandomShortSegmentsLikeTheFullSort)
 {
@@ -204,12 +197,12 @@ TEST(SegmentIndex, RanksDuplicateAndZeroLengthSegments)
 {
     std::mt19937_64 rng(13);
     Segments seg = randomShortSegments(rng, 400, 100.0, 2.0);
-    for (int32_t s = 0; s < 400; s += 3)  // exact copies, later in the table
+    for (int32_t s = 0; s < 400; s += 3) // exact copies, later in the table
         seg.add(seg.x1[s], seg.y1[s], seg.x2[s], seg.y2[s]);
-    for (int32_t s = 0; s < 400; s += 5)  // points
+    for (int32_t s = 0; s < 400; s += 5) // points
         seg.add(seg.x2[s], seg.y2[s], seg.x2[s], seg.y2[s]);
     std::vector<Query> queries = randomQueries(rng, 0.0, 100.0, 30);
-    for (int32_t s = 0; s < 400; s += 37)  // queries on end points
+    for (int32_t s = 0; s < 400; s += 37) // queries on end points
         queries.push_back({seg.x1[s], seg.y1[s]});
     expectSameRanking(seg, queries);
 }
@@ -218,13 +211,13 @@ TEST(SegmentIndex, RanksForQueriesFarOutside)
 {
     std::mt19937_64 rng(14);
     const Segments seg = randomShortSegments(rng, 2000, 100.0, 3.0);
-    expectSameRanking(seg, {{-1e4, 50.0}, {50.0, 3e5}, {1e9, -1e9}, {-1e15, 1e15},
-                            {1e300, 0.0}, {-1e300, -1e300}});
+    expectSameRanking(
+        seg, {{-1e4, 50.0}, {50.0, 3e5}, {1e9, -1e9}, {-1e15, 1e15}, {1e300, 0.0}, {-1e300, -1e300}});
 }
 
 TEST(SegmentIndex, RanksDegenerateExtents)
 {
-    Segments horizontal;  // all end points on one horizontal line
+    Segments horizontal; // all end points on one horizontal line
     Segments vertical;
     Segments onePoint;
     for (int32_t s = 0; s < 600; ++s) {
@@ -232,8 +225,8 @@ TEST(SegmentIndex, RanksDegenerateExtents)
         vertical.add(-3.0, s % 89, -3.0, (s * 11) % 83);
         onePoint.add(1.5, 2.5, 1.5, 2.5);
     }
-    const std::vector<Query> queries{{0.0, 0.0}, {50.0, 5.0}, {48.5, 9.0}, {-3.0, 40.0},
-                                     {1.5, 2.5}, {1e6, 1e6}};
+    const std::vector<Query> queries{{0.0, 0.0},   {50.0, 5.0}, {48.5, 9.0},
+                                     {-3.0, 40.0}, {1.5, 2.5},  {1e6, 1e6}};
     expectSameRanking(horizontal, queries);
     expectSameRanking(vertical, queries);
     expectSameRanking(onePoint, queries);
@@ -390,8 +383,8 @@ TEST(SegmentIndex, MeetsSegmentsWhoseEndsLieInTwoCellsOnce)
             for (const SegmentIndex::Neighbour& f : found) {
                 within.push_back(f.segment);
                 const int32_t s = f.segment;
-                EXPECT_EQ(index.length(f), std::sqrt((seg.x2[s] - seg.x1[s]) * (seg.x2[s] - seg.x1[s])
-                                                     + (seg.y2[s] - seg.y1[s]) * (seg.y2[s] - seg.y1[s])));
+                EXPECT_EQ(index.length(f), std::sqrt((seg.x2[s] - seg.x1[s]) * (seg.x2[s] - seg.x1[s]) +
+                                                     (seg.y2[s] - seg.y1[s]) * (seg.y2[s] - seg.y1[s])));
             }
             std::sort(within.begin(), within.end());
             ASSERT_TRUE(std::adjacent_find(within.begin(), within.end()) == within.end());

@@ -19,8 +19,7 @@
 
 using namespace nodecomparison;
 
-namespace
-{
+namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -75,8 +74,8 @@ void expectPartsAsPlainProcedure(const SegmentTable& table, const RasterSpan& sp
 // Closed contours around (cx, cy), `rings` of them `spacing` apart, each
 // cut into pieces about `pieceLength` long; heights climb inwards (a hill)
 // or fall (a hollow).
-void addHill(std::vector<Segment>& out, double cx, double cy, int rings, double spacing,
-             double pieceLength, double sign, double turn)
+void addHill(std::vector<Segment>& out, double cx, double cy, int rings, double spacing, double pieceLength,
+             double sign, double turn)
 {
     for (int r = 1; r <= rings; ++r) {
         const double radius = spacing * r + 0.37 * spacing;
@@ -149,8 +148,7 @@ TEST(SplitRunEquivalence, WindowsAndBlocksAmongThousandsOfSegments)
     expectPartsAsPlainProcedure(table, span, parts);
 }
 
-namespace
-{
+namespace {
 
 // The segment table of a contour file, through the line store's steps in
 // the order a job takes them; `span` receives the extent of the lines.

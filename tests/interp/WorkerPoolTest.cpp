@@ -24,16 +24,14 @@ TEST(WorkerPool, DoesEveryUnitOnceOnTheWorkersAskedForRoundAfterRound)
     const Round rounds[] = {{1000, 4}, {0, 4}, {1, 4}, {37, 2}, {500, 1}, {64, 9}};
     std::set<std::thread::id> threadsSeen;
     std::mutex seenLock;
-    for (const Round& round : rounds)
-    {
+    for (const Round& round : rounds) {
         SCOPED_TRACE(std::to_string(round.units) + " units on " + std::to_string(round.workers) + " workers");
         std::vector<std::atomic<int>> done(static_cast<size_t>(round.units));
         std::atomic<int32_t> highestWorker{0};
         pool.run(round.units, round.workers, [&](int32_t worker, int32_t unit) {
             ++done[static_cast<size_t>(unit)];
             int32_t seen = highestWorker.load();
-            while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker))
-            {
+            while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {
             }
             const std::lock_guard<std::mutex> guard(seenLock);
             threadsSeen.insert(std::this_thread::get_id());

@@ -78,20 +78,18 @@ protected:
 
 TEST_F(GridWriter, WritesHeaderAndRowsFromTheBottomUp)
 {
-    EXPECT_EQ(written({100, 200, 10, 3, 2, {1.5, 2, 2.25, 3, 3.5, 4}}),
-              "DSAA\n"
-              "3 2\n"
-              "100 120\n"
-              "200 210\n"
-              "1.5 4\n"
-              "1.5 2 2.25 \n"
-              "3 3.5 4 \n");
+    EXPECT_EQ(written({100, 200, 10, 3, 2, {1.5, 2, 2.25, 3, 3.5, 4}}), "DSAA\n"
+                                                                        "3 2\n"
+                                                                        "100 120\n"
+                                                                        "200 210\n"
+                                                                        "1.5 4\n"
+                                                                        "1.5 2 2.25 \n"
+                                                                        "3 3.5 4 \n");
 }
 
 TEST_F(GridWriter, WritesASingleNode)
 {
-    EXPECT_EQ(written({5, 7, 10, 1, 1, {12.345678}}),
-              "DSAA\n1 1\n5 5\n7 7\n12.3457 12.3457\n12.3457 \n");
+    EXPECT_EQ(written({5, 7, 10, 1, 1, {12.345678}}), "DSAA\n1 1\n5 5\n7 7\n12.3457 12.3457\n12.3457 \n");
 }
 
 // The last node of a 0.1 grid lies at 0.30000000000000004: the column count
@@ -121,7 +119,10 @@ struct RangeCase
     const char* rangeAndBody;
 };
 
-void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HeightRange : public GridWriter, public testing::WithParamInterface<RangeCase>
 {
@@ -138,13 +139,14 @@ TEST_P(HeightRange, CoversTheNodesWithAHeight)
 
 INSTANTIATE_TEST_SUITE_P(
     Writer, HeightRange,
-    testing::Values(RangeCase{"AllBelowSeaLevel", {-30, -20, -25.5, -21}, "-30 -20\n-30 -20 \n-25.5 -21 \n"},
-                    RangeCase{"AllAbove99999", {150000, 200000, 123456, 1e6},
-                              "123456 1e+06\n150000 200000 \n123456 1e+06 \n"},
-                    RangeCase{"SomeWithoutHeight", {noHeight, 5, 7, noHeight},
-                              "5 7\n1.70141e+38 5 \n7 1.70141e+38 \n"},
-                    RangeCase{"NoneWithHeight", {noHeight, noHeight, noHeight, noHeight},
-                              "0 0\n1.70141e+38 1.70141e+38 \n1.70141e+38 1.70141e+38 \n"}),
+    testing::Values(
+        RangeCase{"AllBelowSeaLevel", {-30, -20, -25.5, -21}, "-30 -20\n-30 -20 \n-25.5 -21 \n"},
+        RangeCase{
+            "AllAbove99999", {150000, 200000, 123456, 1e6}, "123456 1e+06\n150000 200000 \n123456 1e+06 \n"},
+        RangeCase{"SomeWithoutHeight", {noHeight, 5, 7, noHeight}, "5 7\n1.70141e+38 5 \n7 1.70141e+38 \n"},
+        RangeCase{"NoneWithHeight",
+                  {noHeight, noHeight, noHeight, noHeight},
+                  "0 0\n1.70141e+38 1.70141e+38 \n1.70141e+38 1.70141e+38 \n"}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.name; });
 
 TEST_F(GridWriter, WritesCoordinatesWithFifteenDigitsAndHeightsWithSix)
@@ -181,7 +183,10 @@ struct FailureCase
     bool pathIsFolder;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WriteFailure : public GridWriter, public testing::WithParamInterface<FailureCase>
 {
@@ -207,13 +212,12 @@ TEST_P(WriteFailure, IsReportedAndLeavesTheFolderAsItWas)
     EXPECT_EQ(readFile(folder / "other.grd"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writer, WriteFailure,
-    testing::Values(FailureCase{"EmptyPath", "", false},
-                    FailureCase{"MissingFolder", "missing/grid.grd", false},
-                    FailureCase{"PathIsAFolder", "grid.grd", true},
-                    FailureCase{"NoPermission", "/sys/velmora-grid.grd", false}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Writer, WriteFailure,
+                         testing::Values(FailureCase{"EmptyPath", "", false},
+                                         FailureCase{"MissingFolder", "missing/grid.grd", false},
+                                         FailureCase{"PathIsAFolder", "grid.grd", true},
+                                         FailureCase{"NoPermission", "/sys/velmora-grid.grd", false}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // A file size limit makes the writes fail as a full disk would.
 TEST_F(GridWriter, KeepsTheOldFileWhenWritingFails)
@@ -248,7 +252,10 @@ struct RefusedGridCase
     double spacing;
 };
 
-void PrintTo(const RefusedGridCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedGridCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RefusedGrid : public GridWriter, public testing::WithParamInterface<RefusedGridCase>
 {
@@ -269,12 +276,14 @@ TEST_P(RefusedGrid, LeavesTheFileUntouched)
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"grid.grd"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writer, RefusedGrid,
-    testing::Values(RefusedGridCase{"NoNodes", {}, {}, 10},
-                    RefusedGridCase{"SpacingDoesNotFit", {0, 5, 10}, {0, 0, 0}, 10},
-                    RefusedGridCase{"ZeroSpacing", {0, 10}, {0, 0}, 0},
-                    RefusedGridCase{"NaNCoordinate", {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0}, 10}),
-    [](const testing::TestParamInfo<RefusedGridCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Writer, RefusedGrid,
+                         testing::Values(RefusedGridCase{"NoNodes", {}, {}, 10},
+                                         RefusedGridCase{"SpacingDoesNotFit", {0, 5, 10}, {0, 0, 0}, 10},
+                                         RefusedGridCase{"ZeroSpacing", {0, 10}, {0, 0}, 0},
+                                         RefusedGridCase{"NaNCoordinate",
+                                                         {0, std::numeric_limits<double>::quiet_NaN()},
+                                                         {0, 0},
+                                                         10}),
+                         [](const testing::TestParamInfo<RefusedGridCase>& info) { return info.param.name; });
 
 } // namespace

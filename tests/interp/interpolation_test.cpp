@@ -25,8 +25,8 @@ struct Node
 };
 
 // Hands the nodes and segments to a fresh interpolator the way the run does.
-void load(sel_attrib_points& interp, const std::vector<Node>& nodes,
-          const std::vector<Segment>& segments, double cellSize)
+void load(sel_attrib_points& interp, const std::vector<Node>& nodes, const std::vector<Segment>& segments,
+          double cellSize)
 {
     std::vector<double> x, y;
     for (const Node& n : nodes) {
@@ -84,7 +84,10 @@ struct NodeCase
     const char* line;
 };
 
-void PrintTo(const NodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OneNode : public testing::TestWithParam<NodeCase>
 {
@@ -100,8 +103,8 @@ const Node centre{100, 200};
 
 // 250 segments of length zero (never cut) close to the node push long
 // pieces whose end points are far away out of the candidate list.
-std::vector<Segment> behindNearerEndPoints(int fillers,
-                                           std::vector<Segment> longPieces = {{1, 20, 102.5, 100, 102.5, 300}})
+std::vector<Segment> behindNearerEndPoints(int fillers, std::vector<Segment> longPieces = {
+                                                            {1, 20, 102.5, 100, 102.5, 300}})
 {
     std::vector<Segment> segments(fillers, Segment{0, 10, 100.5, 200, 100.5, 200});
     segments.insert(segments.end(), longPieces.begin(), longPieces.end());
@@ -121,73 +124,88 @@ INSTANTIATE_TEST_SUITE_P(
     Interpolation, OneNode,
     testing::Values(
         // First contour 120 at ring 3, contour 110 at ring 5 on the other side.
-        NodeCase{"InterpolatedByRingNumbers", centre,
+        NodeCase{"InterpolatedByRingNumbers",
+                 centre,
                  {vertical(1, 120, 102.5), vertical(0, 110, 95.5)},
                  "100,200,3,120,2,5,110,116.25\n"},
         // The line to the cut point crosses the first contour.
-        NodeCase{"MirroredBeyondTheFirstContour", centre,
+        NodeCase{"MirroredBeyondTheFirstContour",
+                 centre,
                  {vertical(1, 120, 102.5), vertical(0, 110, 104.5)},
                  "100,200,3,120,3,5,130,123.75\n"},
         // A horizontal piece counts as crossed like a turned one.
-        NodeCase{"HorizontalFirstContourIsCrossed", centre,
+        NodeCase{"HorizontalFirstContourIsCrossed",
+                 centre,
                  {horizontal(1, 120, 202.5), horizontal(0, 110, 204.5)},
                  "100,200,3,120,3,5,130,123.75\n"},
-        NodeCase{"FirstContourTurnedByAHair", centre,
+        NodeCase{"FirstContourTurnedByAHair",
+                 centre,
                  {{1, 120, 50, 202.5, 150, 202.5 + 1e-9}, horizontal(0, 110, 204.5)},
                  "100,200,3,120,3,5,130,123.75\n"},
         // Ring 1 is the first ring; a cut at the node itself is no crossing.
-        NodeCase{"NodeOnAContour", centre,
+        NodeCase{"NodeOnAContour",
+                 centre,
                  {horizontal(1, 120, 200), horizontal(0, 110, 203.5)},
                  "100,200,1,120,2,4,110,118\n"},
-        NodeCase{"OneHeightOnly", centre, {vertical(1, 120, 102.5), vertical(1, 120, 95.5)},
+        NodeCase{"OneHeightOnly",
+                 centre,
+                 {vertical(1, 120, 102.5), vertical(1, 120, 95.5)},
                  "100,200,3,120,1,0,nan,nan\n"},
         NodeCase{"NoSegments", centre, {}, "100,200,0,nan,0,0,nan,nan\n"},
         // Ring 3 meets the piece only at its start point.
-        NodeCase{"CutAtAnEndPointDoesNotCount", {0, 0}, {{0, 50, 3, 0, 10, 10}},
-                 "0,0,4,50,1,0,nan,nan\n"},
+        NodeCase{"CutAtAnEndPointDoesNotCount", {0, 0}, {{0, 50, 3, 0, 10, 10}}, "0,0,4,50,1,0,nan,nan\n"},
         // Ring 3 touches the line y = 3 without cutting it.
-        NodeCase{"TouchingRingDoesNotCut", {0, 0}, {{0, 50, -5, 3, 5, 3}},
-                 "0,0,4,50,1,0,nan,nan\n"},
-        NodeCase{"ShortPieceBetweenTwoRings", {0, 0}, {{0, 50, 1.2, 0, 1.8, 0}},
-                 "0,0,0,nan,0,0,nan,nan\n"},
+        NodeCase{"TouchingRingDoesNotCut", {0, 0}, {{0, 50, -5, 3, 5, 3}}, "0,0,4,50,1,0,nan,nan\n"},
+        NodeCase{"ShortPieceBetweenTwoRings", {0, 0}, {{0, 50, 1.2, 0, 1.8, 0}}, "0,0,0,nan,0,0,nan,nan\n"},
         // Both are cut by ring 3: the lower height index wins, not the nearer piece.
-        NodeCase{"LowestHeightIndexWinsWithinARing", centre,
+        NodeCase{"LowestHeightIndexWinsWithinARing",
+                 centre,
                  {vertical(1, 120, 102.5), vertical(0, 110, 97.2)},
                  "100,200,3,110,2,3,120,115\n"},
         // Same height index: the piece with the nearer end point wins.
-        NodeCase{"NearerEndPointWinsWithinAHeightIndex", centre,
+        NodeCase{"NearerEndPointWinsWithinAHeightIndex",
+                 centre,
                  {{0, 20, 97.5, 100, 97.5, 300}, {0, 10, 102.5, 199, 102.5, 260}},
                  "100,200,3,10,2,3,20,15\n"},
         // Equal end point distances: the lower segment index ranks first.
-        NodeCase{"EqualDistanceLowerSegmentFirst", centre,
+        NodeCase{"EqualDistanceLowerSegmentFirst",
+                 centre,
                  {{0, 20, 97.5, 199, 97.5, 260}, {0, 10, 102.5, 199, 102.5, 260}},
                  "100,200,3,20,2,3,10,15\n"},
-        NodeCase{"EqualDistanceLowerSegmentFirstSwapped", centre,
+        NodeCase{"EqualDistanceLowerSegmentFirstSwapped",
+                 centre,
                  {{0, 10, 102.5, 199, 102.5, 260}, {0, 20, 97.5, 199, 97.5, 260}},
                  "100,200,3,10,2,3,20,15\n"},
-        NodeCase{"HeightIndexesBeyond999TakePart", centre,
+        NodeCase{"HeightIndexesBeyond999TakePart",
+                 centre,
                  {vertical(1500, 120, 102.5), vertical(1200, 110, 95.5)},
                  "100,200,3,120,2,5,110,116.25\n"},
         // A piece of the first height under another index is no second
         // contour, but it is crossed on the way to the 110 contour.
-        NodeCase{"SameHeightOtherIndexBelongsToTheFirstContour", centre,
+        NodeCase{"SameHeightOtherIndexBelongsToTheFirstContour",
+                 centre,
                  {vertical(1, 120, 102.5), vertical(2, 120, 96.5), vertical(0, 110, 94.5)},
                  "100,200,3,120,3,6,130,123.333\n"},
-        NodeCase{"LongPieceRankedByItsEndPointsIsCandidate", {100, 200}, behindNearerEndPoints(249),
+        NodeCase{"LongPieceRankedByItsEndPointsIsCandidate",
+                 {100, 200},
+                 behindNearerEndPoints(249),
                  "100,200,3,20,1,0,nan,nan\n"},
         // Left in state 0 by its candidates, the node is searched again
         // with every segment: the long piece is its first contour, but no
         // contour of another height is there, so it stays blank.
-        NodeCase{"LongPieceRankedByItsEndPointsMissesTheList", {100, 200}, behindNearerEndPoints(250),
+        NodeCase{"LongPieceRankedByItsEndPointsMissesTheList",
+                 {100, 200},
+                 behindNearerEndPoints(250),
                  "100,200,3,20,0,0,nan,nan\n"},
-        NodeCase{"StateZeroCompletedByTwoLongPieces", {100, 200},
-                 behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300},
-                                             {2, 30, 95.5, 100, 95.5, 300}}),
+        NodeCase{"StateZeroCompletedByTwoLongPieces",
+                 {100, 200},
+                 behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300}, {2, 30, 95.5, 100, 95.5, 300}}),
                  "100,200,3,20,0,5,30,23.75\n"},
-        NodeCase{"StateZeroCompletedByMirroring", {100, 200},
-                 behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300},
-                                             {2, 30, 104.5, 100, 104.5, 300}}),
-                 "100,200,3,20,0,5,10,16.25\n"},
+        NodeCase{
+            "StateZeroCompletedByMirroring",
+            {100, 200},
+            behindNearerEndPoints(250, {{1, 20, 102.5, 100, 102.5, 300}, {2, 30, 104.5, 100, 104.5, 300}}),
+            "100,200,3,20,0,5,10,16.25\n"},
         // A first contour found among the candidates stays, even where a
         // piece outside them is cut earlier; only the second search runs
         // again, and its crossing test looks at every piece of height 120.
@@ -298,8 +316,7 @@ struct CommaNumbers : std::numpunct<char>
 TEST(Interpolation, DiagnosticLinesIgnoreTheStreamsLocale)
 {
     sel_attrib_points interp;
-    load(interp, {{1100.5, 2000}},
-         {{1, 120, 1103, 1950, 1103, 2050}, {0, 110, 1096, 1950, 1096, 2050}}, 2.0);
+    load(interp, {{1100.5, 2000}}, {{1, 120, 1103, 1950, 1103, 2050}, {0, 110, 1096, 1950, 1096, 2050}}, 2.0);
     std::ostringstream lines;
     lines.imbue(std::locale(std::locale::classic(), new CommaNumbers));
     interp.setDiagnosticStream(&lines);

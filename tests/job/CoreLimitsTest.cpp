@@ -13,16 +13,14 @@
 
 #include "interp/sel_attrib_points.h"
 
-namespace
-{
+namespace {
 
 // A million entries already in order, or in reverse, used to recurse once
 // per entry and overflow the stack.
 TEST(QuicksortDistances, SortsOrderedTablesOfAMillionEntries)
 {
     constexpr int32_t size = 1'000'000;
-    for (const bool reversed : {false, true})
-    {
+    for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "sorted");
         std::vector<double> dist(size);
         std::vector<int32_t> index(size);
@@ -49,15 +47,14 @@ std::vector<double> interpolateSquares()
     std::vector<double> x;
     std::vector<double> y;
     for (int row = 0; row < 40; ++row)
-        for (int column = 0; column < 40; ++column)
-        {
+        for (int column = 0; column < 40; ++column) {
             x.push_back(column * 10.0);
             y.push_back(row * 10.0);
         }
     sel_attrib_points interpolator;
     interpolator.setRaster(x.data(), y.data(), int32_t(x.size()));
-    interpolator.setLineSegments(int32_t(height.size()), heightIndex.data(), height.data(),
-                                 x1.data(), y1.data(), x2.data(), y2.data(), 10);
+    interpolator.setLineSegments(int32_t(height.size()), heightIndex.data(), height.data(), x1.data(),
+                                 y1.data(), x2.data(), y2.data(), 10);
     interpolator.setBuffer(10);
     interpolator.setDiagnosticStream(nullptr);
     interpolator.select_and_set();
@@ -66,10 +63,9 @@ std::vector<double> interpolateSquares()
 
 bool sameHeights(const std::vector<double>& a, const std::vector<double>& b)
 {
-    return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [](double p, double q) {
-                  return p == q || (std::isnan(p) && std::isnan(q));
-              });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double p, double q) {
+               return p == q || (std::isnan(p) && std::isnan(q));
+           });
 }
 
 // Makes every thread started while it lives ask for a stack larger than
@@ -101,19 +97,15 @@ TEST(Interpolation, RunsOnTheCallingThreadWhenNoThreadCanStart)
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one core: the interpolation starts no thread";
     const std::vector<double> expected = interpolateSquares();
-    ASSERT_EQ(std::count_if(expected.begin(), expected.end(), [](double z) { return !std::isnan(z); }),
-              1600);
+    ASSERT_EQ(std::count_if(expected.begin(), expected.end(), [](double z) { return !std::isnan(z); }), 1600);
 
     std::vector<double> heights;
     {
         const ThreadsRefused refused;
         bool threadStarted = true;
-        try
-        {
+        try {
             std::thread([] {}).join();
-        }
-        catch (const std::system_error&)
-        {
+        } catch (const std::system_error&) {
             threadStarted = false;
         }
         ASSERT_FALSE(threadStarted) << "the system still starts threads";

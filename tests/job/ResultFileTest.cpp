@@ -20,25 +20,21 @@ namespace fs = std::filesystem;
 using velmora_test::readFile;
 using velmora_test::writeFile;
 
-namespace
-{
+namespace {
 
 class ResultFileTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = velmora_test::freshTestFolder("velmora-result");
-    }
+    void SetUp() override { folder = velmora_test::freshTestFolder("velmora-result"); }
     void TearDown() override { fs::remove_all(folder); }
 
     // Writes text through a ResultFile; false with the reason in `error`.
     static bool replace(const fs::path& path, const std::string& text, wxString& error)
     {
         ResultFile file(wxString(path.string()));
-        const bool written = file.open()
-                             && std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size()
-                             && file.commit();
+        const bool written = file.open() &&
+                             std::fwrite(text.data(), 1, text.size(), file.stream()) == text.size() &&
+                             file.commit();
         error = file.error();
         return written;
     }
@@ -55,18 +51,15 @@ TEST_F(ResultFileTest, RefusesWhatIsNoRegularFile)
     const fs::path fifo = folder / "pipe.grd";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::vector<fs::path> paths = {fifo};
-    if (geteuid() == 0)
-    {
+    if (geteuid() == 0) {
         // A copy of /dev/null, so that a fault cannot harm the real one.
         const fs::path device = folder / "null.grd";
         ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
         paths.push_back(device);
     }
-    for (const fs::path& path : paths)
-    {
+    for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
-        EXPECT_NE(ResultFile::checkPath(wxString(path.string())).find("not a regular file"),
-                  wxString::npos);
+        EXPECT_NE(ResultFile::checkPath(wxString(path.string())).find("not a regular file"), wxString::npos);
         wxString error;
         EXPECT_FALSE(replace(path, "DSAA\n", error));
         EXPECT_NE(error.find(wxString(path.string())), wxString::npos) << error;
@@ -95,18 +88,18 @@ TEST_F(ResultFileTest, KeepsTheModeAndOwnerOfTheReplacedFile)
     writeFile(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     const bool asRoot = geteuid() == 0;
-    if (asRoot)
-    {
+    if (asRoot) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
     }
 
     wxString error;
     ASSERT_TRUE(replace(path, "new", error)) << error;
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    if (asRoot)
-    {
+    if (asRoot) {
         EXPECT_EQ(status.st_uid, 65534u);
         EXPECT_EQ(status.st_gid, 65534u);
     }
@@ -146,8 +139,7 @@ TEST_F(ResultFileTest, TemporaryFolderHoldsTheResultUnderItsOwnName)
 {
     const fs::path path = folder / "dem.bil";
     writeFile(path, "old");
-    for (const bool committed : {false, true})
-    {
+    for (const bool committed : {false, true}) {
         SCOPED_TRACE(committed ? "committed" : "abandoned");
         ResultFile file(wxString(path.string()));
         ASSERT_TRUE(file.openFolder()) << file.error();
@@ -158,8 +150,7 @@ TEST_F(ResultFileTest, TemporaryFolderHoldsTheResultUnderItsOwnName)
         writeFile(temporary, "new");
         writeFile(temporary.parent_path() / "dem.hdr", "side");
         EXPECT_EQ(file.sideFiles(), std::vector<std::string>{(temporary.parent_path() / "dem.hdr").string()});
-        if (committed)
-        {
+        if (committed) {
             ASSERT_TRUE(file.commit()) << file.error();
         }
     }
@@ -174,8 +165,7 @@ TEST_F(ResultFileTest, SideFilesGoWithTheTemporaryFile)
 {
     const fs::path path = folder / "grid.bt";
     writeFile(path, "old");
-    for (const bool committed : {false, true})
-    {
+    for (const bool committed : {false, true}) {
         SCOPED_TRACE(committed ? "committed" : "abandoned");
         ResultFile file(wxString(path.string()));
         ASSERT_TRUE(file.open(".bt"));
@@ -184,8 +174,7 @@ TEST_F(ResultFileTest, SideFilesGoWithTheTemporaryFile)
         writeFile(stem + ".bt.aux.xml", "side");
         EXPECT_EQ(file.sideFiles(), (std::vector<std::string>{stem + ".bt.aux.xml", stem + ".prj"}));
         std::fputs("new", file.stream());
-        if (committed)
-        {
+        if (committed) {
             ASSERT_TRUE(file.commit()) << file.error();
         }
     }
@@ -198,25 +187,23 @@ TEST_F(ResultFileTest, SideFilesGoWithTheTemporaryFile)
 // ends as the signal ends it.
 TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-        {
+        if (child == 0) {
             ResultFile::removeTemporaryOnSignals();
             ResultFile grid(wxString((folder / "grid.grd").string()));
             ResultFile states(wxString((folder / "states.bt").string()));
             ResultFile dataset(wxString((folder / "dem.bil").string()));
-            if (!grid.open() || std::fputs("half a grid", grid.stream()) < 0
-                || std::fflush(grid.stream()) != 0 || !states.open(".bt") || !dataset.openFolder())
+            if (!grid.open() || std::fputs("half a grid", grid.stream()) < 0 ||
+                std::fflush(grid.stream()) != 0 || !states.open(".bt") || !dataset.openFolder())
                 _exit(90);
             writeFile(dataset.temporaryPath(), "half a dataset");
             writeFile(fs::path(dataset.temporaryPath()).parent_path() / "dem.hdr", "side");
             writeFile(fs::path(dataset.temporaryPath()).parent_path() / ".dem.lock", "side");
             const std::string stem = states.temporaryPath().substr(0, states.temporaryPath().size() - 3);
-            for (int k = 0; k < 300; ++k)  // more than one read of the folder takes
+            for (int k = 0; k < 300; ++k) // more than one read of the folder takes
                 writeFile(stem + ".side-" + std::to_string(k) + ".aux.xml", "side");
             writeFile(grid.temporaryPath() + ".aux.xml", "side");
             raise(signal);

@@ -75,7 +75,8 @@ TEST_P(BnaFileSize, FileAboveAQuarterOfTheMemoryIsRefusedAndOneAtItIsRead)
 INSTANTIATE_TEST_SUITE_P(
     Limits, BnaFileSize,
     testing::Values(SizeCase{"OneByte", 1, false},
-                    SizeCase{"TwoGigabytesOrTheLimit", std::min<uintmax_t>(2'000'000'000, physicalMemory() / 4), false},
+                    SizeCase{"TwoGigabytesOrTheLimit",
+                             std::min<uintmax_t>(2'000'000'000, physicalMemory() / 4), false},
                     SizeCase{"ExactlyAQuarterOfTheMemory", physicalMemory() / 4, false},
                     SizeCase{"OneByteAboveAQuarterOfTheMemory", physicalMemory() / 4 + 1, true},
                     SizeCase{"TwiceTheMemory", physicalMemory() * 2, true}),
@@ -94,8 +95,8 @@ TEST(BnaFileSize, RefusalNamesTheFileItsSizeAndTheMemory)
     char memory[32];
     std::snprintf(memory, sizeof memory, "%.3g", double(physicalMemory()) / 1e9);
     EXPECT_EQ(lines.getReadError().utf8_string(),
-              "Cannot read file '" + path.string() + "' (it holds " + std::to_string(gigabytes)
-                  + " GB, and this machine's memory of " + memory + " GB cannot take its contours)");
+              "Cannot read file '" + path.string() + "' (it holds " + std::to_string(gigabytes) +
+                  " GB, and this machine's memory of " + memory + " GB cannot take its contours)");
 }
 
 TEST(BnaFileSize, RefusedFileLeavesTheStoreEmpty)
@@ -164,22 +165,21 @@ TEST_P(BnaChunks, TextUpToTheCutArrivesWholeAcrossChunkBoundaries)
     ASSERT_EQ(summary.segments.size(), static_cast<std::size_t>(c.points - 1));
     for (std::size_t k = 0; k < summary.segments.size(); ++k) {
         const Segment& s = summary.segments[k];
-        ASSERT_TRUE(s.x1 == double(k + 1) && s.y1 == double(k + 1) && s.x2 == double(k + 2)
-                    && s.y2 == double(k + 2))
+        ASSERT_TRUE(s.x1 == double(k + 1) && s.y1 == double(k + 1) && s.x2 == double(k + 2) &&
+                    s.y2 == double(k + 2))
             << "segment " << k << ": " << s;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, BnaChunks,
-    testing::Values(
-        ChunkCase{"NoCut", std::nullopt, 0, coordinateLines, 0, ""},
-        // Byte 1 MiB starts coordinate line 65536, the file's line 65537.
-        ChunkCase{"TabAtTheFirstByteOfTheSecondMebibyte", mebibyte, '\t', 65535, 65537, "TAB"},
-        // The newline that ends line 65536 of the file.
-        ChunkCase{"NulAtTheLastByteOfTheFirstMebibyte", mebibyte - 1, '\0', 65535, 65536, "NUL"},
-        ChunkCase{"TabInPlaceOfTheLastNewline", 16u * (coordinateLines + 1) - 1, '\t', coordinateLines,
-                  coordinateLines + 1, "TAB"}),
+    testing::Values(ChunkCase{"NoCut", std::nullopt, 0, coordinateLines, 0, ""},
+                    // Byte 1 MiB starts coordinate line 65536, the file's line 65537.
+                    ChunkCase{"TabAtTheFirstByteOfTheSecondMebibyte", mebibyte, '\t', 65535, 65537, "TAB"},
+                    // The newline that ends line 65536 of the file.
+                    ChunkCase{"NulAtTheLastByteOfTheFirstMebibyte", mebibyte - 1, '\0', 65535, 65536, "NUL"},
+                    ChunkCase{"TabInPlaceOfTheLastNewline", 16u * (coordinateLines + 1) - 1, '\t',
+                              coordinateLines, coordinateLines + 1, "TAB"}),
     [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
 } // namespace

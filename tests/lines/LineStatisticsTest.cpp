@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     Points, Extent,
     testing::Values(ExtentCase{"Ordinary", {{10, 20}, {30, 5}, {15, 40}}, 10, 5, 30, 40},
                     ExtentCase{"PointOneIsNoMinimum", {{0.1, 0.1}, {5, 5}}, 5, 5, 5, 5},
-                    ExtentCase{"JustAbovePointOneIs", {{0.1000001, 0.1000001}, {5, 5}}, 0.1000001, 0.1000001, 5, 5},
+                    ExtentCase{
+                        "JustAbovePointOneIs", {{0.1000001, 0.1000001}, {5, 5}}, 0.1000001, 0.1000001, 5, 5},
                     ExtentCase{"AllNegative", {{-5, -6}, {-1, -2}}, 1e10, 1e10, 0, 0},
                     ExtentCase{"NoPoints", {}, 1e10, 1e10, 0, 0}),
     [](const testing::TestParamInfo<ExtentCase>& info) { return std::string(info.param.name); });
@@ -129,16 +130,20 @@ TEST_P(ContourInterval, IsTheSmallestStepBetweenLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ContourInterval,
-                         testing::Values(IntervalCase{"NoLevel", {}, 0}, IntervalCase{"OneLevel", {100, 100}, 0},
+                         testing::Values(IntervalCase{"NoLevel", {}, 0},
+                                         IntervalCase{"OneLevel", {100, 100}, 0},
                                          IntervalCase{"TwoLevels", {200, 100}, 100},
                                          IntervalCase{"UnevenSteps", {700, 100, 300, 250}, 50},
                                          IntervalCase{"AcrossZero", {250, -20, 0}, 20}),
-                         [](const testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<IntervalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(HeightLevels, DerivingThemAgainGivesTheSameTable)
 {
     getLines lines;
-    lines.setFile(wxString(writeFile("again.bna", bnaText({{300, {{1, 1}, {2, 2}}}, {100, {{3, 3}, {4, 4}}}})).string()));
+    lines.setFile(wxString(
+        writeFile("again.bna", bnaText({{300, {{1, 1}, {2, 2}}}, {100, {{3, 3}, {4, 4}}}})).string()));
     lines.getLinesFromFile();
     lines.getNumberPoints_bna();
     lines.analyze_file_content_bna();

@@ -39,11 +39,15 @@ TEST_P(PointList, KeepsCompleteLinesOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PointList,
-    testing::Values(ListCase{"TwoRecords", "1,2,100,0,0\n3,4,100,0,1\n5,6,200,1,0\n7.5,8,200,1,1\n", 0,
+    testing::Values(ListCase{"TwoRecords",
+                             "1,2,100,0,0\n3,4,100,0,1\n5,6,200,1,0\n7.5,8,200,1,1\n",
+                             0,
                              {{0, 100, 1, 2, 3, 4}, {1, 200, 5, 6, 7.5, 8}}},
-                    ListCase{"ShortLineSkipped", "1,2,100,0,0\n3,4,100\n5,6,100,0,2\n", 2, {{0, 100, 1, 2, 5, 6}}},
+                    ListCase{
+                        "ShortLineSkipped", "1,2,100,0,0\n3,4,100\n5,6,100,0,2\n", 2, {{0, 100, 1, 2, 5, 6}}},
                     ListCase{"ValueBeyondTheRangeOfDoubleSkipped",
-                             "1,2,100,0,0\n1e999,4,100,0,1\n5,6,100,0,2\n7,8,1e400,0,3\n", 2,
+                             "1,2,100,0,0\n1e999,4,100,0,1\n5,6,100,0,2\n7,8,1e400,0,3\n",
+                             2,
                              {{0, 100, 1, 2, 5, 6}}},
                     ListCase{"BlankLineSkipped", "1,2,100,0,0\n\n5,6,100,0,1\n", 2, {{0, 100, 1, 2, 5, 6}}},
                     ListCase{"NoNewlineAtEnd", "1,2,100,0,0\n3,4,100,0,1", 2, {{0, 100, 1, 2, 3, 4}}},

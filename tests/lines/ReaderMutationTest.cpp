@@ -85,7 +85,8 @@ void expectConsistentStore(const std::string& text)
     // One guard entry past the table must stay untouched.
     constexpr double guard = -12345.0;
     std::vector<int32_t> index(n + 1, -1);
-    std::vector<double> h(n + 1, guard), x1(n + 1, guard), y1(n + 1, guard), x2(n + 1, guard), y2(n + 1, guard);
+    std::vector<double> h(n + 1, guard), x1(n + 1, guard), y1(n + 1, guard), x2(n + 1, guard),
+        y2(n + 1, guard);
     lines.set_short_Lines(index.data(), h.data(), x1.data(), y1.data(), x2.data(), y2.data());
     ASSERT_EQ(index[n], -1);
     ASSERT_EQ(h[n], guard);
@@ -94,7 +95,8 @@ void expectConsistentStore(const std::string& text)
         ASSERT_GE(index[j], 0);
         ASSERT_LT(index[j], levels);
         ASSERT_EQ(h[j], std::trunc(h[j]));
-        ASSERT_TRUE(std::isfinite(x1[j]) && std::isfinite(y1[j]) && std::isfinite(x2[j]) && std::isfinite(y2[j]));
+        ASSERT_TRUE(std::isfinite(x1[j]) && std::isfinite(y1[j]) && std::isfinite(x2[j]) &&
+                    std::isfinite(y2[j]));
     }
 
     if (lines.isLayoutValid()) {

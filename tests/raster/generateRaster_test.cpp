@@ -56,7 +56,10 @@ struct DimensionCase
     int32_t rows;
 };
 
-void PrintTo(const DimensionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DimensionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Dimensions : public testing::TestWithParam<DimensionCase>
 {
@@ -82,17 +85,16 @@ TEST_P(Dimensions, CountsWholeCellsAndStopsShortOfTheUpperRightEdges)
     EXPECT_LT(grid.y.back(), std::max(c.in.yLL, c.in.yUR));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Raster, Dimensions,
-    testing::Values(DimensionCase{"WholeMultiple", {0, 0, 100, 50, 10}, 10, 5},
-                    DimensionCase{"CornersReversed", {100, 50, 0, 0, 10}, 10, 5},
-                    DimensionCase{"OnlyXReversed", {100, 0, 0, 50, 10}, 10, 5},
-                    DimensionCase{"HalfCellTruncated", {0, 0, 105, 50, 10}, 10, 5},
-                    DimensionCase{"TenthSpacing", {0, 0, 10, 1, 0.1}, 99, 9},
-                    DimensionCase{"FifthSpacing", {0, 0, 100, 1, 0.2}, 499, 4},
-                    DimensionCase{"NegativeCoordinates", {-50, -30, -20, -10, 5}, 6, 4},
-                    DimensionCase{"SingleNode", {0, 0, 15, 19, 10}, 1, 1}),
-    [](const testing::TestParamInfo<DimensionCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Raster, Dimensions,
+                         testing::Values(DimensionCase{"WholeMultiple", {0, 0, 100, 50, 10}, 10, 5},
+                                         DimensionCase{"CornersReversed", {100, 50, 0, 0, 10}, 10, 5},
+                                         DimensionCase{"OnlyXReversed", {100, 0, 0, 50, 10}, 10, 5},
+                                         DimensionCase{"HalfCellTruncated", {0, 0, 105, 50, 10}, 10, 5},
+                                         DimensionCase{"TenthSpacing", {0, 0, 10, 1, 0.1}, 99, 9},
+                                         DimensionCase{"FifthSpacing", {0, 0, 100, 1, 0.2}, 499, 4},
+                                         DimensionCase{"NegativeCoordinates", {-50, -30, -20, -10, 5}, 6, 4},
+                                         DimensionCase{"SingleNode", {0, 0, 15, 19, 10}, 1, 1}),
+                         [](const testing::TestParamInfo<DimensionCase>& info) { return info.param.name; });
 
 TEST(GenerateRaster, NumbersNodesRowByRowFromTheLowerLeftXFastest)
 {
@@ -126,7 +128,10 @@ struct RefusalCase
     Entered in;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Refusal : public testing::TestWithParam<RefusalCase>
 {
@@ -146,20 +151,19 @@ TEST_P(Refusal, GivesNoNodesAndAReason)
     EXPECT_EQ(y, 8.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Raster, Refusal,
-    testing::Values(RefusalCase{"NarrowerThanOneCell", {0, 0, 9, 50, 10}},
-                    RefusalCase{"LowerThanOneCell", {0, 0, 100, 9.99, 10}},
-                    RefusalCase{"EqualX", {5, 0, 5, 50, 10}},
-                    RefusalCase{"ZeroSpacing", {0, 0, 100, 50, 0}},
-                    RefusalCase{"NegativeSpacing", {0, 0, 100, 50, -10}},
-                    RefusalCase{"NaNSpacing", {0, 0, 100, 50, nan}},
-                    RefusalCase{"InfiniteSpacing", {0, 0, 100, 50, inf}},
-                    RefusalCase{"InfiniteCorner", {0, 0, inf, 50, 10}},
-                    RefusalCase{"NaNCorner", {0, nan, 100, 50, 10}},
-                    RefusalCase{"CountBeyond32Bits", {0, 0, 46341, 46341, 1}},
-                    RefusalCase{"ColumnsBeyond32Bits", {0, 0, 1e12, 1, 0.5}}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Raster, Refusal,
+                         testing::Values(RefusalCase{"NarrowerThanOneCell", {0, 0, 9, 50, 10}},
+                                         RefusalCase{"LowerThanOneCell", {0, 0, 100, 9.99, 10}},
+                                         RefusalCase{"EqualX", {5, 0, 5, 50, 10}},
+                                         RefusalCase{"ZeroSpacing", {0, 0, 100, 50, 0}},
+                                         RefusalCase{"NegativeSpacing", {0, 0, 100, 50, -10}},
+                                         RefusalCase{"NaNSpacing", {0, 0, 100, 50, nan}},
+                                         RefusalCase{"InfiniteSpacing", {0, 0, 100, 50, inf}},
+                                         RefusalCase{"InfiniteCorner", {0, 0, inf, 50, 10}},
+                                         RefusalCase{"NaNCorner", {0, nan, 100, 50, 10}},
+                                         RefusalCase{"CountBeyond32Bits", {0, 0, 46341, 46341, 1}},
+                                         RefusalCase{"ColumnsBeyond32Bits", {0, 0, 1e12, 1, 0.5}}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // Coordinates that a double can still place at the raster width, and ones
 // it cannot. 2^-29 is the unit in the last place of doubles from 2^23 to
@@ -174,7 +178,10 @@ struct PrecisionCase
     const char* refusal; // a part of the reason; nullptr: accepted
 };
 
-void PrintTo(const PrecisionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PrecisionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Precision : public testing::TestWithParam<PrecisionCase>
 {
@@ -203,13 +210,11 @@ TEST_P(Precision, RefusesCoordinatesTooLargeForTheWidthAndPlacesTheOthersExactly
     const long double yMin = std::min(c.in.yLL, c.in.yUR);
     // Every node within a millionth of the width of where it belongs, and
     // each one beyond the one before.
-    for (int32_t j = 0; j < nx; ++j)
-    {
+    for (int32_t j = 0; j < nx; ++j) {
         ASSERT_LE(std::fabs(grid.x[j] - (xMin + j * w)), w * 1e-6) << "column " << j;
         ASSERT_TRUE(j == 0 || grid.x[j] > grid.x[j - 1]) << "column " << j;
     }
-    for (int32_t i = 0; i < ny; ++i)
-    {
+    for (int32_t i = 0; i < ny; ++i) {
         ASSERT_LE(std::fabs(grid.y[i * nx] - (yMin + i * w)), w * 1e-6) << "row " << i;
         ASSERT_TRUE(i == 0 || grid.y[i * nx] > grid.y[(i - 1) * nx]) << "row " << i;
     }
@@ -219,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
     Raster, Precision,
     testing::Values(
         PrecisionCase{"ProjectedMillimetres", {500000, 9999999.9, 500000.05, 1e7, 0.001}, nullptr},
-        PrecisionCase{"ProjectedAtTheFinestWidth", {0x1p23, 0x1p23, 0x1p23 + 0.01, 0x1p23 + 0.01, unitNear1e7 * 0x1p19},
+        PrecisionCase{"ProjectedAtTheFinestWidth",
+                      {0x1p23, 0x1p23, 0x1p23 + 0.01, 0x1p23 + 0.01, unitNear1e7 * 0x1p19},
                       nullptr},
         PrecisionCase{"MicroDegrees", {179.9999, 89.9999, 180, 90, 1e-6}, nullptr},
         PrecisionCase{"NegativeMicroDegrees", {-180, -90, -179.9999, -89.9999, 1e-6}, nullptr},
@@ -228,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Below the width rounding allows in general; these nodes all fall
         // close enough to their places to be placed.
         PrecisionCase{"ProjectedBelowTheFinestWidth",
-                      {0x1p23, 0, 0x1p23 + 0.01, 0.01, unitNear1e7 * 0x1p19 * 0.999}, nullptr},
+                      {0x1p23, 0, 0x1p23 + 0.01, 0.01, unitNear1e7 * 0x1p19 * 0.999},
+                      nullptr},
         PrecisionCase{"OnlyTheYAxisTooFine", {0, 1e12, 1, 1e12 + 1, 1e-3}, "too small for coordinates"},
         PrecisionCase{"NanoDegrees", {179.99999999, 0, 180, 1e-8, 1e-9}, "too small for coordinates"},
         // A subnormal width is a whole number of the smallest doubles, and
@@ -241,9 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         // One step finer at 1e12, and nodes a double cannot tell apart.
         PrecisionCase{"TenthsAt1e12", {1e12, 0, 1e12 + 1, 1, 0.1}, "too small for coordinates"},
         PrecisionCase{"EighthUnitsNear2To52", {0x1p52, 0, 0x1p52 + 1, 1, 0.125}, "too small for coordinates"},
-        PrecisionCase{"CornersNearTheLimitsOfDouble", {-1.7e308, 0, 1.7e308, 1, 1e307},
+        PrecisionCase{"CornersNearTheLimitsOfDouble",
+                      {-1.7e308, 0, 1.7e308, 1, 1e307},
                       "too large for the extent between them to be a finite number"},
-        PrecisionCase{"YCornersNearTheLimitsOfDouble", {0, 1e308, 1, -1e308, 0.5},
+        PrecisionCase{"YCornersNearTheLimitsOfDouble",
+                      {0, 1e308, 1, -1e308, 0.5},
                       "too large for the extent between them to be a finite number"}),
     [](const testing::TestParamInfo<PrecisionCase>& info) {
         std::string name = info.param.name;

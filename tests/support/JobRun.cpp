@@ -4,12 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace velmora_test {
 
-namespace velmora_test
-{
-
-velmora::GridSettings jobSettings(const std::filesystem::path& contours,
-                                  const velmora::RasterRequest& raster,
+velmora::GridSettings jobSettings(const std::filesystem::path& contours, const velmora::RasterRequest& raster,
                                   const std::filesystem::path& result)
 {
     velmora::GridSettings settings;
@@ -27,8 +24,8 @@ velmora::GridSettings jobSettings(const std::filesystem::path& contours,
 std::string runJob(const std::filesystem::path& contours, const Raster& entered,
                    const std::filesystem::path& result)
 {
-    velmora::GridSettings settings =
-        jobSettings(contours, {entered.xLL, entered.yLL, entered.xUR, entered.yUR, entered.width, {}}, result);
+    velmora::GridSettings settings = jobSettings(
+        contours, {entered.xLL, entered.yLL, entered.xUR, entered.yUR, entered.width, {}}, result);
     if (contours.empty())
         settings.contours = velmora::Contours();
     std::ostringstream diagnostics;

@@ -9,8 +9,7 @@
 
 #include "velmora/Job.h"
 
-namespace velmora_test
-{
+namespace velmora_test {
 
 // The raster a run is asked for, as the numbers entered.
 struct Raster
@@ -19,8 +18,7 @@ struct Raster
 };
 
 // A job from the contour file over the raster (its window too) into result.
-velmora::GridSettings jobSettings(const std::filesystem::path& contours,
-                                  const velmora::RasterRequest& raster,
+velmora::GridSettings jobSettings(const std::filesystem::path& contours, const velmora::RasterRequest& raster,
                                   const std::filesystem::path& result);
 
 // Interpolates the contour file (an empty path: no contours) on the raster

@@ -8,13 +8,11 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora_test
-{
+namespace velmora_test {
 
-const char* const hillBna =
-    "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
-    "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
-    "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
+const char* const hillBna = "\"outer\",\"100\",-5\n700,700\n1300,700\n1300,1300\n700,1300\n700,700\n"
+                            "\"middle\",\"110\",-5\n800,800\n1200,800\n1200,1200\n800,1200\n800,800\n"
+                            "\"inner\",\"120\",-5\n900,900\n1100,900\n1100,1100\n900,1100\n900,900\n";
 
 std::string readFile(const std::filesystem::path& path)
 {
@@ -28,8 +26,8 @@ std::filesystem::path freshTestFolder(const std::string& prefix)
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path()
-        / (prefix + "-" + (test != nullptr ? test->name() : "test") + "-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() /
+        (prefix + "-" + (test != nullptr ? test->name() : "test") + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora_test
-{
+namespace velmora_test {
 
 // Three nested square contours around (1000, 1000): a small hill of
 // heights 100 to 120.

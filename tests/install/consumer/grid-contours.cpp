@@ -7,8 +7,7 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4)
-    {
+    if (argc != 4) {
         std::cerr << "usage: grid-contours INPUT OUTPUT CELL_SIZE\n";
         return 2;
     }
@@ -17,8 +16,7 @@ int main(int argc, char** argv)
     settings.output = argv[2];
     settings.cellSize = std::atof(argv[3]);
     const velmora::GridOutcome outcome = velmora::runGridJob(settings);
-    if (outcome.status != velmora::Status::ok)
-    {
+    if (outcome.status != velmora::Status::ok) {
         std::cerr << outcome.message << '\n';
         return 1;
     }
