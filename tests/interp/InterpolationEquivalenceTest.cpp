@@ -10,6 +10,7 @@
 // 200 and 300, up to a largest distance or without one. The fast one runs
 // on every instruction set this processor can run its vector lanes on, and
 // on the portable version, each forced in turn.
+#include "InstructionSets.h"
 #include "ReferenceInterpolator.h"
 #include "interp/NodeBatch.h"
 #include "interp/sel_attrib_points.h"
@@ -186,30 +187,6 @@ bool isBeyondTheCandidateRings(const NodeLine& n)
 {
     return n.firstRing > 200 || n.secondRing > 300;
 }
-
-// The instruction sets the vector lanes can run on here (on this project's
-// machine AVX3, that is AVX-512, AVX2, SSE4, SSSE3 and the portable
-// version), the processor's best first and the portable one last, as found
-// before any is forced.
-const std::vector<NodeBatch::Target>& instructionSets()
-{
-    static const std::vector<NodeBatch::Target> targets = NodeBatch::availableTargets();
-    return targets;
-}
-
-// Runs the vector lanes on one instruction set while it lives.
-class ForcedTarget
-{
-public:
-    explicit ForcedTarget(const NodeBatch::Target& target)
-    {
-        NodeBatch::forceTarget(target.id);
-        EXPECT_EQ(NodeBatch::targetName(), target.name);
-    }
-    ~ForcedTarget() { NodeBatch::forceTarget(0); }
-    ForcedTarget(const ForcedTarget&) = delete;
-    ForcedTarget& operator=(const ForcedTarget&) = delete;
-};
 
 Compared expectSameAsReference(const Case& c)
 {

@@ -5,6 +5,8 @@
 // fixtures are small and chosen so that, between them, every source
 // decides nodes; each switch must then change which sources decide (or it
 // would test nothing), and a source switched off must decide none.
+#include "InstructionSets.h"
+#include "NodeComparison.h"
 #include "ReferenceInterpolator.h"
 #include "TestFiles.h"
 #include "interp/NodeBatch.h"
@@ -34,11 +36,7 @@ using ring::Source;
 
 constexpr double pi = 3.14159265358979323846;
 
-struct Segment
-{
-    double height;
-    double x1, y1, x2, y2;
-};
+using nodecomparison::Segment;
 
 struct Fixture
 {
@@ -180,30 +178,8 @@ std::vector<Fixture> fixtures()
             nearlyLevelPiece(), scatteredNodes(), linesAtATinyScale()};
 }
 
-struct Table
-{
-    std::vector<int32_t> heightIndex;
-    std::vector<double> height, x1, y1, x2, y2;
-
-    explicit Table(const std::vector<Segment>& segments)
-    {
-        std::vector<double> levels;
-        for (const Segment& s : segments)
-            levels.push_back(s.height);
-        std::sort(levels.begin(), levels.end());
-        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-        for (const Segment& s : segments) {
-            heightIndex.push_back(static_cast<int32_t>(
-                std::lower_bound(levels.begin(), levels.end(), s.height) - levels.begin()));
-            height.push_back(s.height);
-            x1.push_back(s.x1);
-            y1.push_back(s.y1);
-            x2.push_back(s.x2);
-            y2.push_back(s.y2);
-        }
-    }
-    int32_t size() const { return static_cast<int32_t>(height.size()); }
-};
+// The segment table as the line statistics hand it over.
+using Table = nodecomparison::SegmentTable;
 
 struct Grid
 {
@@ -284,20 +260,6 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
-
-// Runs the vector lanes on one instruction set while it lives.
-class ForcedTarget
-{
-public:
-    explicit ForcedTarget(const NodeBatch::Target& target)
-    {
-        NodeBatch::forceTarget(target.id);
-        EXPECT_EQ(NodeBatch::targetName(), target.name);
-    }
-    ~ForcedTarget() { NodeBatch::forceTarget(0); }
-    ForcedTarget(const ForcedTarget&) = delete;
-    ForcedTarget& operator=(const ForcedTarget&) = delete;
-};
 
 int64_t decidedAmongCandidates(const ring::SourceCounts& c)
 {
