@@ -557,7 +557,9 @@ window: (column, row, columns, rows) of the whole raster's nodes, row 0
 threads: the most threads the interpolation runs on; None: one per core.
 max_distance: keep nodes blank whose first contour lies farther than
     this (map units) or whose second lies farther than 1.5 times it;
-    None: no limit, the search reaches as far as the contours do.
+    None: no limit, the search reaches as far as the contours do, up to
+    ring 1,073,741,823 (about 537 million widths away); segments with a
+    coordinate beyond 1e60 do not widen it. A node beyond stays NaN.
 
 The work runs on all cores (or `threads`) without the GIL; Ctrl-C stops it with
 KeyboardInterrupt. Raises velmora.InputError (a ValueError) for a raster
