@@ -24,12 +24,14 @@ from qgis.core import (
     QgsProcessingAlgorithm,
     QgsProcessingException,
     QgsProcessingFeatureSource,
+    QgsProcessingParameterDefinition,
     QgsProcessingParameterDistance,
     QgsProcessingParameterEnum,
     QgsProcessingParameterExtent,
     QgsProcessingParameterFeatureSource,
     QgsProcessingParameterField,
     QgsProcessingParameterRasterDestination,
+    QgsProcessingParameterString,
     QgsRasterFileWriter,
     QgsWkbTypes,
 )
@@ -60,6 +62,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
     DATA_TYPE = "DATA_TYPE"
     OUTPUT = "OUTPUT"
     STATES = "STATES"
+    CREATION_OPTIONS = "CREATION_OPTIONS"
 
     def tr(self, text):
         return QCoreApplication.translate("ContoursToGridAlgorithm", text)
@@ -165,6 +168,14 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 self.DATA_TYPE, self.tr("Output data type"), [name for name, _ in DATA_TYPES], defaultValue=0
             )
         )
+        # As QGIS's own GDAL algorithms take them: NAME=VALUE pairs joined by "|".
+        options = QgsProcessingParameterString(
+            self.CREATION_OPTIONS, self.tr("Additional creation options"), defaultValue="", optional=True
+        )
+        options.setFlags(options.flags() | QgsProcessingParameterDefinition.FlagAdvanced)
+        wrapper = "processing.algs.gdal.ui.RasterOptionsWidget.RasterOptionsWidgetWrapper"
+        options.setMetadata({"widget_wrapper": {"class": wrapper}})
+        self.addParameter(options)
         self.addParameter(QgsProcessingParameterRasterDestination(self.OUTPUT, self.tr("Elevation grid")))
         self.addParameter(
             QgsProcessingParameterRasterDestination(
@@ -227,8 +238,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         rasters = []
         try:
             # velmora-grid's writer: the file takes its name only once complete.
+            creation_options = self._creation_options(parameters, context)
             rasters.append(velmora.GridWriter(output, *corners, width, crs=wkt, dtype=data_type,
-                                              format=_driver_for(output)))
+                                              format=_driver_for(output), creation_options=creation_options))
             if states_output:
                 rasters.append(velmora.GridWriter(states_output, *corners, width, crs=wkt, states=True,
                                                   format=_driver_for(states_output)))
@@ -276,6 +288,12 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 ).format(missing)
             )
         return velmora
+
+    def _creation_options(self, parameters, context):
+        """The NAME=VALUE creation options given, which replace the GeoTIFF
+        defaults of the same name, as velmora-grid's -co does."""
+        text = self.parameterAsString(parameters, self.CREATION_OPTIONS, context) or ""
+        return [option.strip() for option in text.split("|") if option.strip()]
 
     def _height_field(self, source, field_name):
         """The index of the field that holds the heights, or None when they

@@ -5,6 +5,7 @@ GeoPackage, from memory layers and from a selection), cancellation,
 the errors of a layer without a height, and the maximum search distance."""
 import os
 import stat
+import zipfile
 from pathlib import Path
 
 import numpy as np
@@ -127,6 +128,8 @@ def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
     assert installed["name"] == "Velmora"
     assert installed["version_installed"] == required("VELMORA_VERSION")
     assert Path(installed["icon"]).is_file()
+    with zipfile.ZipFile(folder.parent / f"{PLUGIN}.zip") as packed:
+        assert f"{PLUGIN}/LICENSE" in packed.namelist()
 
     algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
     assert algorithm.displayName() == "Contours to elevation grid"
@@ -147,9 +150,10 @@ def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
         ),
         # 300 x 300 nodes in a band of 256 rows and one of 44.
         ({"DATA_TYPE": 1, "PIXEL_SIZE": 10.0}, ["--type", "Float64"], 300 * 256),
+        ({"CREATION_OPTIONS": "COMPRESS=LZW| PREDICTOR=1"}, ["-co", "COMPRESS=LZW", "-co", "PREDICTOR=1"], None),
     ],
     ids=["a height field found by its name, Float64", "the height field named, Float32",
-         "a typed extent and the states raster", "in bands of rows"],
+         "a typed extent and the states raster", "in bands of rows", "creation options"],
 )
 def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tmp_path, monkeypatch, parameters,
                                                    options, nodes_per_band):
