@@ -87,8 +87,10 @@ public:
     // format to keep.
     std::string toBytes() const;
     // The value from toBytes' bytes; Status::inputUnreadable with the
-    // reason for bytes that are not such a value (cut short, another
-    // layout).
+    // reason for bytes that are not such a value: cut short, another
+    // layout, or values no reader gives (vertices or heights that are not
+    // finite or lie beyond the readers' bounds, height indexes, extents or
+    // a contour interval that do not follow from the segments).
     static ContoursRead fromBytes(std::string_view bytes);
 
     // For the library itself: the data behind the value.

@@ -7,6 +7,7 @@ import pickle
 import random
 import re
 import signal
+import struct
 import subprocess
 import sys
 import threading
@@ -171,6 +172,56 @@ def test_pickled_contours_grid_the_same(sample, contours):
     corners = original.extent if not original.empty else (0, 0, 100, 100)
     step = (corners[2] - corners[0]) / 37
     assert_same_heights(velmora.grid(copy, *corners, step), velmora.grid(original, *corners, step))
+
+
+# Pickled contours whose state was edited into what no reader gives: (the
+# number replaced, which of them, its new value, the reason given). The
+# lines are those of test_pickled_contours_grid_the_same: segments 0 and 1
+# at height 10 (index 0), segment 2 at 20 (index 1), a contour interval of
+# 10 and the extent (0, 0) to (200, 120).
+DAMAGED_STATES = [
+    ("x1", 1, float("nan"), "segment 1 has the vertex (nan, 50)"),
+    ("y2", 2, float("inf"), "segment 2 has the vertex (200, inf)"),
+    ("extent", 2, float("inf"), "the extent holds inf, not a finite number"),
+    ("height", 0, float("nan"), "segment 0 has the height nan"),
+    ("height", 2, 1e308, "segment 2 has the height 1e+308"),
+    ("index", 2, 0, "segment 2's height index 0 does not match the ascending heights"),
+    ("index", 2, 7, "segment 2's height index 7 does not match the ascending heights"),
+    ("interval", 0, 15, "the contour interval 15 is larger than the step from 10 to 20"),
+]
+
+
+def damaged_state(state, field, item, value):
+    """The state bytes with one number replaced, at its place in the layout:
+    the layout's name, two extents, the contour interval, the coordinate
+    system (size, text), the segment count, then the table column by column
+    (indexes as int32, heights, x1, y1, x2, y2 as doubles)."""
+    state = bytearray(state)
+    name = len(b"velmora contours 1\n")
+    (crs_size,) = struct.unpack_from("<Q", state, name + 72)
+    table = name + 88 + crs_size
+    (count,) = struct.unpack_from("<Q", state, table - 8)
+    if field == "index":
+        struct.pack_into("<i", state, table + 4 * item, value)
+        return bytes(state)
+    columns = ["height", "x1", "y1", "x2", "y2"]
+    offset = {"extent": name + 8 * item, "interval": name + 64}.get(field)
+    if offset is None:
+        offset = table + 4 * count + 8 * (columns.index(field) * count + item)
+    struct.pack_into("<d", state, offset, value)
+    return bytes(state)
+
+
+@pytest.mark.parametrize("field, item, value, reason", DAMAGED_STATES, ids=[r[3] for r in DAMAGED_STATES])
+def test_unpickling_damaged_contours_raises_input_error(field, item, value, reason):
+    contours = velmora.Contours.from_lines([[(0, 0), (100, 50), (200, 0)], [(0, 100), (200, 120)]], [10, 20])
+    state = contours.__getstate__()
+    pickled = pickle.dumps(contours)
+    damaged = pickled.replace(state, damaged_state(state, field, item, value))
+    assert damaged != pickled
+    with pytest.raises(velmora.InputError, match=re.escape(reason)) as refused:
+        pickle.loads(damaged)
+    assert isinstance(refused.value, ValueError)
 
 
 def test_contours_without_lines_give_blank_nodes():
