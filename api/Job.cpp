@@ -32,17 +32,7 @@ namespace velmora {
 
 namespace {
 
-// A number in its shortest exact form with a point, as a user would type
-// it: map coordinates without an exponent.
-wxString exactNumber(double value)
-{
-    char text[64];
-    const double size = std::fabs(value);
-    const auto format =
-        size == 0.0 || (size >= 1e-4 && size < 1e15) ? std::chars_format::fixed : std::chars_format::general;
-    const auto result = std::to_chars(text, text + sizeof text, value, format);
-    return wxString::FromAscii(text, result.ptr - text);
-}
+using detail::exactNumber;
 
 // The file a path names once every link is followed, also a link to a
 // file that is not there yet (which a result replacing it creates).
@@ -265,39 +255,14 @@ private:
     // The node corners and the cell size of pixels given by their edges.
     bool placePixels(const PixelGrid& pixels, RasterRequest& request)
     {
-        Extent edges = pixels.edges.value_or(contours.extent());
-        double cell = pixels.resolution;
-        int64_t columns = pixels.columns;
-        int64_t rows = pixels.rows;
-        if (cell > 0.0 && columns > 0)
-            return fail(Status::settingsRefused,
-                        _("the pixel size and the number of pixels cannot both be given"));
-        if (pixels.alignToResolution && !(cell > 0.0))
-            return fail(Status::settingsRefused, _("aligning the edges needs the pixel size"));
-        if (cell > 0.0) {
-            if (pixels.alignToResolution)
-                edges = {std::floor(edges.xMin / cell) * cell, std::floor(edges.yMin / cell) * cell,
-                         std::ceil(edges.xMax / cell) * cell, std::ceil(edges.yMax / cell) * cell};
-            columns = std::llround((edges.xMax - edges.xMin) / cell);
-            rows = std::llround((edges.yMax - edges.yMin) / cell);
-        } else if (columns > 0 && rows > 0) {
-            cell = (edges.xMax - edges.xMin) / double(columns);
-            const double cellY = (edges.yMax - edges.yMin) / double(rows);
-            if (!(std::fabs(cell - cellY) <= 1e-9 * std::fabs(cell)))
-                return fail(Status::settingsRefused,
-                            wxString::Format(_("the pixels are not square: %s wide and %s high; "
-                                               "Velmora makes square cells only"),
-                                             exactNumber(cell), exactNumber(cellY)));
-        } else
-            return fail(Status::settingsRefused, _("the pixels need a pixel size or a number of pixels"));
-        // The lower-left node at the centre of its pixel; the far corner
-        // half a pixel beyond the last node's pixel, so that the node count
-        // is the pixel count however the quotient rounds.
-        request.xMin = edges.xMin + 0.5 * cell;
-        request.yMin = edges.yMin + 0.5 * cell;
-        request.xMax = request.xMin + (double(columns) + 0.5) * cell;
-        request.yMax = request.yMin + (double(rows) + 0.5) * cell;
-        request.cellSize = cell;
+        const PixelRaster placed = rasterOfPixels(pixels, contours.extent());
+        if (placed.status != Status::ok)
+            return fail(placed.status, fromSystemPath(placed.message.c_str()));
+        request.xMin = placed.request.xMin;
+        request.yMin = placed.request.yMin;
+        request.xMax = placed.request.xMax;
+        request.yMax = placed.request.yMax;
+        request.cellSize = placed.request.cellSize;
         return true;
     }
 

@@ -3,6 +3,8 @@
 #ifndef VELMORA_API_OUTCOMES_H
 #define VELMORA_API_OUTCOMES_H
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,18 @@
 #include "velmora/Raster.h"
 
 namespace velmora::detail {
+
+// A number in its shortest exact form with a point, as a user would type
+// it: map coordinates without an exponent.
+inline wxString exactNumber(double value)
+{
+    char text[64];
+    const double size = std::fabs(value);
+    const auto format =
+        size == 0.0 || (size >= 1e-4 && size < 1e15) ? std::chars_format::fixed : std::chars_format::general;
+    const auto result = std::to_chars(text, text + sizeof text, value, format);
+    return wxString::FromAscii(text, result.ptr - text);
+}
 
 inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refusal)
 {

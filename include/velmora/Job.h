@@ -66,6 +66,20 @@ struct PixelGrid
     bool alignToResolution = false;
 };
 
+// The node corners and cell size of a raster given by its pixels: the
+// lower-left node at the centre of the lower-left pixel, as many nodes as
+// pixels. `contourExtent` stands for edges left out. Refused (settingsRefused)
+// with the reason for a pixel size given with a number of pixels, for
+// neither, for alignment without a pixel size and for pixels that are
+// not square.
+struct PixelRaster
+{
+    Status status = Status::settingsRefused;
+    std::string message;
+    RasterRequest request;
+};
+PixelRaster rasterOfPixels(const PixelGrid& pixels, const Extent& contourExtent);
+
 struct GridSettings
 {
     // The contours: these when set, else the file `input` (read with

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -531,6 +532,37 @@ The GDAL geotransform of a raster laid out by layout_raster(), each
 node at the centre of its pixel, north up: the one velmora-grid writes
 into a GeoTIFF, (west edge, width, 0, north edge, 0, -width).
 )doc");
+
+    m.def(
+        "raster_of_pixels",
+        [](const py::object& te, const py::object& tr, const py::object& ts, bool tap,
+           const std::tuple<double, double, double, double>& extent) {
+            velmora::PixelGrid pixels;
+            if (!te.is_none()) {
+                const auto edges = te.cast<std::tuple<double, double, double, double>>();
+                pixels.edges = velmora::Extent{std::get<0>(edges), std::get<1>(edges), std::get<2>(edges),
+                                               std::get<3>(edges)};
+            }
+            if (!tr.is_none())
+                pixels.resolution = tr.cast<double>();
+            if (!ts.is_none()) {
+                const auto size = ts.cast<std::tuple<int64_t, int64_t>>();
+                if (std::get<0>(size) < 1 || std::get<1>(size) < 1 || std::get<0>(size) > INT32_MAX
+                    || std::get<1>(size) > INT32_MAX)
+                    raiseInput("ts must be (columns, rows), each from 1 to a 32-bit count");
+                pixels.columns = int32_t(std::get<0>(size));
+                pixels.rows = int32_t(std::get<1>(size));
+            }
+            pixels.alignToResolution = tap;
+            const velmora::Extent contours{std::get<0>(extent), std::get<1>(extent), std::get<2>(extent),
+                                           std::get<3>(extent)};
+            const velmora::PixelRaster placed = velmora::rasterOfPixels(pixels, contours);
+            if (placed.status != Status::ok)
+                raiseFor(placed.status, placed.message);
+            const velmora::RasterRequest& r = placed.request;
+            return py::make_tuple(r.xMin, r.yMin, r.xMax, r.yMax, r.cellSize);
+        },
+        "te"_a, "tr"_a, "ts"_a, "tap"_a, "extent"_a, "The node corners and width of pixels; see velmora.pixels().");
 
     m.def(
         "grid",

@@ -53,6 +53,7 @@ __all__ = [
     "grid_with_states",
     "node_coordinates",
     "node_transform",
+    "pixels",
     "to_xarray",
     "__version__",
 ]
@@ -71,6 +72,51 @@ def read_contours(path: PathLike, layer: Optional[str] = None, height_field: Opt
 def layout_raster(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
                   window: Optional[Window] = None) -> Dict[str, Union[int, float]]:
     return _velmora.layout_raster(xmin, ymin, xmax, ymax, width, window)
+
+
+Corners = Tuple[float, float, float, float, float]
+
+
+def pixels(te: Optional[Tuple[float, float, float, float]] = None, tr: Optional[float] = None,
+           ts: Optional[Tuple[int, int]] = None, like=None, tap: bool = False,
+           contours: Optional[Contours] = None) -> Corners:
+    """The raster of pixels given by their edges, as GDAL's tools and
+    rasterio take them, as the node corners and width every call here takes:
+    (xmin, ymin, xmax, ymax, width), the lower-left node at the centre of the
+    lower-left pixel and one node per pixel, exactly as velmora-grid -te -tr
+    places them. Spread it into a call:
+
+        dem = velmora.grid(contours, *velmora.pixels(like="dem.tif"))
+
+    te: (left, bottom, right, top) pixel edges (rasterio's bounds); None: the
+        contours' extent. tr: the pixel size (rasterio's resolution; square
+        pixels). ts: (columns, rows), in place of tr. tap: move the edges
+        outwards to multiples of tr, as gdalwarp -tap does.
+    like: a raster (a path GDAL opens, or an xarray DataArray with rioxarray's
+        transform) whose pixels to take: its bounds and resolution.
+    contours: whose extent stands for te when it is left out.
+    Raises InputError for pixels that are not square, or that give no raster."""
+    if like is not None:
+        te, tr = _pixels_of(like)
+    extent = contours.extent if contours is not None else (0.0, 0.0, 0.0, 0.0)
+    if te is None and contours is None:
+        raise InputError("pixels() needs te, like or contours for the edges")
+    return _velmora.raster_of_pixels(te, tr, ts, tap, extent)
+
+
+def _pixels_of(like) -> Tuple[Tuple[float, float, float, float], float]:
+    """The pixel edges and the pixel size of a raster file or DataArray."""
+    if hasattr(like, "rio"):
+        bounds, (xres, yres) = like.rio.bounds(), like.rio.resolution()
+    else:
+        import rasterio
+
+        with rasterio.open(like) as raster:
+            bounds, (xres, yres) = tuple(raster.bounds), raster.res
+    if abs(xres) != abs(yres):
+        raise InputError(f"the pixels of {like!r} are not square ({abs(xres)!r} by {abs(yres)!r}); "
+                         "Velmora makes square cells only")
+    return tuple(bounds), abs(xres)
 
 
 def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,

@@ -113,9 +113,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             "<p><b>Height field</b>: a numeric field; left empty, the one numeric field called elev, "
             "elevation, height, hoehe, z, contour or level, else the lines' Z where all vertices of a "
             "feature share one. Features without a height are left out. "
-            "<b>Extent</b>: the lower-left corner is the first node and nodes follow every pixel size "
-            "up to (not including) the upper and right edges; each pixel of the result is centred on "
-            "its node. Left empty, the extent of the lines. "
+            "<b>Extent</b>: the edges of the result's pixels, as QGIS's own interpolators take it: "
+            "each pixel is centred on its node, so a DEM given as extent with its pixel size is "
+            "matched pixel for pixel (velmora-grid -te … -tr). Left empty, the extent of the lines. "
             "<b>Maximum search distance</b> (optional): nodes farther than this from their first "
             "contour, or 1.5 times it from their second, stay blank (nodata); without it the search "
             "reaches as far as the contours do, up to two limits: ring 1,073,741,823 (about 537 "
@@ -216,13 +216,18 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 )
             )
 
+        width = self.parameterAsDouble(parameters, self.PIXEL_SIZE, context)
+        edges = None
         if _given(parameters, self.EXTENT):
             # In the layer's coordinate system, whatever the extent's own.
             extent = self.parameterAsExtent(parameters, self.EXTENT, context, crs)
-            corners = (extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum())
-        else:
-            corners = contours.extent
-        width = self.parameterAsDouble(parameters, self.PIXEL_SIZE, context)
+            edges = (extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum())
+        try:
+            # The extent is the pixels' edges, as QGIS's own interpolators
+            # take it: a DEM given as extent is matched pixel for pixel.
+            corners = velmora.pixels(te=edges, tr=width, contours=contours)[:4]
+        except (ValueError, MemoryError) as error:
+            raise QgsProcessingException(self.tr("The raster cannot be laid out: {}").format(error))
         options = {}
         if _given(parameters, self.MAX_DISTANCE):
             options["max_distance"] = self.parameterAsDouble(parameters, self.MAX_DISTANCE, context)

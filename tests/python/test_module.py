@@ -13,6 +13,7 @@ import sys
 import threading
 
 import numpy as np
+import rasterio
 import pytest
 
 import velmora
@@ -98,6 +99,24 @@ def test_states_are_those_of_the_diagnostic_lines(sample, velmora_grid, tmp_path
     assert np.array_equal(completed, (shown <= 1) & has_height)
     assert np.array_equal(~np.isnan(heights), has_height)
     assert set(np.unique(states)) >= {2, 3}
+
+
+def test_pixels_land_on_a_dems_pixels_as_velmora_grid_te_tr(terrain, velmora_grid, tmp_path):
+    dem = terrain.parent / "dem.tif"
+    contours = velmora.read_contours(terrain)
+    with rasterio.open(dem) as source:
+        transform, shape, bounds = source.transform.to_gdal(), source.shape, tuple(source.bounds)
+    corners = velmora.pixels(like=dem)
+    assert velmora.pixels(te=bounds, tr=10) == corners == velmora.pixels(te=bounds, ts=(shape[1], shape[0]))
+    on_dem = velmora.to_xarray(contours, *corners)
+    assert on_dem.rio.transform().to_gdal() == transform and on_dem.shape == shape
+    assert velmora.pixels(like=on_dem) == corners
+    expected = tmp_path / "expected.tif"
+    subprocess.run([velmora_grid, str(terrain), str(expected), "--quiet", "--type", "Float64", "-te",
+                    *map(repr, bounds), "-tr", "10", "10"], check=True)
+    assert_same_heights(velmora.grid(contours, *corners), read_grid(expected).heights)
+    with pytest.raises(velmora.InputError, match="not square"):
+        velmora.pixels(te=bounds, ts=(shape[1], shape[0] + 1))
 
 
 def test_to_xarray_is_georeferenced_as_the_geotiff(terrain, run_grid, tmp_path):

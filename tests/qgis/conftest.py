@@ -125,9 +125,3 @@ def run_grid(velmora_grid, tmp_path_factory):
         return output
 
     return run
-
-
-def corner_args(xmin, ymin, xmax, ymax, width) -> list:
-    """velmora-grid's options for a raster, numbers at full precision."""
-    return ["--xmin", repr(float(xmin)), "--ymin", repr(float(ymin)), "--xmax", repr(float(xmax)),
-            "--ymax", repr(float(ymax)), "--width", repr(float(width))]

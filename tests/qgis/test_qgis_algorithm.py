@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 from osgeo import gdal, ogr, osr
 
-from conftest import ALGORITHM, PLUGIN, assert_same_raster, corner_args, read_raster, required
+from conftest import ALGORITHM, PLUGIN, assert_same_raster, read_raster, required
 
 from qgis.core import (  # noqa: E402 (after conftest has prepared QGIS's folders)
     QgsApplication,
@@ -170,9 +170,8 @@ def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tm
         options = [str(expected_states) if o == "states" else o for o in options]
     if "EXTENT" in given:
         (xmin, xmax, ymin, ymax) = map(float, given["EXTENT"].split(" ")[0].split(","))
-        options += corner_args(xmin, ymin, xmax, ymax, given["PIXEL_SIZE"])
-    else:
-        options += ["--width", given["PIXEL_SIZE"]]
+        options += ["-te", repr(xmin), repr(ymin), repr(xmax), repr(ymax)]
+    options += ["-tr", given["PIXEL_SIZE"], given["PIXEL_SIZE"]]
 
     feedback = RecordingFeedback()
     results = run_algorithm(given, feedback)
@@ -190,12 +189,25 @@ def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tm
     assert all(not entry.name.startswith(".") for entry in tmp_path.iterdir())
 
 
+def test_a_dem_given_as_extent_is_matched_pixel_for_pixel(plugin, terrain, tmp_path):
+    """The extent is the pixels' edges, as QGIS's own interpolators take it."""
+    dem = gdal.Open(str(terrain.parent / "dem.tif"))
+    west, cell, _, north, _, _ = dem.GetGeoTransform()
+    east, south = west + dem.RasterXSize * cell, north - dem.RasterYSize * cell
+    output = tmp_path / "grid.tif"
+    run_algorithm({"INPUT": str(terrain), "EXTENT": f"{west!r},{east!r},{south!r},{north!r} [EPSG:2193]",
+                   "PIXEL_SIZE": cell, "OUTPUT": str(output)})
+    grid = gdal.Open(str(output))
+    assert grid.GetGeoTransform() == dem.GetGeoTransform()
+    assert (grid.RasterXSize, grid.RasterYSize) == (dem.RasterXSize, dem.RasterYSize)
+
+
 def test_complete_grid_replaces_an_older_file_keeping_its_permissions(plugin, terrain, run_grid, tmp_path):
     output = tmp_path / "grid.tif"
     output.write_bytes(b"an older result")
     output.chmod(0o640)
     run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "OUTPUT": str(output)})
-    assert output.read_bytes() == run_grid(terrain, ["--width", PIXEL]).read_bytes()
+    assert output.read_bytes() == run_grid(terrain, ["-tr", PIXEL, PIXEL]).read_bytes()
     assert file_mode(output) == 0o640
     assert [entry.name for entry in tmp_path.iterdir()] == ["grid.tif"]
 
@@ -211,7 +223,7 @@ def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri
     layer = memory_copy(QgsVectorLayer(str(terrain), "file", "ogr"), uri)
     output = tmp_path / "memory.tif"
     run_algorithm({"INPUT": layer, "PIXEL_SIZE": PIXEL, "DATA_TYPE": 1, "OUTPUT": str(output)})
-    expected = run_grid(terrain, ["--width", PIXEL, "--type", "Float64"])
+    expected = run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64"])
     actual = read_raster(output)
     assert_same_raster(actual, read_raster(expected))
     assert actual.crs.GetAuthorityCode(None) == "2193"
@@ -251,7 +263,7 @@ def test_multi_part_lines_and_polygon_rings_grid_as_velmora_grid_reads_them(plug
 
     output = tmp_path / "grid.tif"
     run_algorithm({"INPUT": str(contours), "PIXEL_SIZE": 20.0, "DATA_TYPE": 1, "OUTPUT": str(output)})
-    expected = run_grid(contours, ["--width", 20.0, "--type", "Float64"])
+    expected = run_grid(contours, ["-tr", 20.0, 20.0, "--type", "Float64"])
     assert output.read_bytes() == expected.read_bytes()
 
 
@@ -269,10 +281,10 @@ def test_selected_features_only(plugin, terrain, run_grid, tmp_path):
     )
     subset = tmp_path / "subset.gpkg"
     assert gdal.VectorTranslate(str(subset), str(terrain), where="CAST(elev AS INTEGER) % 40 = 0") is not None
-    expected = read_raster(run_grid(subset, ["--width", PIXEL, "--type", "Float64"]))
+    expected = read_raster(run_grid(subset, ["-tr", PIXEL, PIXEL, "--type", "Float64"]))
     actual = read_raster(output)
     assert_same_raster(actual, expected)
-    whole = read_raster(run_grid(terrain, ["--width", PIXEL, "--type", "Float64"]))
+    whole = read_raster(run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64"]))
     assert actual.values.shape != whole.values.shape or not np.array_equal(actual.values, whole.values)
 
 
@@ -339,10 +351,10 @@ def test_maximum_search_distance_blanks_far_nodes(plugin, terrain, run_grid, tmp
     run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "MAX_DISTANCE": distance, "DATA_TYPE": 1,
                    "OUTPUT": str(output), "STATES": str(states)})
     expected_states = tmp_path / "expected-states.tif"
-    expected = run_grid(terrain, ["--width", PIXEL, "--type", "Float64", "--max-distance", distance,
+    expected = run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64", "--max-distance", distance,
                                   "--states", expected_states])
     assert output.read_bytes() == expected.read_bytes()
     assert states.read_bytes() == expected_states.read_bytes()
     limited = read_raster(output)
-    unlimited = read_raster(run_grid(terrain, ["--width", PIXEL, "--type", "Float64"]))
+    unlimited = read_raster(run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64"]))
     assert (limited.values == limited.nodata).sum() > (unlimited.values == unlimited.nodata).sum()

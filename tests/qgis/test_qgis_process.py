@@ -37,7 +37,7 @@ def test_run_writes_velmora_grids_raster(qgis_process, terrain, run_grid, tmp_pa
     assert finished.returncode == 0, finished.stdout + finished.stderr
     results = json.loads(finished.stdout)["results"]
     assert results["OUTPUT"] == str(output)
-    expected = run_grid(terrain, ["--width", "30", "--type", "Float64"])
+    expected = run_grid(terrain, ["-tr", "30", "30", "--type", "Float64"])
     assert_same_raster(read_raster(output), read_raster(expected))
 
 
