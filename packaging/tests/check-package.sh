@@ -150,7 +150,8 @@ EOF
          "OUTPUT=$work/plugin.tif" > "$work/qgis.out" 2>&1; then
     fail "the unpacked plugin's algorithm fails: $(cat "$work/qgis.out")"
   else
-    "$grid" "$work/squares.geojson" "$work/grid.tif" --width 20 --type Float64 --quiet
+    # The plugin takes the extent as the pixels' edges, as -tr does.
+    "$grid" "$work/squares.geojson" "$work/grid.tif" -tr 20 20 --type Float64 --quiet
     cmp -s "$work/plugin.tif" "$work/grid.tif" \
       || fail "the unpacked plugin writes another file than the unpacked velmora-grid"
   fi
