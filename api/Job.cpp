@@ -188,8 +188,10 @@ private:
             !CoordinateSystem::toWkt(fromSystemPath(settings.sourceCoordinateSystem.c_str()), contourSystem,
                                      error))
             return fail(Status::settingsRefused, error);
-        if (settings.targetCoordinateSystem.empty())
+        if (settings.targetCoordinateSystem.empty()) {
+            warnIfGeographic();
             return true;
+        }
         if (!settings.coordinateSystem.empty())
             return fail(Status::settingsRefused,
                         _("a coordinate system to reproject the contours into and one to assign to the "
@@ -223,6 +225,28 @@ private:
         contourSystem = target;
         noteContours();
         return true;
+    }
+
+    // Degrees gridded as if they were metres give a grid stretched along x
+    // (a degree of longitude is cos(latitude) of one of latitude), and the
+    // cell size is in degrees: say so, with a system to reproject into.
+    void warnIfGeographic()
+    {
+        const Extent lines = contours.extent();
+        const wxString utm = CoordinateSystem::utmZoneFor(contourSystem, 0.5 * (lines.xMin + lines.xMax),
+                                                          0.5 * (lines.yMin + lines.yMax));
+        if (utm.empty())
+            return;
+        wxString zoneSystem;
+        wxString error;
+        const wxString zoneName =
+            CoordinateSystem::toWkt(utm, zoneSystem, error) ? CoordinateSystem::name(zoneSystem) : utm;
+        warn(systemText(wxString::Format(
+            _("the contours are in longitude and latitude (%s): they are gridded as if degrees were map "
+              "units, the cell size is in degrees, and a degree of longitude is shorter than one of latitude "
+              "away from the equator; reproject them with -t_srs %s (%s, the zone of their centre) to grid "
+              "them in metres"),
+            CoordinateSystem::name(contourSystem), utm, zoneName)));
     }
 
     // The format and the coordinate system of the result, decided once.

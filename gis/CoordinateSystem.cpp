@@ -1,5 +1,9 @@
 #include "gis/CoordinateSystem.h"
 
+#include <cmath>
+
+#include <algorithm>
+
 #include <ogr_spatialref.h>
 #include <wx/translation.h>
 
@@ -63,6 +67,17 @@ wxString CoordinateSystem::rasterProblem(const wxString& wkt)
                               "a raster cannot be georeferenced in it; give a projected or geographic "
                               "coordinate system"),
                             name(wkt), kind);
+}
+
+wxString CoordinateSystem::utmZoneFor(const wxString& wkt, double x, double y)
+{
+    OGRSpatialReference system;
+    if (!readWkt(wkt, system) || !system.IsGeographic() || !(std::fabs(x) <= 180.0) || !(std::fabs(y) <= 90.0))
+        return {};
+    // Zones of 6 degrees from 180 degrees west; WGS 84's codes 326zz north
+    // of the equator and 327zz south of it.
+    const int zone = std::clamp(static_cast<int>(std::floor((x + 180.0) / 6.0)) + 1, 1, 60);
+    return wxString::Format("EPSG:%d", (y >= 0.0 ? 32600 : 32700) + zone);
 }
 
 bool CoordinateSystem::same(const wxString& first, const wxString& second)

@@ -29,6 +29,11 @@ public:
     // formats cannot store it. Empty when the system suits a raster, and
     // for an empty or unreadable WKT.
     static wxString rasterProblem(const wxString& wkt);
+    // For contours in longitude and latitude (a geographic system), whose
+    // degrees a grid would take for map units: the UTM zone (WGS 84) of
+    // the point (x, y), as "EPSG:32633", to reproject them into. Empty for
+    // any other system, or a point that is not a longitude and latitude.
+    static wxString utmZoneFor(const wxString& wkt, double x, double y);
 };
 
 #endif

@@ -917,7 +917,16 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
         return run(arguments);
     };
 
+    // Without -t_srs the degrees would be gridded as map units: a warning
+    // names the problem and the UTM zone of the contours' centre.
+    const RunResult degrees = run({input, (dir / "degrees.tif").string(), "-tr", "0.0005", "0.0005"});
+    ASSERT_EQ(degrees.exitCode, 0) << degrees.err;
+    EXPECT_NE(degrees.err.find("warning: the contours are in longitude and latitude (WGS 84)"), std::string::npos)
+        << degrees.err;
+    EXPECT_NE(degrees.err.find("-t_srs EPSG:32633 (WGS 84 / UTM zone 33N"), std::string::npos) << degrees.err;
+
     const RunResult gdal = grid("gdal.tif", {"-t_srs", "EPSG:32633"});
+    EXPECT_EQ(gdal.err.find("longitude and latitude"), std::string::npos) << gdal.err;
     const RunResult spelled = grid("long.tif", {"--target-srs", "EPSG:32633", "-q"});
     ASSERT_EQ(gdal.exitCode, 0) << gdal.err;
     ASSERT_EQ(spelled.exitCode, 0) << spelled.err;
