@@ -216,6 +216,8 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 )
             )
 
+        if crs.isValid() and crs.isGeographic():
+            feedback.pushWarning(self._geographic_warning(crs, contours.extent))
         width = self.parameterAsDouble(parameters, self.PIXEL_SIZE, context)
         edges = None
         if _given(parameters, self.EXTENT):
@@ -293,6 +295,18 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 ).format(missing)
             )
         return velmora
+
+    def _geographic_warning(self, crs, extent):
+        """Degrees gridded as if they were metres: what to reproject into."""
+        lon, lat = (extent[0] + extent[2]) / 2, (extent[1] + extent[3]) / 2
+        zone = min(60, max(1, int((lon + 180) // 6) + 1))
+        code = (32600 if lat >= 0 else 32700) + zone
+        return self.tr(
+            "The layer is in longitude and latitude ({}): it is gridded as if degrees were map units, the "
+            "pixel size is in degrees, and a degree of longitude is shorter than one of latitude away from "
+            "the equator. Reproject it first (Vector › Reproject layer) to EPSG:{}, WGS 84 / UTM zone {}{}, "
+            "the zone of its centre, to grid it in metres."
+        ).format(crs.description(), code, zone, "N" if lat >= 0 else "S")
 
     def _creation_options(self, parameters, context):
         """The NAME=VALUE creation options given, which replace the GeoTIFF

@@ -64,8 +64,13 @@ class RecordingFeedback(QgsProcessingFeedback):
     def __init__(self, cancel_at=None):
         super().__init__()
         self.progress = []
+        self.warnings = []
         self.cancel_at = cancel_at
         self.progressChanged.connect(self._record)
+
+    def pushWarning(self, warning):  # noqa: N802 (QGIS's method name)
+        self.warnings.append(warning)
+        super().pushWarning(warning)
 
     def _record(self, value):
         self.progress.append(value)
@@ -227,6 +232,30 @@ def test_memory_layer_grids_as_its_file(plugin, terrain, run_grid, tmp_path, uri
     actual = read_raster(output)
     assert_same_raster(actual, read_raster(expected))
     assert actual.crs.GetAuthorityCode(None) == "2193"
+
+
+@pytest.mark.parametrize("crs, centre, zone", [
+    ("EPSG:4326", (15.0, 45.0), "EPSG:32633"),
+    ("EPSG:4326", (-70.0, -33.0), "EPSG:32719"),
+    ("EPSG:2193", (1751000.0, 5901000.0), None),
+], ids=["degrees north of the equator", "degrees south of it", "metres"])
+def test_a_layer_in_degrees_gets_a_warning_naming_its_utm_zone(plugin, tmp_path, crs, centre, zone):
+    layer = QgsVectorLayer(f"LineString?crs={crs}&field=elev:double", "contours", "memory")
+    size = 0.01 if zone else 1000.0
+    for height, half in ((100.0, size), (110.0, size / 2)):
+        ring = [QgsPoint(centre[0] + dx * half, centre[1] + dy * half) for dx, dy in
+                ((-1, -1), (1, -1), (1, 1), (-1, 1), (-1, -1))]
+        feature = QgsFeature(layer.fields())
+        feature.setGeometry(QgsGeometry(QgsLineString(ring)))
+        feature.setAttributes([height])
+        assert layer.dataProvider().addFeatures([feature])[0]
+    feedback = RecordingFeedback()
+    run_algorithm({"INPUT": layer, "PIXEL_SIZE": size / 10, "OUTPUT": str(tmp_path / "grid.tif")}, feedback)
+    about_degrees = [warning for warning in feedback.warnings if "longitude and latitude" in warning]
+    if zone is None:
+        assert not about_degrees
+    else:
+        assert len(about_degrees) == 1 and zone in about_degrees[0], feedback.warnings
 
 
 # Contours around two summits of a 600 m square, as multi-part lines and as
