@@ -533,6 +533,13 @@ node at the centre of its pixel, north up: the one velmora-grid writes
 into a GeoTIFF, (west edge, width, 0, north edge, 0, -width).
 )doc");
 
+    m.def("remove_unfinished_results_on_signals", &velmora::removeUnfinishedResultsOnSignals, R"doc(
+Makes SIGINT, SIGTERM and SIGHUP remove the unfinished file of every
+GridWriter open in this process before they end it, as velmora-grid does.
+For programs (velmora-dask calls it); it replaces Python's own handlers of
+those signals, KeyboardInterrupt among them.
+)doc");
+
     m.def(
         "raster_of_pixels",
         [](const py::object& te, const py::object& tr, const py::object& ts, bool tap,

@@ -359,6 +359,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     arguments = _arguments(argv)
     import warnings
 
+    from . import _velmora
+
+    # A program, as velmora-grid is: a signal leaves no unfinished file.
+    _velmora.remove_unfinished_results_on_signals()
+
     def say(message: str) -> None:
         """A line on standard error, named as velmora-grid names its own."""
         print(f"velmora-dask: {message}", file=sys.stderr)

@@ -178,6 +178,35 @@ def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_pat
     assert_same_heights(written.heights, expected.heights)
 
 
+def test_a_stopped_run_leaves_no_unfinished_file(sample, velmora_dask, tmp_path):
+    """SIGTERM while velmora-dask waits for a window (held by its worker)
+    removes the unfinished file and leaves an older result as it was."""
+    marker = tmp_path / "held-window"
+    hold = tmp_path / "hold_the_first_window.py"
+    hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
+    output = tmp_path / "out"
+    output.mkdir()
+    (output / "dem.tif").write_bytes(b"older")
+    with local_cluster(tmp_path, workers=1, preload={"worker0": hold}) as (address, _, _):
+        job = subprocess.Popen([velmora_dask, str(sample), str(output / "dem.tif"), "--width", "40",
+                                "--chunks", "64", "--scheduler", address], stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + STARTUP_SECONDS
+            while not marker.exists():
+                assert job.poll() is None, "velmora-dask ended before its window was taken: " + job.stderr.read()
+                assert time.monotonic() < deadline, "no window was taken\n" + logs_of(tmp_path)
+                time.sleep(0.02)
+            job.send_signal(signal.SIGTERM)
+            job.wait(timeout=60)
+        finally:
+            if job.poll() is None:
+                job.kill()
+                job.wait()
+    assert job.returncode == -signal.SIGTERM
+    assert sorted(entry.name for entry in output.iterdir()) == ["dem.tif"]
+    assert (output / "dem.tif").read_bytes() == b"older"
+
+
 @pytest.mark.parametrize("input_name, options, status", [
     ("missing.bna", ["--width", "5"], 3),
     ("empty.bna", ["--width", "5"], 3),
