@@ -99,6 +99,11 @@ public:
     // As ringBound, for a segment whose nearest point lies at least
     // `nearest` away, its nearer end point at `distance`.
     double ringBoundFromNearest(double nearest, double distance, double length) const;
+    // As ringBoundFromNearest, with the slack of a tangent taken for the
+    // rings that can cut at all, those beyond half the nearest point's
+    // distance (see widerSlack): a segment thousands of cells long would
+    // otherwise be in reach of hundreds of rings wherever it passes.
+    double ringBoundPastHalfNearest(double nearest, double distance, double length) const;
 
     // A radius that decides a node whose searches end at `decidingRing`,
     // and the one the next node starts from (a ring to spare saves most of
@@ -222,6 +227,16 @@ public:
         return {buffer, inverseBuffer, bandSlack, tangentSlack, hugeLength, static_cast<double>(largestRing)};
     }
 
+    // Whether the cut test is false for every ring, whatever its radius:
+    // a segment whose squared length and first end point's squared distance
+    // from (px, py) both overflow.
+    static bool neverCut(const SegmentGeometry& s, double px, double py);
+    // Where no bound is trusted (extreme coordinates), a ring below the
+    // result cuts nothing, for every node within `offset` of (px, py): rings
+    // far inside the gap between the node and the segment's box (see
+    // untrustedBand); not a number where that does not hold.
+    double ringsCuttingNothing(const SegmentGeometry& s, double px, double py, double offset) const;
+
 private:
     double widerSlack(double scale, double nearestPoint) const
     {
@@ -235,6 +250,7 @@ private:
         return bandSlack * scale + tangentSlack * scale * (scale / radius);
     }
     RingBand untrustedBand(const SegmentGeometry& s, double px, double py) const;
+    bool productsUnderflow(const SegmentGeometry& s, double px, double py) const;
 
     double buffer;
     double inverseBuffer; // 1 / buffer

@@ -18,7 +18,8 @@
 // runs on x with c = 1). Unless R is nearly level this stays below a
 // quarter ring, by far at ordinary scales. The few others are listed here
 // once, the most nearly level first, and tested wherever their rounding
-// could matter.
+// could matter; so are the few whose own coordinates are so large (far
+// from the rest) that their rounding alone may matter.
 //
 // Switched off (a test does so), no bound of a long segment and no list of
 // nearly level ones is trusted: every search that needs them declines the
@@ -49,12 +50,11 @@ public:
     // Not a number when the bound is not trusted.
     double longSegmentRing(const SegmentIndex::Neighbour& far, double px, double py, double offset) const;
 
-    // ringBound for a long segment that a gathering holds but that is not
-    // one of the node's candidates; not a number when not trusted.
-    double gatheredLongRing(double distance, double length) const
-    {
-        return enabled ? bounds.ringBound(distance, length) : std::numeric_limits<double>::quiet_NaN();
-    }
+    // The same bound for a long segment that a gathering holds but that is
+    // not one of the node's candidates, at `distance` from the node (px, py)
+    // itself; not a number when not trusted.
+    double gatheredLongRing(const SegmentIndex::EndPoints& ends, double distance, double length, double px,
+                            double py) const;
 
     // The lowest first ring any segment farther than `radius` from (px, py)
     // can be cut by; negative when the bound is not trusted (extreme or
@@ -79,14 +79,27 @@ private:
         int32_t segment;
     };
     void listNearlyLevel();
+    // longSegmentRing from the segment's end points, the distance of the
+    // nearer one and its length.
+    double boundOfLong(const SegmentIndex::EndPoints& ends, double distance, double length, double px,
+                       double py, double offset) const;
+    static bool overflowsForEveryNode(const SegmentIndex::EndPoints& ends, double length, double px,
+                                      double py, double offset);
+    double segmentMagnitude(int32_t s) const;
+    // Up to this (conditioning + 2) * magnitude a crossing test reports no
+    // crossing more than a quarter ring away.
+    double quarterRing() const;
 
     SegmentTable table;
     const SegmentIndex& index;
     const RingBounds& bounds;
     bool enabled;
     std::vector<LevelSegment> nearlyLevel; // the most nearly level first
-    double tableMagnitude = 0.0;           // largest coordinate of the table, in magnitude
-    double largestMagnitude = -1.0;        // largest query magnitude the list covers (negative: none)
+    // Those whose own magnitude alone may make their crossing test report a
+    // crossing far away, by (conditioning + 2) times that magnitude.
+    std::vector<LevelSegment> farAndLevel;
+    double tableMagnitude = 0.0;    // largest coordinate of the segments not tested one by one
+    double largestMagnitude = -1.0; // largest query magnitude the list covers (negative: none)
 };
 } // namespace ring
 

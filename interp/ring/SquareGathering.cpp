@@ -50,15 +50,12 @@ bool SquareGathering::gather(const Square& square, const SquareNodes& nodes, int
         // segments left out, each at least the centre's less halfDiagonal.
         if (!(memberRadius > 0.0 && 2.0 * (memberRadius + bounds.longestInCells()) <= 1e6 * bounds.step()))
             return false;
-        hiddenRing = bounds.ringBound(memberRadius, bounds.longestInCells());
-        for (const SegmentIndex::Neighbour& far : hiddenLong) {
-            const double bound = longAndLevel.longSegmentRing(far, cx, cy, halfDiagonal + margin);
-            if (std::isnan(bound))
-                return false;
-            hiddenRing = std::min(hiddenRing, bound);
+        if (!boundHiddenLong(cx, cy, halfDiagonal + margin)) {
+            // The square is still worth its exact lists, which need no
+            // bound of the segments left out.
+            hints.square.listWanted = true;
+            return true;
         }
-        if (!(hiddenRing >= 0.0))
-            return false;
     }
     list.orderForRegion(cx, cy, halfDiagonal, lastBucket, &nodes);
     const CandidateList& loaded = list.candidates();
@@ -68,6 +65,21 @@ bool SquareGathering::gather(const Square& square, const SquareNodes& nodes, int
     }
     gathered = true;
     return true;
+}
+
+// hiddenRing, from the cells' segments beyond memberRadius and the long
+// ones left out, for every node within `offset` of (cx, cy); false when it
+// is not trusted or a long segment may be cut from the first ring on.
+bool SquareGathering::boundHiddenLong(double cx, double cy, double offset)
+{
+    hiddenRing = bounds.ringBound(memberRadius, bounds.longestInCells());
+    for (const SegmentIndex::Neighbour& far : hiddenLong) {
+        const double bound = longAndLevel.longSegmentRing(far, cx, cy, offset);
+        if (std::isnan(bound))
+            return false;
+        hiddenRing = std::min(hiddenRing, bound);
+    }
+    return hiddenRing >= 0.0;
 }
 
 // Gathers the segments within a radius of (cx, cy) that holds no more than
@@ -143,7 +155,10 @@ bool SquareGathering::longOnesBeyond(double px, double py, int32_t decidingRing)
     for (const int32_t c : longOnes) {
         if (list.earliestOf(c, px, py, member) != notLoaded)
             continue;
-        const double bound = longAndLevel.gatheredLongRing(list.distanceOf(c), list.candidates().length[c]);
+        const CandidateList& loaded = list.candidates();
+        const SegmentIndex::EndPoints ends{loaded.x1[c], loaded.y1[c], loaded.x2[c], loaded.y2[c]};
+        const double bound =
+            longAndLevel.gatheredLongRing(ends, list.distanceOf(c), loaded.length[c], px, py);
         if (std::isnan(bound))
             return false;
         hidden = std::min(hidden, bound);

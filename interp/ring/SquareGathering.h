@@ -32,7 +32,10 @@ public:
     // Forgets the square before.
     void forget();
     // Gathers for the square; false when it cannot (too many segments near
-    // its centre, bounds not to be trusted). `suggestedRing`: the widest
+    // its centre, bounds not to be trusted), and the square is searched
+    // node by node. Where only the bound of a long segment left out fails
+    // (one passing through the square), it gathers nothing but returns
+    // true, wanting the square's exact lists. `suggestedRing`: the widest
     // deciding ring of the square before (0: none).
     bool gather(const Square& square, const SquareNodes& nodes, int32_t suggestedRing, Hints& hints);
     // Searches a node of the square; true when decided.
@@ -48,6 +51,7 @@ public:
 
 private:
     double gatherAround(double cx, double cy, double halfDiagonal, int32_t suggestedRing, Hints& hints);
+    bool boundHiddenLong(double cx, double cy, double offset);
     bool longOnesBeyond(double px, double py, int32_t decidingRing);
     bool isMember(double distance) const { return distance <= memberRadius; }
 

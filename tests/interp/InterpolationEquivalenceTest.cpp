@@ -803,6 +803,67 @@ TEST(InterpolationEquivalence, LongSegmentsToASlippedVertex)
     runCases(slippedVertex, 12, 23);
 }
 
+// Wavy contours and one piece of another height far out or with huge end
+// points: a vertex typed far off, an overflowing squared length, nodes
+// beside the contours that the wider search takes on next to end points at
+// the edge of the bounds' range.
+TEST(InterpolationEquivalence, FarOrHugePieceBesideTheContours)
+{
+    struct Row
+    {
+        std::string name;
+        Segment piece;
+        double nodesFrom; // cells from the contours' middle to the first node column
+    };
+    const std::vector<Row> rows = {
+        {"piece at 5e17", {99.0, 5e17, 5e17, 5e17, 5.00000001e17}, 0.0},
+        {"piece across the plane", {99.0, -1e200, -1e200, 1e200, 1e200}, 0.0},
+        {"piece at 1e150, nodes beside", {99.0, 1e150, 1e150, 1e150, 1.00000001e150}, 400.0},
+        {"piece at 5e17, nodes beside", {99.0, 5e17, 5e17, 5e17, 5.00000001e17}, 400.0},
+        {"piece across the plane, nodes beside", {99.0, -1e200, -1e200, 1e200, 1e200}, 400.0},
+    };
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const Row& row : rows) {
+        Case c;
+        c.name = row.name;
+        c.cellSize = 1.5;
+        c.nx = 12;
+        c.ny = 10;
+        c.xMin = row.nodesFrom * c.cellSize;
+        c.yMin = -7.0 * c.cellSize;
+        for (int k = -8; k <= 8; ++k)
+            addWavyLine(c.segments, 50.0 + 5.0 * k, 2.0 * k * c.cellSize, 3.0 * u(rng), 0.0, 0.0, 0.3, -80.0,
+                        80.0, 30 + static_cast<int>(20 * u(rng)));
+        c.segments.push_back(row.piece);
+        const Compared compared = expectSameAsReference(c);
+        if (row.nodesFrom > 0.0) {
+            EXPECT_GT(compared.count(isBeyondTheCandidateRings), 0) << row.name;
+        }
+    }
+}
+
+// Contours and cells shrunk by 1e-150: the products of the cut test
+// underflow, and no ring cuts anything.
+TEST(InterpolationEquivalence, ContoursShrunkUntilTheCutTestUnderflows)
+{
+    const double scale = 1e-150;
+    std::mt19937_64 rng(32);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    Case c;
+    c.name = "shrunk by 1e-150";
+    c.cellSize = 1.5 * scale;
+    c.nx = 8;
+    c.ny = 6;
+    c.xMin = -4.0 * c.cellSize;
+    c.yMin = -3.0 * c.cellSize;
+    for (int k = -8; k <= 8; ++k)
+        addWavyLine(c.segments, 50.0 + 5.0 * k, 2.0 * k * c.cellSize, 3.0 * u(rng) * scale, 0.0, 0.0, 0.3,
+                    -80.0 * scale, 80.0 * scale, 30 + static_cast<int>(20 * u(rng)));
+    const Compared compared = expectSameAsReference(c);
+    EXPECT_EQ(compared.count(isBlank), c.nx * c.ny);
+}
+
 TEST(InterpolationEquivalence, EqualDistancesBeyondTheCandidates)
 {
     EXPECT_GT(runCases(tiedSquares, 12, 12), 100);

@@ -82,6 +82,23 @@ Fixture hillAndHollow()
     return f;
 }
 
+// The hill and hollow with a vertex slipped far away: its two segments,
+// thousands of cells long, pass through the nodes, and the squares must
+// still decide them.
+Fixture hillWithASlippedVertex()
+{
+    Fixture f = hillAndHollow();
+    f.name = "hill and hollow with a slipped vertex";
+    const size_t s = 20;
+    Segment onward = f.segments[s];
+    onward.x1 = -4e4;
+    onward.y1 = -3e4;
+    f.segments[s].x2 = onward.x1;
+    f.segments[s].y2 = onward.y1;
+    f.segments.insert(f.segments.begin() + static_cast<std::ptrdiff_t>(s) + 1, onward);
+    return f;
+}
+
 // Contours across a row of nodes and, at one end, a cluster of 2,200
 // points, more than a square gathers: the squares there are searched node
 // by node, nearby or over the exact 250.
@@ -174,8 +191,8 @@ Fixture linesAtATinyScale()
 
 std::vector<Fixture> fixtures()
 {
-    return {hillAndHollow(),    crowdAtOneEnd(),  valleyFloor(),      longPiecesBehindPoints(),
-            nearlyLevelPiece(), scatteredNodes(), linesAtATinyScale()};
+    return {hillAndHollow(),          hillWithASlippedVertex(), crowdAtOneEnd(),  valleyFloor(),
+            longPiecesBehindPoints(), nearlyLevelPiece(),       scatteredNodes(), linesAtATinyScale()};
 }
 
 // The segment table as the line statistics hand it over.
