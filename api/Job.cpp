@@ -134,6 +134,7 @@ public:
         if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath() ||
             !checkPreview() || !openStates())
             return;
+        removeLeftovers();
         interpolateAndWrite();
     }
 
@@ -400,6 +401,26 @@ private:
             problem = states->error();
         }
         return fail(Status::resultRefused, problem);
+    }
+
+    // Runs killed while they wrote (SIGKILL, a crash, a machine that went
+    // down) leave their temporary folders beside the files they wrote;
+    // this run, which writes there, removes them, and the user hears of it.
+    void removeLeftovers()
+    {
+        std::vector<std::string> removed;
+        for (const std::string* path : {&settings.output, &settings.preview, &settings.states})
+            if (!path->empty())
+                for (std::string& folder : ResultFile::removeLeftovers(fromSystemPath(path->c_str())))
+                    removed.push_back(std::move(folder));
+        if (removed.empty())
+            return;
+        std::string folders;
+        for (const std::string& folder : removed)
+            folders += (folders.empty() ? "" : ", ") + folder;
+        warn(systemText(wxString::Format(_("removed %zu unfinished result(s) of runs that ended: "),
+                                         removed.size())) +
+             folders);
     }
 
     std::unique_ptr<GridSink> makeSink()

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     }
     // File names are taken and given back byte for byte: UTF-8 where they
     // are, and any other byte kept as it is, whatever the locale says.
-    static wxMBConvUTF8 fileNames(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    static FileNameConverter fileNames;
     wxConvFileName = &fileNames;
 
     GridCommandLine commandLine(argc, argv);

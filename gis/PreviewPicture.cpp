@@ -182,6 +182,23 @@ GDALDatasetUniquePtr shadedRelief(const GridShape& grid, const double* heights,
     return blend(*colours, *shade);
 }
 
+// Whether the file holds the whole picture. GDAL's PNG driver does not
+// report bytes that the file system refused when the file was closed (a
+// full disk), and leaves the picture cut short; reading its last row reads
+// the whole of it.
+bool holdsPicture(const std::string& path, GDALDataset& picture)
+{
+    const GDALDatasetUniquePtr file(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    const int width = picture.GetRasterXSize();
+    const int height = picture.GetRasterYSize();
+    if (!file || file->GetRasterXSize() != width || file->GetRasterYSize() != height ||
+        file->GetRasterCount() != picture.GetRasterCount())
+        return false;
+    std::vector<uint8_t> lastRow(static_cast<std::size_t>(width) * 4);
+    return file->RasterIO(GF_Read, 0, height - 1, width, 1, lastRow.data(), width, 1, GDT_Byte, 4, nullptr, 4,
+                          4 * static_cast<GSpacing>(width), 1, nullptr) == CE_None;
+}
+
 } // namespace
 
 bool PreviewPicture::write(const wxString& path, const GridShape& grid, const double* heights,
@@ -194,8 +211,7 @@ bool PreviewPicture::write(const wxString& path, const GridShape& grid, const do
             error += ": " + reason;
         return false;
     };
-    const std::string target = gis::toGdalPath(path);
-    if (target.empty())
+    if (gis::toGdalPath(path).empty())
         return failure(_("the name cannot be converted to the system's character set"));
     wxString reason;
     if (!gis::checkGridShape(grid, reason))
@@ -212,7 +228,7 @@ bool PreviewPicture::write(const wxString& path, const GridShape& grid, const do
         return failure(_("GDAL has no PNG driver"));
 
     gis::TemporaryDatasetFile file;
-    if (!file.create(target))
+    if (!file.create(path))
         return failure(file.getError());
     GDALDatasetUniquePtr written(
         png->CreateCopy(file.path().c_str(), picture.get(), TRUE, nullptr, nullptr, nullptr));
@@ -221,6 +237,8 @@ bool PreviewPicture::write(const wxString& path, const GridShape& grid, const do
     written.reset();
     if (!copied || capture.failed())
         return failure(capture.reason());
+    if (!holdsPicture(file.path(), *picture))
+        return failure(_("the file system took only a part of the picture (is the disk full?)"));
     if (!file.commit())
         return failure(file.getError());
     return true;

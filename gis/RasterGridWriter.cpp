@@ -9,8 +9,6 @@
 #include <string>
 #include <utility>
 
-#include <stdlib.h>
-
 #include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -22,6 +20,7 @@
 #include "gis/GdalSupport.h"
 #include "gis/GridDataset.h"
 #include "gis/TemporaryDatasetFile.h"
+#include "sinks/ResultFile.h"
 
 namespace {
 
@@ -287,31 +286,6 @@ const double* trialValues(RasterGridWriter::DataType type)
     return type == RasterGridWriter::DataType::byte ? trialCodes : trialHeights;
 }
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "velmora-check-XXXXXX").string();
-        if (::mkdtemp(name.data()) != nullptr)
-            folder = name;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code error;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, error);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return folder; }
-
-private:
-    std::string folder;
-};
-
 // Why the trial grid did not come back from the file as written; empty
 // when it did. Float32 cells are compared as GDAL compares them, in single
 // precision.
@@ -372,20 +346,29 @@ wxString RasterGridWriter::checkWrite(const wxString& path, const Options& optio
     wxString reason;
     const GDALDriver* chosen = chooseDriver(options.driver, gis::toGdalPath(path), reason);
     const wxString driver = wxString::FromUTF8(chosen->GetDescription());
-    const ScratchFolder scratch;
-    if (scratch.path().empty())
-        return {}; // nothing to try with; the real write will tell
-    const std::string name = std::filesystem::path(gis::toGdalPath(path)).filename().string();
-    const std::string trial = scratch.path() + "/" + (name.empty() ? std::string("grid") : name);
+    // The trial goes beside the result, into a temporary folder like the
+    // result's own, which is never renamed over it. So a folder that
+    // cannot take the trial cannot take the result either, and is not
+    // taken for a fault of the driver; and whatever a driver writes around
+    // its file stays in that folder and goes with it.
+    ResultFile scratch(path);
+    if (!scratch.openFolder())
+        return {}; // the result's own check says why the path takes no file
+    const std::string trial = scratch.temporaryPath();
     RasterGridWriter writer;
     Options trialOptions = options;
     trialOptions.driver = driver;
-    if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialValues(options.dataType), trialOptions))
+    if (!writer.write(fromSystemPath(trial.c_str()), trialGrid, trialValues(options.dataType),
+                      trialOptions)) {
+        if (!ResultFile::checkPath(path).empty())
+            return {};
         return path + ": " +
                wxString::Format(_("the %s driver cannot write the grid: %s"), driver,
                                 writer.cause.empty() ? writer.getError() : writer.cause);
+    }
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path(), error))
+    const std::filesystem::path folder = std::filesystem::path(trial).parent_path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
         if (entry.is_directory())
             return path + ": " +
                    wxString::Format(_("the %s driver writes a folder of files, which cannot replace a "

@@ -116,11 +116,13 @@ public:
                                 DataType type = DataType::float32);
     // checkDriver(), and then a small grid of the same kind (the options'
     // type, nodata value, coordinate system and creation options) written
-    // into a scratch folder of its own the way open() and commit() write
-    // the result, and read back through GDAL: why its heights, blank nodes
-    // or georeference do not come back as written, or why the driver
-    // fails, before any node of the real grid is computed. Empty when the
-    // grid came back as written.
+    // the way open() and commit() write the result, into a temporary
+    // folder beside it, read back through GDAL and removed, the result
+    // left alone: why its heights, blank nodes or georeference do not come
+    // back as written, or why the driver fails, before any node of the
+    // real grid is computed. Empty when the grid came back as written, and
+    // when the path cannot take a result at all (ResultFile::checkPath
+    // says why).
     static wxString checkWrite(const wxString& path, const Options& options);
     // Whether some raster driver that writes files claims the extension
     // of path (.tif and .tiff always).

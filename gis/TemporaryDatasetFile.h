@@ -37,6 +37,10 @@ public:
     // other file is touched; GDAL then creates path() in it. False with the
     // reason in getError() (no such folder, not writable, a device).
     bool create(const wxString& target);
+    // A name as bytes would become a string through the C library's
+    // character set, not the file names' converter, and lose the bytes
+    // that set has no character for.
+    bool create(const std::string& target) = delete;
 
     const std::string& path() const { return temporary; }
 

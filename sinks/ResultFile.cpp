@@ -1,17 +1,21 @@
 #include "sinks/ResultFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <wx/intl.h>
@@ -20,8 +24,9 @@
 
 namespace {
 
-// The temporary files of the results being written (a grid and a states
-// raster may be written at once), for signal handlers, which may neither
+// The temporary files of the results being written (a grid, a states
+// raster and a preview picture may be written at once, and the trial grid
+// of a driver takes two), for signal handlers, which may neither
 // allocate nor lock: the file itself, its folder, and the prefix that the
 // side files a writer puts beside it share ("<stem>.").
 struct PendingResult
@@ -34,7 +39,7 @@ struct PendingResult
     bool ownFolder;
     volatile std::sig_atomic_t used;
 };
-constexpr int pendingSlots = 4;
+constexpr int pendingSlots = 8;
 PendingResult pendingResults[pendingSlots];
 
 int setPending(const std::string& name, const std::string& folder, const std::string& sidePrefix,
@@ -145,6 +150,110 @@ bool followLinks(const std::string& path, std::string& resolved)
     return true;
 }
 
+// A new file in the folder that has no name, so that nothing is left of
+// it even when the process is killed: it goes when it is closed. The
+// descriptor, or -1 with errno set.
+int createUnnamedFile(const std::string& folder)
+{
+    std::string name = folder + "/.velmora-rows-XXXXXX";
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor >= 0)
+        ::unlink(name.c_str());
+    return descriptor;
+}
+
+// What the check before a run writes into the result's folder: more than
+// the small trial grid of any driver takes (a GeoPackage's is some hundred
+// kilobytes), so that a folder that takes it takes the trial too, and a
+// full one is found before the run.
+constexpr std::size_t trialFileBytes = std::size_t(1) << 20;
+
+// 0, or the errno of the failure.
+int writeWhole(int descriptor, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(descriptor, bytes, size);
+        if (count < 0 && errno != EINTR)
+            return errno;
+        if (count > 0) {
+            bytes += count;
+            size -= static_cast<std::size_t>(count);
+        }
+    }
+    return 0;
+}
+
+// Bytes that follow no pattern, so that no file system compresses them
+// away; 0, or the errno of the failure.
+int writeNoise(int descriptor, std::size_t size)
+{
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    uint64_t block[4096];
+    for (std::size_t written = 0; written < size; written += sizeof block) {
+        for (uint64_t& word : block) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            word = state;
+        }
+        if (const int error = writeWhole(descriptor, reinterpret_cast<const char*>(block), sizeof block))
+            return error;
+    }
+    return 0;
+}
+
+// Writes trialFileBytes bytes into a new file of the folder, which goes
+// again at once; 0, or the errno of the failure (a folder nobody may create
+// files in, a read-only or full file system, a quota).
+int tryNewFile(const std::string& folder)
+{
+    const int descriptor = createUnnamedFile(folder);
+    if (descriptor < 0)
+        return errno;
+    const int error = writeNoise(descriptor, trialFileBytes);
+    // Network file systems may tell only when the file is closed.
+    if (::close(descriptor) != 0 && error == 0)
+        return errno;
+    return error;
+}
+
+// Whether the name is one that openFolder() gives: ".velmora-" and the six
+// letters or digits mkdtemp picks.
+bool isResultFolderName(const std::string& name)
+{
+    constexpr std::string_view prefix = ".velmora-";
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+           std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A result's folder is locked while a process writes into it, so that
+// other processes can tell it from one that a run which ended left. flock,
+// not fcntl: its locks belong to the open folder, not to the process, so
+// that a process that looks for leftovers does not take its own folders
+// for them; and the system releases them when the process ends, however it
+// ends. Where the file system has no such locks, the folder has none, and
+// nobody takes it for a leftover either. The descriptor, or -1.
+int lockResultFolder(const std::string& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0 && ::flock(descriptor, LOCK_SH) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Whether the folder is a leftover: its lock can be taken, so no process
+// writes into it, and something is in it. An empty one may be a folder
+// that a writer has just created and not yet locked; it is left alone. The
+// lock stays taken through the descriptor while the caller removes it.
+bool isLeftover(int folder, const std::string& path)
+{
+    std::error_code error;
+    return ::flock(folder, LOCK_EX | LOCK_NB) == 0 && !std::filesystem::is_empty(path, error) && !error;
+}
+
 // The mode a new file gets from fopen: read and write for all, less the
 // process's umask. Reading the umask means setting it, so it is set back
 // at once.
@@ -191,16 +300,46 @@ wxString ResultFile::checkPath(const wxString& path)
         return wxString::Format(_("The folder of \"%s\" does not exist."), path);
     if (exists && ::access(target.c_str(), W_OK) != 0)
         return wxString::Format(_("\"%s\" cannot be overwritten: %s."), path, systemReason(errno));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        const int error = errno;
+    // Permissions alone do not tell: root may create files in /proc, and a
+    // full disk takes none.
+    if (const int error = tryNewFile(folder); error != 0) {
         if (exists)
             return wxString::Format(_("\"%s\" may be written, but its folder cannot take the new "
                                       "file that replaces it when complete: %s."),
                                     path, systemReason(error));
-        return wxString::Format(_("The folder of \"%s\" cannot be written to: %s."), path,
-                                systemReason(error));
+        return wxString::Format(_("The folder \"%s\" cannot take the new file \"%s\": %s."),
+                                fromSystemPath(folder.c_str()), path, systemReason(error));
     }
     return {};
+}
+
+std::vector<std::string> ResultFile::removeLeftovers(const wxString& path)
+{
+    std::string target;
+    if (!followLinks(systemPath(path), target))
+        return {};
+    const std::string folder = folderOf(target);
+    // Named as the result is: "dem.tif" has ".velmora-XXXXXX" beside it.
+    const std::string prefix = target.substr(0, target.find_last_of('/') + 1);
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!isResultFolderName(name))
+            continue;
+        const std::string leftover = prefix + name;
+        // Never through a link: only a folder that is what it says it is.
+        const int descriptor = ::open(leftover.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        std::error_code removal;
+        if (isLeftover(descriptor, leftover) && std::filesystem::remove_all(leftover, removal) > 0 &&
+            !removal)
+            removed.push_back(leftover);
+        ::close(descriptor);
+    }
+    std::sort(removed.begin(), removed.end());
+    return removed;
 }
 
 std::FILE* ResultFile::openScratchFile(const wxString& path)
@@ -208,11 +347,9 @@ std::FILE* ResultFile::openScratchFile(const wxString& path)
     std::string target;
     if (!followLinks(systemPath(path), target))
         return nullptr;
-    std::string name = folderOf(target) + "/.velmora-rows-XXXXXX";
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    const int descriptor = createUnnamedFile(folderOf(target));
     if (descriptor < 0)
         return nullptr;
-    ::unlink(name.c_str());
     std::FILE* file = ::fdopen(descriptor, "w+");
     if (file == nullptr) {
         const int error = errno;
@@ -262,6 +399,7 @@ bool ResultFile::openFolder()
     if (::mkdtemp(name.data()) == nullptr)
         return fail(_("Cannot write the file \"%s\""), errno);
     ownFolder = name;
+    folderLock = lockResultFolder(ownFolder);
     const std::size_t slash = target.find_last_of('/');
     temporary = name + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
     sidePrefix.clear();
@@ -333,9 +471,7 @@ bool ResultFile::commit()
     // Side files not moved by now are the writer's leftovers.
     for (const std::string& side : sideFiles())
         std::remove(side.c_str());
-    if (!ownFolder.empty())
-        ::rmdir(ownFolder.c_str());
-    ownFolder.clear();
+    removeOwnFolder();
     clearPending(pendingSlot);
     pendingSlot = -1;
     temporary.clear();
@@ -357,16 +493,28 @@ void ResultFile::discard()
         file = nullptr;
     }
     if (!temporary.empty()) {
+        // A driver may have made a folder of the temporary name.
+        std::error_code error;
         for (const std::string& side : sideFiles())
-            std::filesystem::remove_all(side);
-        std::remove(temporary.c_str());
-        if (!ownFolder.empty())
-            ::rmdir(ownFolder.c_str());
-        ownFolder.clear();
+            std::filesystem::remove_all(side, error);
+        std::filesystem::remove_all(temporary, error);
+        removeOwnFolder();
         clearPending(pendingSlot);
         pendingSlot = -1;
         temporary.clear();
     }
+}
+
+// The lock goes only once the folder is gone, so that nobody takes a
+// folder for a leftover while it is being emptied.
+void ResultFile::removeOwnFolder()
+{
+    if (!ownFolder.empty())
+        ::rmdir(ownFolder.c_str());
+    ownFolder.clear();
+    if (folderLock >= 0)
+        ::close(folderLock);
+    folderLock = -1;
 }
 
 std::vector<std::string> ResultFile::sideFiles() const
@@ -388,12 +536,16 @@ std::vector<std::string> ResultFile::sideFiles() const
 
 void ResultFile::removePendingTemporary()
 {
-    for (const PendingResult& pending : pendingResults) {
-        if (!pending.used)
-            continue;
-        ::unlink(pending.path);
-        removeSideFiles(pending);
-    }
+    // A result's folder may hold another's (the trial grid of a driver is
+    // written inside one), which the first round empties and removes; the
+    // second then removes the folder around it.
+    for (int round = 0; round < 2; ++round)
+        for (const PendingResult& pending : pendingResults) {
+            if (!pending.used)
+                continue;
+            ::unlink(pending.path);
+            removeSideFiles(pending);
+        }
 }
 
 void ResultFile::removeTemporaryOnSignals()

@@ -6,7 +6,10 @@
 //
 // While a result is written, a signal handler can remove its temporary
 // file and the side files written beside it (removePendingTemporary); a
-// few results may be written at once.
+// few results may be written at once. A process killed outright (SIGKILL)
+// runs no handler; the temporary folders it leaves are found and removed
+// by later runs (removeLeftovers), since a folder is locked while its
+// process writes into it.
 #ifndef VELMORA_SINKS_RESULTFILE_H
 #define VELMORA_SINKS_RESULTFILE_H
 
@@ -24,8 +27,16 @@ public:
     // Why the path cannot take a result, as far as can be known before the
     // work starts, or an empty text: a missing name or folder, a folder, a
     // device, pipe or socket, a file the user may not write, or a folder
-    // that cannot take the new file.
+    // that cannot take the new file. That last is tried: a file of a
+    // megabyte is written into the folder and removed.
     static wxString checkPath(const wxString& path);
+
+    // Removes the temporary folders (".velmora-XXXXXX") that runs which
+    // ended without removing them, killed outright for instance, left in
+    // the folder the result at path goes to (links followed), with
+    // everything in them; the folders of processes that still run are
+    // never touched. Their paths, sorted.
+    static std::vector<std::string> removeLeftovers(const wxString& path);
 
     explicit ResultFile(wxString path);
     ~ResultFile();
@@ -84,12 +95,14 @@ private:
     bool findTarget();
     bool adoptTargetAttributes();
     void discard();
+    void removeOwnFolder();
 
     wxString path;
     std::string target; // the file to replace, links followed
     std::string temporary;
     std::string sidePrefix; // "<stem>.": the names of the side files
     std::string ownFolder;  // openFolder()'s folder; empty for open()
+    int folderLock = -1;    // ownFolder, open and locked while it is written
     int pendingSlot = -1;   // the signal handler's record of this file
     std::FILE* file = nullptr;
     bool targetExists = false;

@@ -278,6 +278,9 @@ TEST_F(JobTest, RefusalsComeBeforeTheRun)
         {"folder", hillRaster, path("grids"), velmora::Status::resultRefused, "is a folder"},
         {"missing folder", hillRaster, (folder / "missing" / "out.grd").string(),
          velmora::Status::resultRefused, "does not exist"},
+        // Mode bits let root create files in /proc; the folder does not.
+        {"folder that takes no file", hillRaster, "/proc/velmora.grd", velmora::Status::resultRefused,
+         "cannot take the new file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,10 +1,14 @@
 // Runs the real velmora-grid binary and compares what it writes with what
 // the core classes write when driven in the dialog's order.
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -921,7 +925,8 @@ TEST_F(VelmoraGridRun, TargetSystemReprojectsTheContoursBeforeGridding)
     // names the problem and the UTM zone of the contours' centre.
     const RunResult degrees = run({input, (dir / "degrees.tif").string(), "-tr", "0.0005", "0.0005"});
     ASSERT_EQ(degrees.exitCode, 0) << degrees.err;
-    EXPECT_NE(degrees.err.find("warning: the contours are in longitude and latitude (WGS 84)"), std::string::npos)
+    EXPECT_NE(degrees.err.find("warning: the contours are in longitude and latitude (WGS 84)"),
+              std::string::npos)
         << degrees.err;
     EXPECT_NE(degrees.err.find("-t_srs EPSG:32633 (WGS 84 / UTM zone 33N"), std::string::npos) << degrees.err;
 
@@ -1014,4 +1019,280 @@ TEST_F(VelmoraGridRun, SignalDuringTheRunLeavesNoFileOfTheResult)
             left.push_back(entry.path().string());
         EXPECT_TRUE(left.empty()) << left.front();
     }
+}
+
+// Every file name of a run is taken byte for byte: the contour file, the
+// grid (through a temporary file or a temporary folder), the preview, the
+// states raster and the diagnostic lines, whatever bytes the name holds and
+// whatever the locale; each file is there under exactly its name, and
+// nothing else is.
+TEST_F(VelmoraGridRun, EveryFileNameKeepsItsBytes)
+{
+    struct Pattern
+    {
+        const char* kind;
+        std::string bytes;
+    };
+    const Pattern patterns[] = {
+        {"Latin-1", "h\xf6he"},
+        {"0xfe and six continuation bytes", "\xfe\xbf\xbf\xbf\xbf\xbf\xbf"},
+        {"0xfe and six continuation bytes, another value", "\xfe\x82\x80\x80\x80\x80\x80"},
+        {"0xff", "\xff"},
+        {"a lone continuation byte", "\x80"},
+        {"UTF-8 of a character that stands for a byte", "\xf4\x80\x82\x80"},
+        {"UTF-8 of a surrogate", "\xed\xa0\x80"},
+    };
+    for (const char* locale : {"C", "C.UTF-8"})
+        for (const char* grid : {".grd", ".tif"})
+            for (const Pattern& pattern : patterns) {
+                SCOPED_TRACE(std::string(locale) + ", " + grid + ", " + pattern.kind);
+                const fs::path folder = dir / "names";
+                fs::remove_all(folder);
+                fs::create_directory(folder);
+                const std::string name = pattern.bytes;
+                const std::vector<std::string> files = {"in-" + name + ".bna", "out-" + name + grid,
+                                                        "preview-" + name + ".png", "states-" + name + ".tif",
+                                                        "lines-" + name + ".txt"};
+                writeFile(folder / files[0], hillBna);
+                const RunResult result =
+                    run({(folder / files[0]).string(), (folder / files[1]).string(), "--width", "50",
+                         "--preview", (folder / files[2]).string(), "--states", (folder / files[3]).string(),
+                         "--diagnostics", (folder / files[4]).string(), "-q"},
+                        std::string("LC_ALL=") + locale);
+                EXPECT_EQ(result.exitCode, 0) << result.err;
+                std::vector<std::string> expected = files;
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(velmora_test::fileNamesIn(folder), expected);
+                EXPECT_EQ(linesOf(readFile(folder / files[4])).size(), 144u);
+            }
+}
+
+namespace {
+
+// The shell command run with a full folder at mountPoint: a small tmpfs of
+// a mount namespace of the command's own, filled to the last byte. The
+// command's exit status, or -1 where no such namespace can be had (neither
+// root nor user namespaces).
+int runWithFullFolder(const fs::path& mountPoint, const std::string& command)
+{
+    constexpr int cannotMount = 99;
+    // Made before the fork: the child calls nothing that allocates.
+    const std::string userMap = "0 " + std::to_string(geteuid()) + " 1";
+    const std::string groupMap = "0 " + std::to_string(getegid()) + " 1";
+    const std::string filler = (mountPoint / "filler").string();
+    const std::string block(4096, 'x');
+    const auto put = [](const char* file, const std::string& text) {
+        const int descriptor = open(file, O_WRONLY | O_CLOEXEC);
+        const bool written = descriptor >= 0 && write(descriptor, text.data(), text.size()) > 0;
+        if (descriptor >= 0)
+            close(descriptor);
+        return written;
+    };
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        // A user namespace lets a user who is not root mount; inside it
+        // the user is root, and the files made are still the user's own.
+        if (unshare(CLONE_NEWNS) != 0 &&
+            (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+             !put("/proc/self/uid_map", userMap) || !put("/proc/self/gid_map", groupMap)))
+            _exit(cannotMount);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=256k") != 0)
+            _exit(cannotMount);
+        const int fill = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        while (fill >= 0 && write(fill, block.data(), block.size()) > 0) {
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == cannotMount)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// The trial grid that a GDAL driver writes before the run goes beside the
+// result, so the system's temporary folder (TMPDIR) plays no part: one that
+// cannot be used neither stops the run nor passes for a fault of the
+// driver.
+TEST_F(VelmoraGridRun, UnusableTemporaryFolderDoesNotStopTheRun)
+{
+    const RunResult reference = runGrid(hill, dir / "reference.tif", {"--width", "50", "-q"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    struct Case
+    {
+        const char* folder;
+        std::string temporary;
+    };
+    const Case cases[] = {
+        {"a path under a regular file", (hill / "scratch").string()},
+        {"a folder nobody may create files in", "/proc"},
+        {"a folder that does not exist", (dir / "gone").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path grid = dir / "grid.tif";
+        const RunResult result =
+            run({hill.string(), grid.string(), "--width", "50", "-q"}, "TMPDIR=" + shellQuote(c.temporary));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(readFile(grid) == readFile(dir / "reference.tif"));
+        fs::remove(grid);
+    }
+}
+
+// A full folder: where the system's temporary folder is full, the run goes
+// ahead; where a file of the run is to go, the run is refused before it
+// starts, as a result that cannot be written (exit status 4), naming the
+// folder, rather than as a driver that cannot write the grid.
+TEST_F(VelmoraGridRun, FullFolderIsAWriteFailureBeforeTheRun)
+{
+    const fs::path full = dir / "full";
+    fs::create_directory(full);
+    const RunResult reference = runGrid(hill, dir / "reference.tif", {"--width", "50", "-q"});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    const std::string grid = (dir / "grid.tif").string();
+    const std::string inFull = (full / "file").string();
+    struct Case
+    {
+        const char* full;
+        std::string environment;
+        std::vector<std::string> files;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"the temporary folder", "TMPDIR=" + shellQuote(full.string()), {grid}, 0},
+        {"the grid's folder, GeoTIFF", "", {inFull + ".tif"}, 4},
+        {"the grid's folder, Surfer grid", "", {inFull + ".grd"}, 4},
+        {"the preview's folder", "", {grid, "--preview", inFull + ".png"}, 4},
+        {"the states raster's folder", "", {grid, "--states", inFull + ".tif"}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.full);
+        std::string command =
+            c.environment + " " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string());
+        for (const std::string& argument : c.files)
+            command += " " + shellQuote(argument);
+        command += " --width 50 -q --diagnostics - >" + shellQuote((dir / "stdout").string()) + " 2>" +
+                   shellQuote((dir / "stderr").string());
+        const int exitCode = runWithFullFolder(full, command);
+        if (exitCode < 0)
+            GTEST_SKIP() << "no tmpfs can be mounted here, neither as root nor in a user namespace";
+        const std::string err = readFile(dir / "stderr");
+        EXPECT_EQ(exitCode, c.exitCode) << err;
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(readFile(grid) == readFile(dir / "reference.tif"));
+            fs::remove(grid);
+            continue;
+        }
+        EXPECT_NE(err.find("The folder \"" + full.string() + "\" cannot take the new file"),
+                  std::string::npos)
+            << err;
+        EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+        EXPECT_TRUE(readFile(dir / "stdout").empty()) << "the run went ahead";
+        EXPECT_FALSE(fs::exists(grid));
+    }
+    EXPECT_TRUE(fs::is_empty(full)) << "the tmpfs was not the command's own";
+}
+
+// The preview, the states raster and the diagnostic lines are tried
+// before the run, in a folder where no file can be created (even by root)
+// or under a path that is no folder: each is refused as a result that
+// cannot be written, and nothing is written.
+TEST_F(VelmoraGridRun, PathsOfTheOtherFilesAreTriedBeforeTheRun)
+{
+    const std::string underAFile = (hill / "file").string();
+    struct Case
+    {
+        const char* option;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"--preview", "/proc/velmora.png"},     {"--preview", underAFile + ".png"},
+        {"--states", "/proc/velmora.tif"},      {"--states", underAFile + ".tif"},
+        {"--diagnostics", "/proc/velmora.txt"}, {"--diagnostics", underAFile + ".txt"},
+    };
+    const fs::path grid = dir / "grid.tif";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.path);
+        const RunResult result = run({hill.string(), grid.string(), "--width", "50", c.option, c.path});
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.path), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(grid)) << "the run went ahead";
+    }
+    EXPECT_FALSE(fs::exists("/proc/velmora.png"));
+    EXPECT_EQ(velmora_test::fileNamesIn(dir), (std::vector<std::string>{"hill.bna", "stderr", "stdout"}));
+}
+
+namespace {
+
+// The temporary folders beside a result.
+std::vector<fs::path> temporaryFolders(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_directory() && entry.path().filename().string().starts_with(".velmora-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+} // namespace
+
+// A run killed outright (SIGKILL) while it writes a GeoTIFF leaves its
+// temporary folder beside the result. The next run that writes there
+// removes it, and says so in a warning; the folder of a run that is still
+// writing is left alone. The first run writes its diagnostic lines into a
+// pipe that nobody reads, more of them than a pipe holds, so it is still
+// running, however fast the machine, until it is killed.
+TEST_F(VelmoraGridRun, NextRunRemovesTheFolderOfAKilledRunButNotOfARunningOne)
+{
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const fs::path lines = dir / "lines";
+    ASSERT_EQ(mkfifo(lines.c_str(), 0600), 0) << std::strerror(errno);
+    const int reader = open(lines.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    const pid_t writing = fork();
+    ASSERT_GE(writing, 0);
+    if (writing == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        execl(VELMORA_GRID, VELMORA_GRID, VELMORA_SAMPLE, (out / "killed.tif").c_str(), "--width", "20", "-q",
+              "--diagnostics", lines.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The first lines come once the grid's folder is there; the pipe tells
+    // as well when the run ends without them.
+    pollfd linesCome{reader, POLLIN, 0};
+    ASSERT_EQ(poll(&linesCome, 1, 600'000), 1) << "no diagnostic line came";
+    ASSERT_TRUE(linesCome.revents & POLLIN) << "the run ended before its first diagnostic line";
+    const std::vector<fs::path> folders = temporaryFolders(out);
+    ASSERT_EQ(folders.size(), 1u);
+    const fs::path folder = folders.front();
+    EXPECT_TRUE(fs::exists(folder / "killed.tif"));
+
+    const RunResult beside = runGrid(hill, out / "beside.tif", {"--width", "50"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(linesOf(beside.err).size(), 1u) << beside.err;
+    EXPECT_TRUE(fs::exists(folder / "killed.tif")) << "the folder of a running run was touched";
+
+    ASSERT_EQ(kill(writing, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(writing, &status, 0), writing);
+    close(reader);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(fs::exists(folder / "killed.tif")) << "nothing was left to remove";
+
+    const RunResult next = runGrid(hill, out / "next.grd", {"--width", "50"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    const std::vector<std::string> errLines = linesOf(next.err);
+    ASSERT_EQ(errLines.size(), 2u) << next.err;
+    EXPECT_EQ(errLines[0],
+              "velmora-grid: warning: removed 1 unfinished result(s) of runs that ended: " + folder.string());
+    EXPECT_EQ(velmora_test::fileNamesIn(out), (std::vector<std::string>{"beside.tif", "next.grd"}));
 }

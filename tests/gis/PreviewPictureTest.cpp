@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "GisTestSupport.h"
 #include "gis/PreviewPicture.h"
@@ -150,6 +155,34 @@ TEST(PreviewPicture, InAMissingFolderFails)
     EXPECT_FALSE(preview.write(wxString(path.string()), slopeGrid, heights.data()));
     EXPECT_NE(preview.getError().Find("No such file or directory"), wxNOT_FOUND) << preview.getError();
     EXPECT_TRUE(folder.fileNames().empty());
+}
+
+// A picture that the file system takes only in part (here a limit on the
+// size of the process's files; a full disk does the same) is a failure,
+// and the old picture stays, although GDAL's PNG driver does not report
+// the bytes it could not write.
+TEST(PreviewPicture, ThatTheDiskTakesOnlyInPartFails)
+{
+    const TempFolder folder;
+    const auto path = folder / "preview.png";
+    writeFile(path, "old picture");
+    const std::vector<double> heights = slopeHeights();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{200, 200};
+        PreviewPicture preview;
+        const bool written = setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                             preview.write(wxString(path.string()), slopeGrid, heights.data());
+        _exit(written ? 1 : preview.getError().Find("preview.png") != wxNOT_FOUND ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as written; 2: the message does not name the file";
+    EXPECT_EQ(readFile(path), "old picture");
+    EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"preview.png"});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,14 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
             for (int k = 0; k < 300; ++k) // more than one read of the folder takes
                 writeFile(stem + ".side-" + std::to_string(k) + ".aux.xml", "side");
             writeFile(grid.temporaryPath() + ".aux.xml", "side");
+            // A result's folder inside another's, as a driver's trial grid is.
+            ResultFile trial(wxString((folder / "trial.tif").string()));
+            if (!trial.openFolder())
+                _exit(92);
+            ResultFile inner(wxString(trial.temporaryPath()));
+            if (!inner.openFolder())
+                _exit(93);
+            writeFile(inner.temporaryPath(), "half a trial");
             raise(signal);
             _exit(91);
         }
@@ -215,6 +224,130 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_TRUE(entries().empty()) << entries().size() << " left, the first " << entries().front();
     }
+}
+
+// A process that holds a result's folder open, as one that writes into it
+// does: it has written a file there and then waits, on a pipe, until it
+// is told to end.
+class FolderHolder
+{
+public:
+    explicit FolderHolder(const fs::path& result)
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(go) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(go[1]);
+            ResultFile file(wxString(result.string()));
+            const bool opened = file.openFolder();
+            if (opened)
+                writeFile(file.temporaryPath(), "half a grid");
+            const std::string folder = opened ? fs::path(file.temporaryPath()).parent_path().string() : "";
+            ::write(ready[1], folder.c_str(), folder.size() + 1);
+            char byte = 0;
+            ::read(go[0], &byte, 1);
+            _exit(0); // as if killed: nothing of the folder is removed
+        }
+        close(ready[1]);
+        char name[4096] = {};
+        for (std::size_t got = 0; got < sizeof name - 1;) {
+            const ssize_t count = ::read(ready[0], name + got, sizeof name - 1 - got);
+            if (count <= 0 || std::memchr(name + got, '\0', std::size_t(count)) != nullptr)
+                break;
+            got += std::size_t(count);
+        }
+        close(ready[0]);
+        folder = name;
+    }
+    ~FolderHolder() { end(); }
+    FolderHolder(const FolderHolder&) = delete;
+    FolderHolder& operator=(const FolderHolder&) = delete;
+
+    const fs::path& heldFolder() const { return folder; }
+
+    void kill() const { ::kill(pid, SIGKILL); }
+    // Lets the process end, if it has not, and waits for it. The word to
+    // end is a byte, not the pipe closed, which other children hold open
+    // too; the reading end stays open here, so that the byte finds a pipe
+    // also when the process has gone.
+    void end()
+    {
+        if (pid <= 0)
+            return;
+        const char byte = 'x';
+        ::write(go[1], &byte, 1);
+        waitpid(pid, nullptr, 0);
+        close(go[0]);
+        close(go[1]);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+    int go[2] = {-1, -1};
+    fs::path folder;
+};
+
+// Temporary folders left beside a result by processes that ended go, and
+// only they: not the folder of a process that still writes, nor anything
+// else that looks like one.
+TEST_F(ResultFileTest, RemovesTheLeftoversOfEndedProcessesOnly)
+{
+    FolderHolder running(folder / "running.tif");
+    FolderHolder killed(folder / "killed.tif");
+    ASSERT_FALSE(running.heldFolder().empty());
+    ASSERT_FALSE(killed.heldFolder().empty());
+    killed.kill();
+    killed.end();
+
+    // This process writes a result too: its folder is no leftover either.
+    ResultFile own(wxString((folder / "own.tif").string()));
+    ASSERT_TRUE(own.openFolder()) << own.error();
+    writeFile(own.temporaryPath(), "half a grid");
+
+    fs::create_directory(folder / "data");
+    writeFile(folder / "data" / "grid.tif", "kept");
+    struct Entry
+    {
+        const char* what;
+        fs::path path;
+        bool removed;
+    };
+    const std::vector<Entry> entries = {
+        {"the folder of a process that still writes", running.heldFolder(), false},
+        {"the folder this process writes into", fs::path(own.temporaryPath()).parent_path(), false},
+        {"the folder of a process killed", killed.heldFolder(), true},
+        {"a file of such a name", folder / ".velmora-file01", false},
+        {"a link to a folder", folder / ".velmora-link01", false},
+        {"an empty folder, perhaps just made", folder / ".velmora-empty1", false},
+        {"a folder of another name", folder / ".velmora-longer1", false},
+    };
+    writeFile(folder / ".velmora-file01", "kept");
+    fs::create_directory_symlink(folder / "data", folder / ".velmora-link01");
+    fs::create_directory(folder / ".velmora-empty1");
+    fs::create_directory(folder / ".velmora-longer1");
+    writeFile(folder / ".velmora-longer1" / "grid.tif", "kept");
+
+    const std::vector<std::string> removed =
+        ResultFile::removeLeftovers(wxString((folder / "new.tif").string()));
+    std::vector<std::string> expected;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.what);
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry.path)), !entry.removed);
+        if (entry.removed)
+            expected.push_back(entry.path.string());
+    }
+    EXPECT_EQ(removed, expected);
+    EXPECT_EQ(readFile(running.heldFolder() / "running.tif"), "half a grid");
+    EXPECT_EQ(readFile(folder / "data" / "grid.tif"), "kept");
+
+    // Once it has ended, the folder of the other goes too.
+    running.end();
+    EXPECT_EQ(ResultFile::removeLeftovers(wxString((folder / "new.tif").string())),
+              std::vector<std::string>{running.heldFolder().string()});
 }
 
 } // namespace
