@@ -7,31 +7,13 @@
 
 #include <wx/intl.h>
 
+#include "api/Outcomes.h"
 #include "api/ResultFormat.h"
 #include "common/SystemPath.h"
 #include "gis/CoordinateSystem.h"
 #include "gis/GdalSupport.h"
 
 namespace velmora {
-
-namespace {
-
-GridSink::Shape shapeOf(const RasterLayout& layout)
-{
-    GridSink::Shape shape;
-    shape.columns = layout.columns;
-    shape.rows = layout.rows;
-    shape.xFirst = layout.xFirst;
-    shape.yFirst = layout.yFirst;
-    // As the raster places its nodes: in extended precision, rounded once.
-    const long double cell = layout.cellSize;
-    shape.xLast = static_cast<double>(layout.xFirst + (layout.columns - 1) * cell);
-    shape.yLast = static_cast<double>(layout.yFirst + (layout.rows - 1) * cell);
-    shape.cellSize = layout.cellSize;
-    return shape;
-}
-
-} // namespace
 
 // The open file: its sink, and the rows that are not in it yet. A GDAL
 // raster takes rows in any order, so a row goes to it once complete; a
@@ -159,7 +141,7 @@ Status GridWriter::open(const std::string& path, const RasterLayout& layout, con
     auto opened = std::make_unique<File>();
     if (!opened->format.choose(fromSystemPath(path.c_str()), options, system, {}, reason))
         return fail(Status::settingsRefused, systemText(reason));
-    opened->shape = shapeOf(layout);
+    opened->shape = detail::shapeOf(layout);
     opened->sink = opened->format.makeSink();
     opened->anyOrder = !opened->format.surferGrid();
     opened->delivered.assign(size_t(layout.rows), false);

@@ -13,6 +13,7 @@
 
 #include "common/SystemPath.h"
 #include "job/GridPipeline.h"
+#include "sinks/GridShape.h"
 #include "velmora/Raster.h"
 
 namespace velmora::detail {
@@ -45,6 +46,22 @@ inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refus
     layout.yFirst = shape.yFirst;
     layout.cellSize = shape.cellSize;
     return layout;
+}
+
+// The shape of a laid-out raster's nodes, the last node placed as the
+// raster places its nodes: in extended precision, rounded once.
+inline GridShape shapeOf(const RasterLayout& layout)
+{
+    GridShape shape;
+    shape.columns = layout.columns;
+    shape.rows = layout.rows;
+    shape.xFirst = layout.xFirst;
+    shape.yFirst = layout.yFirst;
+    const long double cell = layout.cellSize;
+    shape.xLast = static_cast<double>(layout.xFirst + (layout.columns - 1) * cell);
+    shape.yLast = static_cast<double>(layout.yFirst + (layout.rows - 1) * cell);
+    shape.cellSize = layout.cellSize;
+    return shape;
 }
 
 inline GridCounts countsOf(const GridPipeline::Summary& summary)

@@ -25,13 +25,7 @@ RasterLayout layoutRaster(const RasterRequest& request)
 
 std::array<double, 6> geoTransform(const RasterLayout& layout)
 {
-    GridShape grid;
-    grid.columns = layout.columns;
-    grid.rows = layout.rows;
-    grid.xFirst = layout.xFirst;
-    grid.yFirst = layout.yFirst;
-    grid.cellSize = layout.cellSize;
-    return nodeCentredTransform(grid);
+    return nodeCentredTransform(detail::shapeOf(layout));
 }
 
 RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& x, std::vector<double>& y)
