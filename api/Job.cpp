@@ -233,9 +233,7 @@ private:
     // cell size is in degrees: say so, with a system to reproject into.
     void warnIfGeographic()
     {
-        const Extent lines = contours.extent();
-        const wxString utm = CoordinateSystem::utmZoneFor(contourSystem, 0.5 * (lines.xMin + lines.xMax),
-                                                          0.5 * (lines.yMin + lines.yMax));
+        const wxString utm = fromSystemPath(utmZoneOf(systemText(contourSystem), contours.extent()).c_str());
         if (utm.empty())
             return;
         wxString zoneSystem;
@@ -501,6 +499,17 @@ private:
 };
 
 } // namespace
+
+std::string utmZoneOf(const std::string& coordinateSystem, const Extent& extent)
+{
+    wxString wkt;
+    wxString error;
+    if (coordinateSystem.empty() ||
+        !CoordinateSystem::toWkt(fromSystemPath(coordinateSystem.c_str()), wkt, error))
+        return {};
+    return systemText(CoordinateSystem::utmZoneFor(wkt, 0.5 * (extent.xMin + extent.xMax),
+                                                   0.5 * (extent.yMin + extent.yMax)));
+}
 
 void removeUnfinishedResultsOnSignals()
 {

@@ -66,6 +66,12 @@ struct PixelGrid
     bool alignToResolution = false;
 };
 
+// For lines in longitude and latitude (a geographic coordinate system, WKT
+// or a code), whose degrees a grid would take for map units: the WGS 84 /
+// UTM zone of the extent's centre to reproject them into, as "EPSG:32633".
+// Empty for any other system, or an extent that is not in degrees.
+std::string utmZoneOf(const std::string& coordinateSystem, const Extent& extent);
+
 // The node corners and cell size of a raster given by its pixels: the
 // lower-left node at the centre of the lower-left pixel, as many nodes as
 // pixels. `contourExtent` stands for edges left out. Refused (settingsRefused)

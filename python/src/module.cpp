@@ -541,6 +541,20 @@ those signals, KeyboardInterrupt among them.
 )doc");
 
     m.def(
+        "utm_zone",
+        [](const std::string& crs, const std::tuple<double, double, double, double>& extent) {
+            const std::string zone = velmora::utmZoneOf(
+                crs, {std::get<0>(extent), std::get<1>(extent), std::get<2>(extent), std::get<3>(extent)});
+            return zone.empty() ? py::object(py::none()) : py::object(py::str(zone));
+        },
+        "crs"_a, "extent"_a, R"doc(
+For lines in longitude and latitude (a geographic coordinate system), whose
+degrees a grid would take for map units: the WGS 84 / UTM zone of the
+extent's centre to reproject them into, as "EPSG:32633"; None for any other
+system, or an extent (xmin, ymin, xmax, ymax) that is not in degrees.
+)doc");
+
+    m.def(
         "raster_of_pixels",
         [](const py::object& te, const py::object& tr, const py::object& ts, bool tap,
            const std::tuple<double, double, double, double>& extent) {
@@ -554,8 +568,8 @@ those signals, KeyboardInterrupt among them.
                 pixels.resolution = tr.cast<double>();
             if (!ts.is_none()) {
                 const auto size = ts.cast<std::tuple<int64_t, int64_t>>();
-                if (std::get<0>(size) < 1 || std::get<1>(size) < 1 || std::get<0>(size) > INT32_MAX
-                    || std::get<1>(size) > INT32_MAX)
+                if (std::get<0>(size) < 1 || std::get<1>(size) < 1 || std::get<0>(size) > INT32_MAX ||
+                    std::get<1>(size) > INT32_MAX)
                     raiseInput("ts must be (columns, rows), each from 1 to a 32-bit count");
                 pixels.columns = int32_t(std::get<0>(size));
                 pixels.rows = int32_t(std::get<1>(size));
@@ -569,7 +583,8 @@ those signals, KeyboardInterrupt among them.
             const velmora::RasterRequest& r = placed.request;
             return py::make_tuple(r.xMin, r.yMin, r.xMax, r.yMax, r.cellSize);
         },
-        "te"_a, "tr"_a, "ts"_a, "tap"_a, "extent"_a, "The node corners and width of pixels; see velmora.pixels().");
+        "te"_a, "tr"_a, "ts"_a, "tap"_a, "extent"_a,
+        "The node corners and width of pixels; see velmora.pixels().");
 
     m.def(
         "grid",

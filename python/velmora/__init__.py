@@ -32,6 +32,7 @@ from ._velmora import (
     MissingFileError,
     TooManyNodesError,
     __version__,
+    utm_zone,
 )
 
 if TYPE_CHECKING:
@@ -54,6 +55,7 @@ __all__ = [
     "node_coordinates",
     "node_transform",
     "pixels",
+    "utm_zone",
     "to_xarray",
     "__version__",
 ]

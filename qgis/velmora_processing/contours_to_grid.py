@@ -216,8 +216,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 )
             )
 
-        if crs.isValid() and crs.isGeographic():
-            feedback.pushWarning(self._geographic_warning(crs, contours.extent))
+        zone = velmora.utm_zone(contours.crs, contours.extent) if contours.crs else None
+        if zone:
+            feedback.pushWarning(self._geographic_warning(crs, zone))
         width = self.parameterAsDouble(parameters, self.PIXEL_SIZE, context)
         edges = None
         if _given(parameters, self.EXTENT):
@@ -296,17 +297,14 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             )
         return velmora
 
-    def _geographic_warning(self, crs, extent):
+    def _geographic_warning(self, crs, zone):
         """Degrees gridded as if they were metres: what to reproject into."""
-        lon, lat = (extent[0] + extent[2]) / 2, (extent[1] + extent[3]) / 2
-        zone = min(60, max(1, int((lon + 180) // 6) + 1))
-        code = (32600 if lat >= 0 else 32700) + zone
         return self.tr(
             "The layer is in longitude and latitude ({}): it is gridded as if degrees were map units, the "
             "pixel size is in degrees, and a degree of longitude is shorter than one of latitude away from "
-            "the equator. Reproject it first (Vector › Reproject layer) to EPSG:{}, WGS 84 / UTM zone {}{}, "
-            "the zone of its centre, to grid it in metres."
-        ).format(crs.description(), code, zone, "N" if lat >= 0 else "S")
+            "the equator. Reproject it first (Vector › Reproject layer) to {}, the WGS 84 / UTM zone of its "
+            "centre, to grid it in metres."
+        ).format(crs.description(), zone)
 
     def _creation_options(self, parameters, context):
         """The NAME=VALUE creation options given, which replace the GeoTIFF
