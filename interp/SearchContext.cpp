@@ -20,18 +20,29 @@ double distanceLimit(double distance)
 } // namespace
 
 SearchContext::SearchContext(const RingSearch::SegmentTable& table, double ringStep, double maxDistance,
-                             const ring::Options& options)
+                             const ring::Options& options, InterpolationMethod method)
     : table(table), buffer(ringStep), maxDistance(distanceLimit(maxDistance)),
-      defaultOptions(options == ring::Options()), index(table.x1, table.y1, table.x2, table.y2, table.n),
-      ringShared(this->table, index, buffer, this->maxDistance, options)
-{}
+      defaultOptions(options == ring::Options()), searchMethod(method)
+{
+    if (method == InterpolationMethod::distance) {
+        const distance::SegmentTable columns{table.x1,     table.y1,          table.x2, table.y2,
+                                             table.height, table.heightIndex, table.n};
+        distanceParts.emplace(columns, this->maxDistance);
+        return;
+    }
+    index.emplace(table.x1, table.y1, table.x2, table.y2, table.n);
+    ringShared.emplace(this->table, *index, buffer, this->maxDistance, options);
+}
 
 SearchContext::SearchContext(const SegmentTable& segments, double ringStep, double maxDistance,
-                             const ring::Options& options)
-    : SearchContext(columnsOf(segments), ringStep, maxDistance, options)
+                             const ring::Options& options, InterpolationMethod method)
+    : SearchContext(columnsOf(segments), ringStep, maxDistance, options, method)
 {}
 
-bool SearchContext::serves(double step, double distance) const
+// The distance method's cells do not depend on the cell size.
+bool SearchContext::serves(double step, double distance, InterpolationMethod method) const
 {
-    return defaultOptions && step == buffer && distanceLimit(distance) == maxDistance;
+    if (method != searchMethod || !defaultOptions || distanceLimit(distance) != maxDistance)
+        return false;
+    return method == InterpolationMethod::distance || step == buffer;
 }

@@ -21,6 +21,7 @@
 
 #include <wx/intl.h>
 
+#include "interp/DistanceSearch.h"
 #include "interp/RingSearch.h"
 #include "interp/SearchContext.h"
 #include "interp/SegmentIndex.h"
@@ -66,6 +67,46 @@ std::string diagnosticLine(double px, double py, const RingSearch::Outcome& node
          << ',' << node.secondRing << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
     return line.str();
 }
+
+// The distance method's line carries the two distances where the rings'
+// carries their ring numbers: Px,Py,d1,h1,state,d2,h2,height.
+std::string diagnosticLine(double px, double py, const DistanceSearch::Outcome& node)
+{
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    line << px << ',' << py << ',' << node.firstDistance << ',' << node.firstHeight << ',' << node.nodeState
+         << ',' << node.secondDistance << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
+    return line.str();
+}
+
+// What the façade asks of each method's search: a square to gather for,
+// the state to keep and whether the wider search completed the node.
+void setSquare(RingSearch& search, const double* box, const double* nodeX, const double* nodeY, int32_t nodes)
+{
+    search.setArea(box[0], box[1], box[2], box[3], nodeX, nodeY, nodes);
+}
+
+void setSquare(DistanceSearch& search, const double* box, const double*, const double*, int32_t)
+{
+    search.setArea(box[0], box[1], box[2], box[3]);
+}
+
+bool completedBySearch(const RingSearch::Outcome& node)
+{
+    return node.completed;
+}
+
+bool completedBySearch(const DistanceSearch::Outcome&)
+{
+    return false;
+}
+
+void addCounts(ring::SourceCounts& counts, const RingSearch& search)
+{
+    counts += search.counts();
+}
+
+void addCounts(ring::SourceCounts&, const DistanceSearch&) {}
 
 // The nodes of a block of rows [first, end) in squares of the grid, one
 // row of squares after the other. Nodes come row by row, a row being as
@@ -201,6 +242,11 @@ void sel_attrib_points::setThreads(int32_t threads)
     threadLimit = std::max(threads, 0);
 }
 
+void sel_attrib_points::setMethod(InterpolationMethod m)
+{
+    method = m;
+}
+
 void sel_attrib_points::setSearchOptions(const ring::Options& options)
 {
     searchOptions = options;
@@ -319,19 +365,29 @@ void sel_attrib_points::select_and_set()
     // The segments, their index and what the searches work out from them
     // once: the job's, or made here from this object's copy of the table.
     std::shared_ptr<const SearchContext> context = searchContext;
-    if (!context || !(searchOptions == ring::Options()) || !context->serves(buffer, maxDistance)) {
+    if (!context || !(searchOptions == ring::Options()) || !context->serves(buffer, maxDistance, method)) {
         const RingSearch::SegmentTable table{segX1.data(), segY1.data(),     segX2.data(),
                                              segY2.data(), segHeight.data(), segHeightIndex.data(),
                                              nSegments};
-        context = std::make_shared<SearchContext>(table, buffer, maxDistance, searchOptions);
+        context = std::make_shared<SearchContext>(table, buffer, maxDistance, searchOptions, method);
     }
-    const RingSearch::Shared& shared = context->shared();
     const int32_t threads = workerThreads();
     std::optional<WorkerPool> ownPool;
     WorkerPool& pool = workerPool != nullptr ? *workerPool : ownPool.emplace(threads);
+    if (context->method() == InterpolationMethod::distance)
+        searchNodes<DistanceSearch>(context->distanceShared(), pool, threads);
+    else
+        searchNodes<RingSearch>(context->shared(), pool, threads);
+}
+
+// The nodes in squares, in blocks of rows, on the pool's threads, with one
+// search of the method per thread.
+template <typename Search>
+void sel_attrib_points::searchNodes(const typename Search::Shared& shared, WorkerPool& pool, int32_t threads)
+{
     // Each thread's search is built in place (it is neither copied nor
     // moved) over what they all share.
-    std::deque<RingSearch> searches;
+    std::deque<Search> searches;
     for (int32_t t = 0; t < threads; ++t)
         searches.emplace_back(shared);
     std::vector<std::vector<int32_t>> tileNodes(threads);
@@ -349,7 +405,7 @@ void sel_attrib_points::select_and_set()
             nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
         const auto [yLow, yHigh] = std::minmax_element(
             nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
-        RingSearch& search = searches[thread];
+        Search& search = searches[thread];
         // The square's nodes are worked out side by side, in vector lanes.
         double nodeX[tileSide * tileSide];
         double nodeY[tileSide * tileSide];
@@ -357,14 +413,14 @@ void sel_attrib_points::select_and_set()
             nodeX[i] = rasterX[nodes[i]];
             nodeY[i] = rasterY[nodes[i]];
         }
-        search.setArea(rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh], nodeX, nodeY,
-                       static_cast<int32_t>(nodes.size()));
+        const double box[4] = {rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]};
+        setSquare(search, box, nodeX, nodeY, static_cast<int32_t>(nodes.size()));
         for (const int32_t k : nodes) {
-            const RingSearch::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
+            const typename Search::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
+            const bool completed = completedBySearch(outcome);
             rasterZ[k] = outcome.nodeHeight;
-            rasterState[k] =
-                static_cast<int8_t>(outcome.completed ? outcome.nodeState + 4 : outcome.nodeState);
-            if (outcome.completed)
+            rasterState[k] = static_cast<int8_t>(completed ? outcome.nodeState + 4 : outcome.nodeState);
+            if (completed)
                 ++completedBy[thread];
             if (!lines.empty())
                 lines[k - blockStart] = diagnosticLine(rasterX[k], rasterY[k], outcome);
@@ -387,9 +443,10 @@ void sel_attrib_points::select_and_set()
     for (const int32_t completed : completedBy)
         completedNodes += completed;
     sourceCounts = {};
-    for (const RingSearch& search : searches)
-        sourceCounts += search.counts();
+    for (const Search& search : searches)
+        addCounts(sourceCounts, search);
 }
+
 // Flushed line by line so that a follower sees every node. A stream that
 // fails (a closed pipe, a full disk) gets no further lines: the grid is
 // still made, and the caller learns that the lines are incomplete.

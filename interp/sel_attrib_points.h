@@ -29,6 +29,7 @@
 
 #include <wx/string.h>
 
+#include "interp/Method.h"
 #include "interp/ring/Options.h"
 #include "sinks/GridSink.h"
 
@@ -55,6 +56,10 @@ public:
     // The most threads select_and_set runs at once; 0 (the default): one
     // per core of the machine. Small grids use fewer either way.
     void setThreads(int32_t threads);
+    // The method that interpolates the nodes: the rings (the default) or
+    // exact distances (interp/DistanceSearch.h), whose diagnostic lines
+    // carry the two distances in place of the ring numbers.
+    void setMethod(InterpolationMethod method);
     // What the ring search may leave out, for tests (default: nothing).
     // Changes the speed only.
     void setSearchOptions(const ring::Options& options);
@@ -130,6 +135,8 @@ public:
 
 private:
     int32_t workerThreads() const;
+    template <typename Search>
+    void searchNodes(const typename Search::Shared& shared, WorkerPool& pool, int32_t threads);
 
     bool findGridShape(GridSink::Shape& shape);
     void writeDiagnosticLine(const std::string& line);
@@ -148,6 +155,7 @@ private:
     std::vector<double> rasterZ;
     std::vector<int8_t> rasterState;
     int32_t completedNodes = 0;
+    InterpolationMethod method = InterpolationMethod::rings;
     ring::Options searchOptions;
     ring::SourceCounts sourceCounts;
     double buffer = 0.0;
