@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "interp/distance/Formulas.h"
+#include "interp/distance/Lanes.h"
 
 using distance::Box;
 
@@ -107,7 +108,8 @@ void DistanceSearch::setArea(double xmin, double ymin, double xmax, double ymax)
 // Every segment whose box meets the area, once.
 void DistanceSearch::gather(const Box& around)
 {
-    x1.clear(), y1.clear(), x2.clear(), y2.clear(), height.clear();
+    for (std::vector<double>* column : {&x1, &y1, &x2, &y2, &dx, &dy, &a, &height})
+        column->clear();
     heightIndex.clear(), segment.clear();
     if (++gathering == 0) {
         std::fill(seen.begin(), seen.end(), 0);
@@ -121,10 +123,44 @@ void DistanceSearch::gather(const Box& around)
         y1.push_back(table.y1[s]);
         x2.push_back(table.x2[s]);
         y2.push_back(table.y2[s]);
+        dx.push_back(table.x2[s] - table.x1[s]);
+        dy.push_back(table.y2[s] - table.y1[s]);
+        a.push_back(dx.back() * dx.back() + dy.back() * dy.back());
         height.push_back(table.height[s]);
         heightIndex.push_back(table.heightIndex[s]);
         segment.push_back(s);
     });
+    // Whole vectors of lanes: pieces of length zero at the origin.
+    const size_t padded = (segment.size() + distance::maxLanes - 1) / distance::maxLanes * distance::maxLanes;
+    for (std::vector<double>* column : {&x1, &y1, &x2, &y2, &dx, &dy, &a})
+        column->resize(padded, 0.0);
+    height.resize(padded, std::numeric_limits<double>::quiet_NaN()); // no contour's
+    squared.assign(padded, infinity);
+}
+
+bool DistanceSearch::ranksBefore(int32_t i, int32_t j) const
+{
+    if (squared[i] != squared[j])
+        return squared[i] < squared[j];
+    if (heightIndex[i] != heightIndex[j])
+        return heightIndex[i] < heightIndex[j];
+    return segment[i] < segment[j];
+}
+
+// The gathered segment that ranks first among those of every height but
+// otherHeight (not a number: among all); -1 when there is none.
+// The least squared distance comes from the lanes; only the segments at
+// it are ranked further.
+int32_t DistanceSearch::nearestGathered(double otherHeight) const
+{
+    const int32_t count = static_cast<int32_t>(segment.size());
+    const distance::Least least = distance::leastSquared(squared.data(), height.data(), count, otherHeight);
+    int32_t best = least.first;
+    for (int32_t i = best + 1; least.ties > 1 && i < count; ++i) {
+        if (squared[i] == least.squared && height[i] != otherHeight && ranksBefore(i, best))
+            best = i;
+    }
+    return best;
 }
 
 DistanceSearch::Outcome DistanceSearch::interpolate(double px, double py)
@@ -134,46 +170,32 @@ DistanceSearch::Outcome DistanceSearch::interpolate(double px, double py)
         return node;
     if (!holds(area, px, py))
         setArea(px, py, px, py);
-    // The nearest segment and the nearest of another height, in one pass:
-    // a segment that comes first pushes the old first to second place when
-    // their heights differ.
-    Rank first, second;
-    int32_t firstAt = -1;
     const int32_t count = static_cast<int32_t>(segment.size());
-    for (int32_t i = 0; i < count; ++i) {
-        const Rank rank{distance::nearestPoint(px, py, x1[i], y1[i], x2[i], y2[i]).squared, heightIndex[i],
-                        segment[i]};
-        if (firstAt < 0 || rank.before(first)) {
-            if (firstAt >= 0 && height[i] != height[firstAt])
-                second = first;
-            first = rank;
-            firstAt = i;
-        } else if (rank.before(second) && height[i] != height[firstAt]) {
-            second = rank;
-        }
-    }
-    lastFirst = first.segment;
-    lastSecond = second.segment;
+    const distance::SegmentColumns columns{x1.data(), y1.data(), x2.data(), y2.data(),
+                                           dx.data(), dy.data(), a.data()};
+    distance::squaredDistances(columns, count, px, py, squared.data());
+    std::fill(squared.begin() + count, squared.end(), infinity); // the padding ranks last
+    const int32_t firstAt = nearestGathered(std::numeric_limits<double>::quiet_NaN());
+    const int32_t secondAt = firstAt < 0 ? -1 : nearestGathered(height[firstAt]);
+    lastFirst = firstAt < 0 ? -1 : segment[firstAt];
+    lastSecond = secondAt < 0 ? -1 : segment[secondAt];
     if (firstAt < 0)
         return node;
     node.nodeState = 1;
     node.firstHeight = height[firstAt];
-    node.firstDistance = distance::distanceOf(first.squared);
-    if (second.segment < 0) {
+    node.firstDistance = distance::distanceOf(squared[firstAt]);
+    if (secondAt < 0) {
         limitDistance(node);
         return node;
     }
-    const int32_t s = second.segment;
     const distance::NearestPoint cut =
-        distance::nearestPoint(px, py, table.x1[s], table.y1[s], table.x2[s], table.y2[s]);
-    bool mirrored = false;
-    for (int32_t i = 0; i < count && !mirrored; ++i)
-        mirrored = height[i] == node.firstHeight &&
-                   distance::crosses(px, py, cut.x, cut.y, x1[i], y1[i], x2[i], y2[i]);
-    const double h2 = table.height[s];
+        distance::nearestPoint(px, py, x1[secondAt], y1[secondAt], x2[secondAt], y2[secondAt]);
+    const bool mirrored =
+        distance::anyCrossing(columns, height.data(), count, node.firstHeight, px, py, cut.x, cut.y);
+    const double h2 = height[secondAt];
     node.nodeState = mirrored ? 3 : 2;
     node.secondHeight = mirrored ? node.firstHeight + (node.firstHeight - h2) : h2;
-    node.secondDistance = distance::distanceOf(second.squared);
+    node.secondDistance = distance::distanceOf(squared[secondAt]);
     node.nodeHeight = distance::weightedHeight(node.firstHeight, node.firstDistance, node.secondHeight,
                                                node.secondDistance);
     limitDistance(node);

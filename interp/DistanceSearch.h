@@ -112,15 +112,20 @@ private:
     };
 
     double reachBound(double cx, double cy, double halfDiagonal);
+    bool ranksBefore(int32_t i, int32_t j) const;
+    int32_t nearestGathered(double otherHeight) const;
     double squaredTo(int32_t segment, double px, double py) const;
     void gather(const distance::Box& area);
     void limitDistance(Outcome& node) const;
 
     const Shared& shared;
     const distance::SegmentTable& table;
-    // The segments gathered for the rectangle, column by column.
-    std::vector<double> x1, y1, x2, y2, height;
+    // The segments gathered for the rectangle, column by column, padded
+    // for the lanes (distance::SegmentColumns), and their squared
+    // distances to the node at hand.
+    std::vector<double> x1, y1, x2, y2, dx, dy, a, height;
     std::vector<int32_t> heightIndex, segment;
+    std::vector<double> squared;
     std::vector<uint32_t> seen; // per segment: the gathering that took it last
     uint32_t gathering = 0;
     distance::Box area{1.0, 1.0, 0.0, 0.0}; // empty: none gathered yet

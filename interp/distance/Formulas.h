@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace distance {
 
@@ -16,6 +17,8 @@ namespace distance {
 // With w the projection of P - A on the segment's direction and a its
 // squared length: I is A where w is not positive (and for a segment of
 // length zero), B where w is at least a, and A + (w / a) (B - A) between.
+// A square that is not a number (coordinates whose differences overflow)
+// counts as infinity.
 struct NearestPoint
 {
     double squared;
@@ -43,7 +46,9 @@ inline NearestPoint nearestPoint(double px, double py, double x1, double y1, dou
     }
     const double ex = px - ix;
     const double ey = py - iy;
-    return {ex * ex + ey * ey, ix, iy};
+    const double squared = ex * ex + ey * ey;
+    // Differences that overflow can make it not a number: it ranks last.
+    return {std::isnan(squared) ? std::numeric_limits<double>::infinity() : squared, ix, iy};
 }
 
 // The distance a squared distance stands for, as the weights and the
