@@ -11,24 +11,25 @@
 #include "interp/SearchContext.h"
 #include "interp/SegmentTable.h"
 #include "velmora/Contours.h"
+#include "velmora/Raster.h"
 
 class getLines;
 
 namespace velmora::detail {
 
 // The search context a set of contours was gridded with last, kept for the
-// next raster of the same ring step and largest distance: the bands,
+// next raster of the same method, ring step and largest distance: the bands,
 // windows and chunks of one raster then build it once. Safe to use from
 // several threads at once.
 class SearchCache
 {
 public:
     std::shared_ptr<const SearchContext> contextFor(const SegmentTable& segments, double ringStep,
-                                                    double maxDistance) const
+                                                    double maxDistance, InterpolationMethod method) const
     {
         const std::lock_guard<std::mutex> guard(lock);
-        if (!last || !last->serves(ringStep, maxDistance)) {
-            last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance);
+        if (!last || !last->serves(ringStep, maxDistance, method)) {
+            last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance, ring::Options(), method);
             ++built;
         }
         return last;
@@ -47,6 +48,11 @@ private:
     mutable int64_t built = 0;
 };
 
+inline InterpolationMethod methodOf(velmora::Method method)
+{
+    return method == velmora::Method::distance ? InterpolationMethod::distance : InterpolationMethod::rings;
+}
+
 struct ContourData
 {
     Extent extent;          // of all points
@@ -57,9 +63,10 @@ struct ContourData
     SearchCache search; // over segments, which it must not outlive
 
     // The search context for a raster laid out by the pipeline.
-    std::shared_ptr<const SearchContext> searchFor(double cellSize, double maxDistance) const
+    std::shared_ptr<const SearchContext> searchFor(double cellSize, double maxDistance,
+                                                   InterpolationMethod method) const
     {
-        return search.contextFor(segments, SearchContext::ringStep(cellSize), maxDistance);
+        return search.contextFor(segments, SearchContext::ringStep(cellSize), maxDistance, method);
     }
 };
 

@@ -306,13 +306,15 @@ private:
         pipeline = std::make_unique<GridPipeline>(data.segments, data.altiDistance);
         pipeline->setNodesPerBlock(settings.nodesPerBlock);
         wxString refusal;
-        if (!pipeline->setSearch({settings.maxDistance, settings.threads}, refusal))
+        if (!pipeline->setSearch({settings.maxDistance, settings.threads, detail::methodOf(settings.method)},
+                                 refusal))
             return fail(Status::settingsRefused, refusal);
         const bool laidOut = pipeline->layOut(request, refusal);
         outcome.layout = detail::layoutOf(*pipeline, refusal);
         if (!laidOut)
             return fail(Status::rasterRefused, refusal);
-        pipeline->setSearchContext(data.searchFor(pipeline->getShape().cellSize, settings.maxDistance));
+        pipeline->setSearchContext(data.searchFor(pipeline->getShape().cellSize, settings.maxDistance,
+                                                  detail::methodOf(settings.method)));
         warnIfApart(extent);
         return true;
     }

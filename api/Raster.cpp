@@ -63,12 +63,14 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = result.layout.message;
             return result;
         }
-        if (!pipeline.setSearch({options.maxDistance, options.threads}, refusal)) {
+        if (!pipeline.setSearch({options.maxDistance, options.threads, detail::methodOf(options.method)},
+                                refusal)) {
             result.status = Status::settingsRefused;
             result.message = systemText(refusal);
             return result;
         }
-        pipeline.setSearchContext(data.searchFor(pipeline.getShape().cellSize, options.maxDistance));
+        pipeline.setSearchContext(data.searchFor(pipeline.getShape().cellSize, options.maxDistance,
+                                                 detail::methodOf(options.method)));
         if (!options.states.empty() && options.states.size() < heights.size()) {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));
             return result;
@@ -106,6 +108,22 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
         result.message = detail::outOfMemory(result.layout.nodes(), data.segments.nSegments());
     }
     return result;
+}
+
+const char* methodName(Method method)
+{
+    return method == Method::distance ? "distance" : "rings";
+}
+
+bool parseMethod(const std::string& name, Method& method)
+{
+    for (const Method m : {Method::rings, Method::distance}) {
+        if (name == methodName(m)) {
+            method = m;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace velmora

@@ -51,6 +51,9 @@ constexpr Option options[] = {
      "keep nodes blank whose first contour lies farther than <distance>, or their second farther "
      "than 1.5 times it (map units; default: no limit, every node gets a height)"},
     {"threads", "", 1, "<count>", "interpolate on <count> threads at most (default: one per core)"},
+    {"method", "", 1, "rings|distance",
+     "how a node's two contours are found and weighted: rings half a cell apart (default), or "
+     "exact distances to the nearest segments"},
     {"layer", "l", 1, "<layer>",
      "the layer of a vector INPUT to read (default: the first layer of lines or polygons)"},
     {"height-field", "zfield", 1, "<field>",
@@ -618,6 +621,8 @@ bool GridCommandLine::takeSearch()
         return false;
     if (distance)
         settings.job.maxDistance = *distance;
+    if (given("method") && !velmora::parseMethod(lastText("method"), settings.job.method))
+        return fail("--method: " + quoted(lastText("method")) + " is neither rings nor distance");
     if (!given("threads"))
         return true;
     const std::string text = lastText("threads");

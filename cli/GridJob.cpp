@@ -151,10 +151,12 @@ void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
         std::to_string(outcome.layout.rows) + " nodes " + formatNumber(outcome.layout.cellSize) + " apart, " +
         system + ", " + std::to_string(outcome.contourLines) + " contours of " +
         std::to_string(outcome.segments) + " segments read; " + std::to_string(nodes.withHeight) +
-        " with a height (" + std::to_string(nodes.completed) +
-        " of them completed by the wider search beyond the nearest 250 "
-        "segments), " +
-        std::to_string(nodes.blank()) + " blank";
+        " with a height";
+    // Exact distances search every segment: no node needs the wider search.
+    if (settings.job.method == velmora::Method::rings)
+        summary += " (" + std::to_string(nodes.completed) +
+                   " of them completed by the wider search beyond the nearest 250 segments)";
+    summary += ", " + std::to_string(nodes.blank()) + " blank";
     if (nodes.withHeight > 0)
         summary += ", heights " + formatNumber(nodes.lowest) + " to " + formatNumber(nodes.highest);
     char time[32];

@@ -137,8 +137,9 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
 void GridPipeline::prepareSearch()
 {
     const double ringStep = SearchContext::ringStep(shape.cellSize);
-    if (!context || !context->serves(ringStep, search.maxDistance))
-        context = std::make_shared<SearchContext>(segments, ringStep, search.maxDistance);
+    if (!context || !context->serves(ringStep, search.maxDistance, search.method))
+        context = std::make_shared<SearchContext>(segments, ringStep, search.maxDistance, ring::Options(),
+                                                  search.method);
     const int32_t blockNodes = static_cast<int32_t>(
         std::min<int64_t>(int64_t(rowsPerBlock()) * shape.columns, std::numeric_limits<int32_t>::max()));
     const int32_t threads = sel_attrib_points::threadsFor(blockNodes, search.threads);
@@ -160,6 +161,7 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     interpolator.setRaster(x.data(), y.data(), nodes);
     interpolator.setBuffer(shape.cellSize);
     interpolator.setMaxDistance(search.maxDistance);
+    interpolator.setMethod(search.method);
     interpolator.setThreads(search.threads);
     // The search reads the job's context, so the table is not copied.
     interpolator.setSearchContext(context);

@@ -18,6 +18,7 @@
 
 #include <wx/string.h>
 
+#include "interp/Method.h"
 #include "interp/SegmentTable.h"
 #include "raster/generateRaster.h"
 #include "sinks/GridSink.h"
@@ -79,6 +80,7 @@ public:
         double maxDistance = std::numeric_limits<double>::infinity();
         // Threads at most; 0: one per core.
         int32_t threads = 0;
+        InterpolationMethod method = InterpolationMethod::rings;
     };
 
     GridPipeline(const SegmentTable& segments, double altiDistance);

@@ -155,6 +155,7 @@ struct GridSettings
     // no limit) and the most threads (0: one per core).
     double maxDistance = std::numeric_limits<double>::infinity();
     int threads = 0;
+    Method method = Method::rings;
     // One diagnostic line per node; nullptr for none. Not owned.
     std::ostream* diagnostics = nullptr;
 };

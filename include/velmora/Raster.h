@@ -86,6 +86,25 @@ std::array<double, 6> geoTransform(const RasterLayout& layout);
 // not from a rounded step. x and y stay empty when the raster is refused.
 RasterLayout nodeCoordinates(const RasterRequest& request, std::vector<double>& x, std::vector<double>& y);
 
+// How a node's height is taken from its two contours.
+enum class Method
+{
+    // The rings (the default): rings half a cell apart find the first
+    // contour and the first of another height among the node's 250 nearest
+    // segments (farther when those leave it open), weighted by their ring
+    // numbers. The dialog always uses them.
+    rings,
+    // Exact distances: the segment nearest to the node and the nearest of
+    // another height, over every segment, weighted by their distances;
+    // the diagnostic lines carry the two distances in place of the ring
+    // numbers, and no node is in state 4 or 5.
+    distance
+};
+
+// "rings" or "distance"; parseMethod is false for any other name.
+const char* methodName(Method method);
+bool parseMethod(const std::string& name, Method& method);
+
 // What the interpolation of a raster gave.
 struct GridCounts
 {
@@ -123,6 +142,7 @@ struct InterpolationOptions
     // Threads the interpolation uses at most; 0 (the default): one per
     // core of the machine.
     int threads = 0;
+    Method method = Method::rings;
 };
 
 struct Interpolation

@@ -63,10 +63,11 @@ inline double distanceOf(double squared)
 // keeps the test to segments no farther from P than I is, whatever the
 // rounding of nearly parallel lines), and with
 //   den = (Ix - Px) * dyr - dxr * (Iy - Py),
-//   u   = ((x1 - Px) * dyr - (y1 - Py) * dxr) / den   (along P -> I),
-//   s   = ((x1 - Px) * (Iy - Py) - (y1 - Py) * (Ix - Px)) / den   (along the segment),
-// both 0 < u < 1 and 0 < s < 1, strictly. A parallel segment (den 0)
-// never crosses, nor does one that only touches the piece's ends.
+//   u   = (x1 - Px) * dyr - (y1 - Py) * dxr             (den times the place along P -> I),
+//   s   = (x1 - Px) * (Iy - Py) - (y1 - Py) * (Ix - Px) (den times the place along the segment),
+// both u and s lie strictly between 0 and den: the crossing lies inside
+// both pieces, compared without dividing. A parallel segment (den 0) never
+// crosses, nor does one that only touches the piece's ends.
 inline bool crosses(double px, double py, double ix, double iy, double x1, double y1, double x2, double y2)
 {
     const double loX = px < ix ? px : ix;
@@ -78,9 +79,11 @@ inline bool crosses(double px, double py, double ix, double iy, double x1, doubl
     const double dxr = x2 - x1;
     const double dyr = y2 - y1;
     const double den = (ix - px) * dyr - dxr * (iy - py);
-    const double u = ((x1 - px) * dyr - (y1 - py) * dxr) / den;
-    const double s = ((x1 - px) * (iy - py) - (y1 - py) * (ix - px)) / den;
-    return u > 0.0 && u < 1.0 && s > 0.0 && s < 1.0;
+    const double u = (x1 - px) * dyr - (y1 - py) * dxr;
+    const double s = (x1 - px) * (iy - py) - (y1 - py) * (ix - px);
+    if (den > 0.0)
+        return u > 0.0 && u < den && s > 0.0 && s < den;
+    return den < 0.0 && u < 0.0 && u > den && s < 0.0 && s > den;
 }
 
 // The node's height between the first contour (height h1, distance d1) and

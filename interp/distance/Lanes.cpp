@@ -77,7 +77,7 @@ Least LeastSquaredLanes(const double* HWY_RESTRICT squared, const double* HWY_RE
 }
 
 // distance::crosses lane by lane: the boxes' test, then u and s strictly
-// between 0 and 1.
+// between 0 and den.
 bool AnyCrossingLanes(const SegmentColumns& s, const double* HWY_RESTRICT height, int32_t count,
                       double ofHeight, double px, double py, double ix, double iy)
 {
@@ -87,7 +87,7 @@ bool AnyCrossingLanes(const SegmentColumns& s, const double* HWY_RESTRICT height
     const auto loX = hn::Set(d, px < ix ? px : ix), hiX = hn::Set(d, px < ix ? ix : px);
     const auto loY = hn::Set(d, py < iy ? py : iy), hiY = hn::Set(d, py < iy ? iy : py);
     const auto pieceX = hn::Set(d, ix - px), pieceY = hn::Set(d, iy - py);
-    const auto zero = hn::Zero(d), one = hn::Set(d, 1.0), wanted = hn::Set(d, ofHeight);
+    const auto zero = hn::Zero(d), wanted = hn::Set(d, ofHeight);
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
     for (int32_t i = 0; i < count; i += lanes) {
         const auto x1 = hn::LoadU(d, s.x1 + i), y1 = hn::LoadU(d, s.y1 + i);
@@ -98,10 +98,13 @@ bool AnyCrossingLanes(const SegmentColumns& s, const double* HWY_RESTRICT height
         const auto dxr = hn::LoadU(d, s.dx + i), dyr = hn::LoadU(d, s.dy + i);
         const auto den = hn::Sub(hn::Mul(pieceX, dyr), hn::Mul(dxr, pieceY));
         const auto ax = hn::Sub(x1, vx), ay = hn::Sub(y1, vy);
-        const auto u = hn::Div(hn::Sub(hn::Mul(ax, dyr), hn::Mul(ay, dxr)), den);
-        const auto t = hn::Div(hn::Sub(hn::Mul(ax, pieceY), hn::Mul(ay, pieceX)), den);
-        const auto within =
-            hn::And(hn::And(hn::Gt(u, zero), hn::Lt(u, one)), hn::And(hn::Gt(t, zero), hn::Lt(t, one)));
+        const auto u = hn::Sub(hn::Mul(ax, dyr), hn::Mul(ay, dxr));
+        const auto t = hn::Sub(hn::Mul(ax, pieceY), hn::Mul(ay, pieceX));
+        const auto ahead =
+            hn::And(hn::And(hn::Gt(u, zero), hn::Lt(u, den)), hn::And(hn::Gt(t, zero), hn::Lt(t, den)));
+        const auto behind =
+            hn::And(hn::And(hn::Lt(u, zero), hn::Gt(u, den)), hn::And(hn::Lt(t, zero), hn::Gt(t, den)));
+        const auto within = hn::Or(hn::And(hn::Gt(den, zero), ahead), hn::And(hn::Lt(den, zero), behind));
         const auto crossing = hn::AndNot(apart, hn::And(within, hn::Eq(hn::LoadU(d, height + i), wanted)));
         if (!hn::AllFalse(d, crossing)) {
             // Padding beyond count has no height of a contour (not a number).
