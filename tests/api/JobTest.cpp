@@ -369,36 +369,69 @@ TEST_F(JobTest, BlocksOfRowsGiveTheBytesOfTheWholeRaster)
     }
 }
 
-// Four windows of a raster hold exactly its nodes, heights and lines.
+// Four windows of a raster hold exactly its nodes, heights and lines, by
+// either method.
 TEST_F(JobTest, WindowsAreThePiecesOfTheWholeRaster)
 {
-    velmora::RasterRequest raster{600, 600, 1400, 1400, 70, {}};
-    std::ostringstream wholeLines;
-    velmora::GridSettings settings = hillJob(raster, path("whole.grd"));
-    settings.diagnostics = &wholeLines;
-    ASSERT_EQ(velmora::runGridJob(settings).status, velmora::Status::ok);
-    const std::vector<std::string> whole = linesOf(wholeLines.str());
-    ASSERT_EQ(whole.size(), 11u * 11u);
+    for (const velmora::Method method : {velmora::Method::rings, velmora::Method::distance}) {
+        SCOPED_TRACE(velmora::methodName(method));
+        velmora::RasterRequest raster{600, 600, 1400, 1400, 70, {}};
+        std::ostringstream wholeLines;
+        velmora::GridSettings settings = hillJob(raster, path("whole.grd"));
+        settings.diagnostics = &wholeLines;
+        settings.method = method;
+        ASSERT_EQ(velmora::runGridJob(settings).status, velmora::Status::ok);
+        const std::vector<std::string> whole = linesOf(wholeLines.str());
+        ASSERT_EQ(whole.size(), 11u * 11u);
 
-    for (const int64_t nodesPerBlock : {0, 5})
-        for (const velmora::Window& w : {velmora::Window{0, 0, 6, 4}, velmora::Window{6, 0, 5, 4},
-                                         velmora::Window{0, 4, 6, 7}, velmora::Window{6, 4, 5, 7}}) {
-            SCOPED_TRACE(std::to_string(w.column) + "," + std::to_string(w.row));
-            raster.window = w;
-            std::ostringstream lines;
-            settings = hillJob(raster, path("window.grd"));
-            settings.diagnostics = &lines;
-            settings.nodesPerBlock = nodesPerBlock;
-            ASSERT_EQ(velmora::runGridJob(settings).status, velmora::Status::ok);
-            const std::vector<std::string> got = linesOf(lines.str());
-            ASSERT_EQ(got.size(), std::size_t(w.columns * w.rows));
-            for (int32_t r = 0; r < w.rows; ++r)
-                for (int32_t c = 0; c < w.columns; ++c)
-                    EXPECT_EQ(got[r * w.columns + c], whole[(w.row + r) * 11 + w.column + c]);
-            const std::string grid = readFile(folder / "window.grd");
-            EXPECT_EQ(grid.substr(0, grid.find('\n', 5) + 1),
-                      "DSAA\n" + std::to_string(w.columns) + " " + std::to_string(w.rows) + "\n");
-        }
+        for (const int64_t nodesPerBlock : {0, 5})
+            for (const velmora::Window& w : {velmora::Window{0, 0, 6, 4}, velmora::Window{6, 0, 5, 4},
+                                             velmora::Window{0, 4, 6, 7}, velmora::Window{6, 4, 5, 7}}) {
+                SCOPED_TRACE(std::to_string(w.column) + "," + std::to_string(w.row));
+                raster.window = w;
+                std::ostringstream lines;
+                settings = hillJob(raster, path("window.grd"));
+                settings.diagnostics = &lines;
+                settings.nodesPerBlock = nodesPerBlock;
+                settings.method = method;
+                ASSERT_EQ(velmora::runGridJob(settings).status, velmora::Status::ok);
+                const std::vector<std::string> got = linesOf(lines.str());
+                ASSERT_EQ(got.size(), std::size_t(w.columns * w.rows));
+                for (int32_t r = 0; r < w.rows; ++r)
+                    for (int32_t c = 0; c < w.columns; ++c)
+                        EXPECT_EQ(got[r * w.columns + c], whole[(w.row + r) * 11 + w.column + c]);
+                const std::string grid = readFile(folder / "window.grd");
+                EXPECT_EQ(grid.substr(0, grid.find('\n', 5) + 1),
+                          "DSAA\n" + std::to_string(w.columns) + " " + std::to_string(w.rows) + "\n");
+            }
+    }
+}
+
+// The distance method's grid is its own: other heights than the rings',
+// the distances in its lines, and no node left to a wider search.
+TEST_F(JobTest, DistanceMethodGivesItsOwnGrid)
+{
+    const velmora::RasterRequest raster{600, 600, 1400, 1400, 70, {}};
+    std::ostringstream ringLines, distanceLines;
+    velmora::GridSettings settings = hillJob(raster, path("rings.grd"));
+    settings.diagnostics = &ringLines;
+    ASSERT_EQ(velmora::runGridJob(settings).status, velmora::Status::ok);
+    settings = hillJob(raster, path("distance.grd"));
+    settings.diagnostics = &distanceLines;
+    settings.method = velmora::Method::distance;
+    const velmora::GridOutcome outcome = velmora::runGridJob(settings);
+    ASSERT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+    EXPECT_EQ(outcome.counts.completed, 0);
+    EXPECT_NE(readFile(folder / "rings.grd"), readFile(folder / "distance.grd"));
+    // A ring number is a whole number; a distance here is not.
+    const std::string first = linesOf(distanceLines.str()).front();
+    const std::string d1 = first.substr(first.find(',', first.find(',') + 1) + 1);
+    EXPECT_NE(d1.substr(0, d1.find(',')).find('.'), std::string::npos) << first;
+
+    velmora::Method parsed = velmora::Method::rings;
+    EXPECT_TRUE(velmora::parseMethod("distance", parsed));
+    EXPECT_EQ(parsed, velmora::Method::distance);
+    EXPECT_FALSE(velmora::parseMethod("Distance", parsed));
 }
 
 // A progress callback that says stop ends the job without touching the
@@ -459,6 +492,10 @@ TEST_F(JobTest, BandsOfOneRasterShareOneSearchContext)
     nearer.maxDistance = 300;
     ASSERT_EQ(velmora::interpolate(hill, raster, whole, nearer).status, velmora::Status::ok);
     EXPECT_EQ(cache.builds(), 2) << "another largest distance needs a context of its own";
+    velmora::InterpolationOptions distances;
+    distances.method = velmora::Method::distance;
+    ASSERT_EQ(velmora::interpolate(hill, raster, whole, distances).status, velmora::Status::ok);
+    EXPECT_EQ(cache.builds(), 3) << "another method needs a context of its own";
 }
 
 TEST_F(JobTest, InterpolatesIntoTheCallersArray)
