@@ -47,10 +47,11 @@ def _files_outside(folder: Path, left_out: str) -> set:
 
 def _environment() -> dict:
     """The venv's Python must find velmora in the venv only: not through the
-    build tree's PYTHONPATH. pip asks for no newer pip (--no-index keeps
-    it off any index)."""
+    build tree's PYTHONPATH, nor in the user's site folder, which a venv
+    with the system's packages reads too. pip asks for no newer pip
+    (--no-index keeps it off any index)."""
     environment = {name: value for name, value in os.environ.items() if name != "PYTHONPATH"}
-    environment.update(PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+    environment.update(PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1", PYTHONNOUSERSITE="1")
     return environment
 
 
