@@ -29,12 +29,12 @@ def _required(name: str) -> str:
 
 
 def _copy_source(source: Path, build: Path, copy: Path) -> None:
-    """The source as a clone has it: no build folders, no Git data."""
+    """The source as a clone has it: no build folders, no venv, no Git data."""
     def left_out(folder: str, names: list) -> set:
         here = Path(folder).resolve()
         skipped = {name for name in names if name == "__pycache__" or (here / name).resolve() == build}
         if here == source:
-            skipped |= {name for name in names if name.startswith("build") or name in (".git", "out")}
+            skipped |= {name for name in names if name.startswith("build") or name in (".git", "out", "venv")}
         return skipped
 
     shutil.copytree(source, copy, ignore=left_out, symlinks=True)
