@@ -70,6 +70,8 @@ class CMakeBuild(build_ext):
         subprocess.run(command, check=True)
 
 
+# egg_info writes its folder there, and wants the folder to exist first.
+os.makedirs(BUILD_BASE, exist_ok=True)
 setup(
     version=project_version(),
     ext_modules=[Extension("velmora._velmora", sources=[])],
