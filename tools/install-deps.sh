@@ -15,7 +15,8 @@ packages=(
   librsvg2-bin man-db groff-base
   dpkg-dev file desktop-file-utils lintian
   pybind11-dev python3-dev python3-numpy python3-pytest
-  python3-distributed python3-rioxarray python3-xarray
+  python3-distributed python3-rioxarray python3-xarray python3-rasterio
+  python3-venv python3-pip python3-setuptools python3-wheel
   qgis python3-qgis qgis-providers
 )
 # Extra packages named on the command line (e.g. clang for the fuzzer).
