@@ -237,9 +237,12 @@ velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
 
 // threads=None: one per core; max_distance=None: no limit. The library
 // refuses a distance that is not positive (ValueError).
-velmora::InterpolationOptions searchOptions(const py::object& threads, const py::object& maxDistance)
+velmora::InterpolationOptions searchOptions(const py::object& threads, const py::object& maxDistance,
+                                            const std::string& method)
 {
     velmora::InterpolationOptions options;
+    if (!velmora::parseMethod(method, options.method))
+        raiseInput("method must be \"rings\" or \"distance\", not \"" + method + "\"");
     if (!threads.is_none()) {
         const auto count = threads.cast<long long>();
         if (count < 1)
@@ -589,13 +592,14 @@ system, or an extent (xmin, ymin, xmax, ymax) that is not in degrees.
     m.def(
         "grid",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+           const py::object& window, const py::object& threads, const py::object& maxDistance,
+           const std::string& method) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                   searchOptions(threads, maxDistance), false)
+                                   searchOptions(threads, maxDistance, method), false)
                 .heights;
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
 Interpolates the nodes of a raster into a (rows, columns) float64 array.
 
 Row 0 of the array is the NORTHERN row (as rasterio and xarray have it),
@@ -614,6 +618,11 @@ max_distance: keep nodes blank whose first contour lies farther than
     None: no limit, the search reaches as far as the contours do, up to
     ring 1,073,741,823 (about 537 million widths away); segments with a
     coordinate beyond 1e60 do not widen it. A node beyond stays NaN.
+method: "rings" (the default: rings half a cell apart, weighted by their
+    ring numbers) or "distance" (exact distances to the nearest segment
+    and to the nearest of another height, over every segment, weighted by
+    those distances: smoother and more accurate on coarse grids; no node
+    is in state 4 or 5).
 
 The work runs on all cores (or `threads`) without the GIL; Ctrl-C stops it with
 KeyboardInterrupt. Raises velmora.InputError (a ValueError) for a raster
@@ -624,13 +633,14 @@ MemoryError) when the nodes do not fit a 32-bit count or the memory.
     m.def(
         "grid_states",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+           const py::object& window, const py::object& threads, const py::object& maxDistance,
+           const std::string& method) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                   searchOptions(threads, maxDistance), true)
+                                   searchOptions(threads, maxDistance, method), true)
                 .states;
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
 The state of each node of the raster as a (rows, columns) uint8 array,
 laid out as grid() lays out the heights (row 0 the northern row):
 0 no contour cut among the node's 250 nearest segments, 1 no second
@@ -642,13 +652,14 @@ Arguments and exceptions as for grid().
     m.def(
         "grid_with_states",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance) {
+           const py::object& window, const py::object& threads, const py::object& maxDistance,
+           const std::string& method) {
             Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                        searchOptions(threads, maxDistance), true);
+                                        searchOptions(threads, maxDistance, method), true);
             return py::make_tuple(grid.heights, grid.states);
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
 The heights and the states of one interpolation, as (heights, states):
 what grid() and grid_states() give, for the price of one run.
 )doc");

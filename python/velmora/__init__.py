@@ -123,20 +123,22 @@ def _pixels_of(like) -> Tuple[Tuple[float, float, float, float], float]:
 
 def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
          window: Optional[Window] = None, threads: Optional[int] = None,
-         max_distance: Optional[float] = None) -> np.ndarray:
-    return _velmora.grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+         max_distance: Optional[float] = None, method: str = "rings") -> np.ndarray:
+    return _velmora.grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
 
 
 def grid_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
                 window: Optional[Window] = None, threads: Optional[int] = None,
-                max_distance: Optional[float] = None) -> np.ndarray:
-    return _velmora.grid_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+                max_distance: Optional[float] = None, method: str = "rings") -> np.ndarray:
+    return _velmora.grid_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
 
 
 def grid_with_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
                      window: Optional[Window] = None, threads: Optional[int] = None,
-                     max_distance: Optional[float] = None) -> Tuple[np.ndarray, np.ndarray]:
-    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+                     max_distance: Optional[float] = None,
+                     method: str = "rings") -> Tuple[np.ndarray, np.ndarray]:
+    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance,
+                                     method)
 
 
 def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
@@ -157,7 +159,8 @@ del _function
 
 def to_xarray(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
               window: Optional[Window] = None, threads: Optional[int] = None,
-              max_distance: Optional[float] = None, name: str = "height") -> "xarray.DataArray":
+              max_distance: Optional[float] = None, name: str = "height",
+              method: str = "rings") -> "xarray.DataArray":
     """grid() as an xarray DataArray with dimensions (y, x): x and y hold the
     node centres (y descending, row 0 the northern row), blank nodes are
     NaN, and, through rioxarray, the transform and coordinate system are
@@ -167,7 +170,7 @@ def to_xarray(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     import rioxarray  # noqa: F401  (registers the .rio accessor)
     import xarray
 
-    heights = grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance)
+    heights = grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
     x, y = node_coordinates(xmin, ymin, xmax, ymax, width, window)
     array = xarray.DataArray(heights, dims=("y", "x"), coords={"x": x, "y": y}, name=name)
     from affine import Affine

@@ -95,6 +95,7 @@ def grid(
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
+    method: str = "rings",
 ) -> npt.NDArray[np.float64]: ...
 def grid_states(
     contours: Contours,
@@ -106,6 +107,7 @@ def grid_states(
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
+    method: str = "rings",
 ) -> npt.NDArray[np.uint8]: ...
 def grid_with_states(
     contours: Contours,
@@ -117,4 +119,5 @@ def grid_with_states(
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
+    method: str = "rings",
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]: ...

@@ -70,9 +70,10 @@ def chunk_windows(xmin: float, ymin: float, xmax: float, ymax: float, width: flo
 
 
 def _grid_chunk(contours: Contours, corners: Tuple[float, float, float, float, float],
-                window: Tuple[int, int, int, int], max_distance: Optional[float] = None) -> np.ndarray:
+                window: Tuple[int, int, int, int], max_distance: Optional[float] = None,
+                method: str = "rings") -> np.ndarray:
     """One task: the heights of one window, row 0 its northern row."""
-    return _grid_window(contours, *corners, window=window, max_distance=max_distance)
+    return _grid_window(contours, *corners, window=window, max_distance=max_distance, method=method)
 
 
 def _default_client():
@@ -85,7 +86,7 @@ def _default_client():
 
 
 def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
-         chunks: Chunks = 2048, client=None, max_distance: Optional[float] = None):
+         chunks: Chunks = 2048, client=None, max_distance: Optional[float] = None, method: str = "rings"):
     """The heights of a raster as a lazy dask array of float64, laid out as
     velmora.grid() lays them out (row 0 the northern row, blank nodes NaN)
     and, once computed, bit for bit the same. Each chunk is a window of the
@@ -95,7 +96,7 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
     client: a distributed.Client; the contours are then scattered to every
     worker now (broadcast). Without one the contours are a single key of
     the graph, which each worker of whatever scheduler computes the array
-    fetches once. max_distance as for velmora.grid(). ValueError (the
+    fetches once. max_distance and method as for velmora.grid(). ValueError (the
     library's reason) for a refused raster, at once, before any task runs."""
     import dask.array as da
     from dask.base import tokenize
@@ -109,7 +110,9 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
 
     if max_distance is not None and not float(max_distance) > 0.0:
         raise ValueError(f"max_distance must be a positive number, not {max_distance}")
-    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance)
+    if method not in ("rings", "distance"):
+        raise ValueError(f'method must be "rings" or "distance", not {method!r}')
+    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance, method)
     name = "velmora-grid-" + token
     graph = {}
     if client is not None:
@@ -120,7 +123,7 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
     for i, north in enumerate(row_bounds):
         for j, west in enumerate(column_bounds):
             graph[(name, i, j)] = (_grid_chunk, contours_ref, corners, _window(layout["rows"], north, west),
-                                   max_distance)
+                                   max_distance, method)
     chunk_layout = (tuple(b - a for a, b in row_bounds), tuple(b - a for a, b in column_bounds))
     return da.Array(HighLevelGraph.from_collections(name, graph, dependencies=()), name, chunk_layout,
                     dtype=np.float64, meta=np.empty((0, 0), dtype=np.float64))
@@ -217,7 +220,8 @@ class Summary(dict):
 def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
               path: Union[str, os.PathLike], chunks: Chunks = 2048, client=None, dtype: str = "float32",
               layout: str = "gtiff", crs: Optional[str] = None,
-              creation_options: Sequence[str] = (), max_distance: Optional[float] = None) -> Summary:
+              creation_options: Sequence[str] = (), max_distance: Optional[float] = None,
+              method: str = "rings") -> Summary:
     """Grids a raster window by window and writes it as it goes: each
     chunk is computed by a task (on the cluster of `client`, else in this
     process), sent back here and written into its place, at most a few
@@ -234,7 +238,7 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
         row from the south as velmora-grid --window has it) and mosaic.vrt.
     dtype: "float32" (velmora-grid's default) or "float64".
     crs: the coordinate system the file gets in place of the contours'.
-    max_distance: as for velmora.grid().
+    max_distance, method: as for velmora.grid().
     chunks: rows and columns of a chunk; a multiple of 256 keeps the
         chunks on whole GeoTIFF tiles.
 
@@ -267,7 +271,7 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
     # die while the raster is written, every window still waiting on it is
     # cancelled; a key of the graph is computed again. Each worker still
     # fetches it once.
-    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance)
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method)
     in_flight = 2
     if client is not None:
         in_flight = max(2, 2 * sum(client.nthreads().values()))
@@ -338,6 +342,8 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     parser.add_argument("--max-distance", type=float, metavar="D",
                         help="keep nodes blank whose first contour lies farther than D, or their "
                              "second farther than 1.5 D (default: no limit)")
+    parser.add_argument("--method", choices=("rings", "distance"), default="rings",
+                        help="rings half a cell apart (default), or exact distances to the nearest segments")
     parser.add_argument("--layer", help="the layer holding the contours")
     parser.add_argument("--height-field", help="the field holding the heights")
     parser.add_argument("--srs", help="coordinate system of the grid in place of the contours'")
@@ -402,7 +408,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         summary = to_raster(contours, *corners, arguments.width, arguments.output, chunks=arguments.chunks,
                             client=client, dtype=arguments.data_type.lower(), layout=layout,
                             crs=arguments.srs, creation_options=arguments.co,
-                            max_distance=arguments.max_distance)
+                            max_distance=arguments.max_distance, method=arguments.method)
     except ValueError as error:
         say(str(error))
         return EXIT_USAGE

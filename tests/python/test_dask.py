@@ -94,22 +94,24 @@ def test_grid_refuses_a_bad_raster_before_any_task(contours):
     assert str(distributed.value) == str(local.value)
 
 
-@pytest.mark.parametrize("layout, data_type, cli_type", [
-    ("gtiff", "float32", "Float32"),
-    ("gtiff", "float64", "Float64"),
-    ("cog", "float32", "Float32"),
-    ("tiles", "float64", "Float64"),
+@pytest.mark.parametrize("layout, data_type, cli_type, method", [
+    ("gtiff", "float32", "Float32", "rings"),
+    ("gtiff", "float64", "Float64", "rings"),
+    ("gtiff", "float64", "Float64", "distance"),
+    ("cog", "float32", "Float32", "rings"),
+    ("tiles", "float64", "Float64", "rings"),
 ])
-def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tmp_path, layout, data_type, cli_type):
+def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tmp_path, layout, data_type, cli_type,
+                                                   method):
     contours = velmora.read_contours(terrain)
     xmin, ymin, xmax, ymax = contours.extent
     corners = (xmin, ymin - 1500, xmax + 1500, ymax)
     # A largest distance keeps the far margin blank, so that the blank nodes are written too.
-    reach = ["--max-distance", "1200"]
+    reach = ["--max-distance", "1200", "--method", method]
     expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", cli_type] + reach)
     target = tmp_path / ("tiles" if layout == "tiles" else "dem.tif")
     summary = vdask.to_raster(contours, *corners, 20, target, chunks=64, client=client, dtype=data_type, layout=layout,
-                              max_distance=1200)
+                              max_distance=1200, method=method)
     written = read_grid(target / "mosaic.vrt" if layout == "tiles" else target)
 
     assert (written.dtype, written.nodata) == (data_type, vdask.NODATA) == (expected.dtype, expected.nodata)

@@ -31,7 +31,10 @@ CASES = [
     ("terrain, whole, margins filled", "terrain", (0, -1500, 1500, 0), 10, None, None),
     ("terrain, whole with blank margins", "terrain", (0, -1500, 1500, 0), 10, None, 1000.0),
     ("terrain, window at the southern edge", "terrain", (0, -1500, 1500, 0), 10, (200, 0, 150, 90), 1000.0),
+    ("sample, window, distances", "sample", (0, 0, 0, 0), 40, (17, 5, 60, 41), None, "distance"),
+    ("terrain, whole with blank margins, distances", "terrain", (0, -1500, 1500, 0), 10, None, 1000.0, "distance"),
 ]
+CASES = [case if len(case) == 7 else case + ("rings",) for case in CASES]
 
 
 def corners_of(contours, offsets):
@@ -45,9 +48,10 @@ def read(sample, terrain):
     return lambda name: (files[name], velmora.read_contours(files[name]))
 
 
-@pytest.mark.parametrize("name, source, offsets, width, window, max_distance", CASES, ids=[c[0] for c in CASES])
+@pytest.mark.parametrize("name, source, offsets, width, window, max_distance, method", CASES,
+                         ids=[c[0] for c in CASES])
 def test_grid_equals_the_batch_tool_in_float64(read, run_grid, name, source, offsets, width, window,
-                                               max_distance):
+                                               max_distance, method):
     path, contours = read(source)
     corners = corners_of(contours, offsets)
     args = corner_args(*corners, width) + ["--type", "Float64"]
@@ -55,8 +59,11 @@ def test_grid_equals_the_batch_tool_in_float64(read, run_grid, name, source, off
         args += ["--window", *map(str, window)]
     if max_distance is not None:
         args += ["--max-distance", str(max_distance)]
-    expected = run_grid(path, args)
-    heights = velmora.grid(contours, *corners, width, window=window, max_distance=max_distance)
+    expected = run_grid(path, args + ["--method", method])
+    heights = velmora.grid(contours, *corners, width, window=window, max_distance=max_distance, method=method)
+    if method == "distance":
+        assert not np.array_equal(heights, velmora.grid(contours, *corners, width, window=window,
+                                                        max_distance=max_distance), equal_nan=True)
     assert heights.dtype == np.float64
     assert_same_heights(heights, expected.heights)
     if "blank" in name:
