@@ -53,12 +53,18 @@ ARC_STEP = np.radians(4.0)
 DATA_TYPES = (("Float32", "float32"), ("Float64", "float64"))
 
 
+# The methods, as the Method parameter lists them, and their names in velmora.grid().
+METHOD_LABELS = ("Rings (half a pixel apart)", "Exact distances")
+METHODS = ("rings", "distance")
+
+
 class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
     INPUT = "INPUT"
     HEIGHT_FIELD = "HEIGHT_FIELD"
     EXTENT = "EXTENT"
     PIXEL_SIZE = "PIXEL_SIZE"
     MAX_DISTANCE = "MAX_DISTANCE"
+    METHOD = "METHOD"
     DATA_TYPE = "DATA_TYPE"
     OUTPUT = "OUTPUT"
     STATES = "STATES"
@@ -121,6 +127,13 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             "reaches as far as the contours do, up to two limits: ring 1,073,741,823 (about 537 "
             "million pixels away) and segments with a coordinate beyond 1e60, which do not widen it. "
             "A node beyond them stays blank as one without two contours does.</p>"
+            "<p><b>Method</b>: <i>Rings</i> (the default) is the procedure above, with rings half a "
+            "pixel apart. <i>Exact distances</i> takes the rings to the limit of rings infinitely "
+            "fine: the contour segment nearest to the node, and the nearest of another height, over "
+            "every segment, each height weighted with the other's distance. Choose exact distances "
+            "for the most accurate surface on coarse grids and steep slopes (no terraces between the "
+            "contour levels, no two contours inside one ring); choose rings to reproduce the "
+            "procedure's own grids. With exact distances no node is in state 4 or 5.</p>"
             "<p>GeoTIFF results are tiled and compressed (DEFLATE with the floating-point "
             "predictor); blank nodes take the nodata value -3.4028235e+38. The result has the "
             "layer's coordinate system and the very values the velmora-grid tool writes for the "
@@ -161,6 +174,11 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 parentParameterName=self.INPUT,
                 optional=True,
                 minValue=0.0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterEnum(
+                self.METHOD, self.tr("Method"), [self.tr(label) for label in METHOD_LABELS], defaultValue=0
             )
         )
         self.addParameter(
@@ -231,7 +249,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             corners = velmora.pixels(te=edges, tr=width, contours=contours)[:4]
         except (ValueError, MemoryError) as error:
             raise QgsProcessingException(self.tr("The raster cannot be laid out: {}").format(error))
-        options = {}
+        options = {"method": METHODS[self.parameterAsEnum(parameters, self.METHOD, context)]}
         if _given(parameters, self.MAX_DISTANCE):
             options["max_distance"] = self.parameterAsDouble(parameters, self.MAX_DISTANCE, context)
         try:

@@ -139,7 +139,7 @@ def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
     algorithm = QgsApplication.processingRegistry().algorithmById(ALGORITHM)
     assert algorithm.displayName() == "Contours to elevation grid"
     help_text = algorithm.shortHelpString()
-    for topic in ("ring", "triangulation", "state", "blank"):
+    for topic in ("ring", "triangulation", "state", "blank", "exact distances"):
         assert topic in help_text.lower()
 
 
@@ -156,9 +156,11 @@ def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
         # 300 x 300 nodes in a band of 256 rows and one of 44.
         ({"DATA_TYPE": 1, "PIXEL_SIZE": 10.0}, ["--type", "Float64"], 300 * 256),
         ({"CREATION_OPTIONS": "COMPRESS=LZW| PREDICTOR=1"}, ["-co", "COMPRESS=LZW", "-co", "PREDICTOR=1"], None),
+        ({"DATA_TYPE": 1, "METHOD": 1, "STATES": "states"},
+         ["--type", "Float64", "--method", "distance", "--states", "states"], None),
     ],
     ids=["a height field found by its name, Float64", "the height field named, Float32",
-         "a typed extent and the states raster", "in bands of rows", "creation options"],
+         "a typed extent and the states raster", "in bands of rows", "creation options", "exact distances"],
 )
 def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tmp_path, monkeypatch, parameters,
                                                    options, nodes_per_band):
