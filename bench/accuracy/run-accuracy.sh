@@ -87,8 +87,10 @@ if [ -z "$velmora_grid" ]; then
     cmake --build build -j6 --target velmora-grid > /dev/null)
 fi
 
+kept=
 if [ -n "$work" ]; then
   mkdir -p "$work"
+  kept=yes
 else
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
@@ -167,31 +169,41 @@ run_grass_rst() {
   cat > "$location/../steps.sh" <<EOF
 set -e
 g.region w=$xmin e=$xmax s=$ymin n=$ymax res=$res
-v.in.ogr -o input=$contours output=c
+v.in.ogr -o input="$contours" output=c
 v.surf.rst input=c zcolumn=elev elevation=rst nprocs=$threads
-r.out.gdal -c -f input=rst output=$out type=Float32
+r.out.gdal -c -f input=rst output="$out" type=Float32
 EOF
   grass "$location/PERMANENT" --exec bash "$location/../steps.sh"
 }
 
-# Runs one tool ($2 its label, the rest its command), times it and measures its grid.
+# Records a tool that gave no figures: terrain, label, the reason.
+failed() {
+  printf '%s\t%s\t%s\n' "$1" "$2" "$3" >> "$rows"
+  echo "  $2: failed ($3)" >&2
+}
+
+# Runs one tool (the rest of the arguments its command, writing $out), times it and measures
+# its grid; a tool that fails, or whose grid cannot be measured, gets the reason in the table.
 grid_and_measure() {
   local terrain=$1 label=$2 out=$3
   shift 3
-  local log=$out.log start end
+  local log=$out.log start end figures
+  rm -f "$out"
   start=$EPOCHREALTIME
   if ! "$@" > "$log" 2>&1 || [ ! -s "$out" ]; then
     local reason
-    reason=$(grep -v '^\s*$' "$log" | head -1 | tr '\t|' '  ' | cut -c1-120)
-    printf '%s\t%s\t%s\n' "$terrain" "$label" "${reason:-no grid written}" >> "$rows"
-    echo "  $label: failed (${reason:-no grid written}; log: $log)" >&2
+    reason=$(grep -v '^\s*$' "$log" | head -1 | tr '\t|' '  ' | cut -c1-120 || true)
+    failed "$terrain" "$label" "${reason:-no grid written}${kept:+; log: $log}"
     return 0
   fi
   end=$EPOCHREALTIME
-  gdaldem slope -q "$out" "$out.slope.tif"
-  local figures
-  figures=$("${helper[@]}" measure "$dem" "$dem.slope.tif" "$out" "$out.slope.tif")
-  printf '%s\t%s\t%s\t%s\n' "$terrain" "$label" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$figures" >> "$rows"
+  if ! gdaldem slope -q "$out" "$out.slope.tif" >> "$log" 2>&1 ||
+    ! figures=$("${helper[@]}" measure "$dem" "$dem.slope.tif" "$out" "$out.slope.tif" 2>> "$log"); then
+    failed "$terrain" "$label" "its grid could not be measured: $(tail -1 "$log" | tr '\t|' '  ' | cut -c1-120)${kept:+; log: $log}"
+    return 0
+  fi
+  printf '%s\t%s\t%s\t%s\n' "$terrain" "$label" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" \
+    "$figures" >> "$rows"
   echo "  $label: done" >&2
 }
 
