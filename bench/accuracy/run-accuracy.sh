@@ -33,7 +33,7 @@
 # A peer that is not installed is reported as such in the table.
 #
 # usage: bench/accuracy/run-accuracy.sh [options]
-#   --methods LIST      velmora-grid's methods, comma-separated (default: rings);
+#   --methods LIST      velmora-grid's methods, comma-separated (default: rings,distance);
 #                       each but rings is passed as --method NAME
 #   --tools LIST        which tools run (default: all of velmora, gdal_grid,
 #                       qgis-linear, qgis-clough-tocher, grass-rst)
@@ -50,7 +50,7 @@ root=$(cd "$here/../.." && pwd)
 helper=("/usr/bin/python3" "$here/accuracy.py")
 sample_data=/usr/share/matplotlib/mpl-data/sample_data
 
-methods=rings
+methods=rings,distance
 tools=velmora,gdal_grid,qgis-linear,qgis-clough-tocher,grass-rst
 terrains=jacksboro,topobathy,luxembourg
 threads=6
