@@ -21,7 +21,7 @@ RingSearch::Shared::Shared(const SegmentTable& table, const SegmentIndex& index,
       maxDistance(std::isnan(maxDistance) ? std::numeric_limits<double>::infinity() : maxDistance),
       firstLimitRing(bounds.ringPast(this->maxDistance)),
       secondLimitRing(bounds.ringPast(1.5 * this->maxDistance)),
-      longAndLevel(table, index, bounds, options.longAndLevel)
+      longAndLevel(table, index, bounds, options.longAndLevel), tinyScale(table, bounds)
 {
     boxMinX = boxMinY = std::numeric_limits<double>::infinity();
     boxMaxX = boxMaxY = -std::numeric_limits<double>::infinity();
@@ -55,6 +55,12 @@ RingSearch::Outcome RingSearch::interpolate(double px, double py)
     if (!options.keepHints)
         hints = ring::Hints(bounds);
     Outcome node;
+    // No ring cuts anything, among the candidates or beyond.
+    if (options.tinyScale && shared.tinyScale.nothingCut(px, py)) {
+        decided.add(Source::tinyScale);
+        limitDistance(node);
+        return node;
+    }
     double listReach = 0.0;
     const bool finalWithinCandidateRings = searchWithCandidates(px, py, node, listReach);
     if (node.nodeState <= 1 && table.n > 0) {

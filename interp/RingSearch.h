@@ -41,6 +41,7 @@
 #include "interp/ring/Square.h"
 #include "interp/ring/SquareExactList.h"
 #include "interp/ring/SquareGathering.h"
+#include "interp/ring/TinyScale.h"
 #include "interp/ring/WiderSearch.h"
 
 class RingSearch
@@ -84,6 +85,7 @@ public:
         double boxMinX, boxMinY, boxMaxX, boxMaxY;
         bool oneHeight; // whether every segment has one and the same height
         ring::LongAndLevel longAndLevel;
+        ring::TinyScale tinyScale;
     };
 
     explicit RingSearch(const Shared& shared);

@@ -2,6 +2,7 @@
 //   bench_interp CONTOURS.bna NODES [NODES...]
 //   bench_interp --plain CONTOURS.bna NODES
 //   bench_interp --stray CONTOURS.bna NODES [NODES...]
+//   bench_interp --scale FACTOR [--plain | --stray] CONTOURS.bna NODES [NODES...]
 // The nodes form a square grid over the extent of the contour lines. For
 // every node count it prints the wall-clock time, the process CPU time and
 // nodes per second of the fastest of three runs (one run from a million
@@ -16,7 +17,10 @@
 // lines, three times each, and prints the ratios of the fastest runs: once
 // as a short line of its own there (a stray piece, which leaves every node's
 // height as it was), once in the middle of a line, as a digitising slip
-// leaves it (whose two long segments cross the terrain).
+// leaves it (whose two long segments cross the terrain). --scale multiplies
+// every coordinate of the lines (and so the nodes and the cell size) by
+// FACTOR first: contours shrunk to 1e-150 or blown up to 1e150 against the
+// same job at their own scale.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -61,6 +65,18 @@ bool readSegments(const char* path, SegmentTable& table)
     const auto n = static_cast<size_t>(lines.getNumberParts());
     lines.set_short_Lines(table.heightIndex, table.height, table.x1, table.y1, table.x2, table.y2);
     return n > 0;
+}
+
+// The table with every coordinate, and its extent, multiplied by `factor`.
+void scaleTable(SegmentTable& table, double factor)
+{
+    for (std::vector<double>* column : {&table.x1, &table.y1, &table.x2, &table.y2})
+        for (double& v : *column)
+            v *= factor;
+    table.minX *= factor;
+    table.minY *= factor;
+    table.maxX *= factor;
+    table.maxY *= factor;
 }
 
 struct Grid
@@ -183,11 +199,19 @@ void printSources(const ring::SourceCounts& counts)
 
 int main(int argc, char** argv)
 {
-    const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
-    const bool stray = argc > 1 && std::string(argv[1]) == "--stray";
-    const int first = plain || stray ? 2 : 1;
-    if (argc < first + 2) {
-        std::cerr << "usage: bench_interp [--plain | --stray] CONTOURS.bna NODES [NODES...]\n";
+    int first = 1;
+    double factor = 1.0;
+    if (argc > 2 && std::string(argv[1]) == "--scale") {
+        factor = std::strtod(argv[2], nullptr);
+        first = 3;
+    }
+    const bool plain = argc > first && std::string(argv[first]) == "--plain";
+    const bool stray = argc > first && std::string(argv[first]) == "--stray";
+    if (plain || stray)
+        ++first;
+    if (argc < first + 2 || !(factor > 0.0 && std::isfinite(factor))) {
+        std::cerr
+            << "usage: bench_interp [--scale FACTOR] [--plain | --stray] CONTOURS.bna NODES [NODES...]\n";
         return 2;
     }
     SegmentTable table;
@@ -195,6 +219,8 @@ int main(int argc, char** argv)
         std::cerr << "bench_interp: no segments in " << argv[first] << '\n';
         return 1;
     }
+    if (factor != 1.0)
+        scaleTable(table, factor);
     std::cout << "  kind  segments     nodes    wall s     cpu s   nodes/wall-s   nodes/cpu-s   blank "
                  "completed\n";
     const std::vector<std::pair<const char*, SegmentTable>> variants =

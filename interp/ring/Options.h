@@ -18,14 +18,16 @@ struct Options
     bool openAreas = true;       // open nodes side by side over one gathering
     bool widerRadius = true;     // the wider search within a growing radius before every segment
     bool longAndLevel = true;    // the bounds of long segments and the list of nearly level ones
+    bool tinyScale = true;       // nodes where the cut test's products underflow for every segment
     bool keepHints = true;       // false: every node starts from fresh hints (see Hints.h)
 
     bool operator==(const Options&) const = default;
 };
 
 // The sources that decide a node. Each node is decided once among its 250
-// candidates (the first four, or nothingWithinReach), and a node those
-// leave open once more by the wider search (the last three).
+// candidates (the first four, nothingWithinReach or tinyScale), and a node
+// those leave open once more by the wider search (openArea, widerRadius,
+// everySegment). tinyScale decides the wider search as well.
 enum class Source : uint8_t
 {
     squareGathering,
@@ -36,14 +38,15 @@ enum class Source : uint8_t
     openArea,
     widerRadius,
     everySegment,
+    tinyScale,
 };
-constexpr int32_t sourceCount = 8;
+constexpr int32_t sourceCount = 9;
 
 constexpr const char* sourceName(Source source)
 {
     constexpr const char* names[sourceCount] = {"square gathering", "square exact list",    "nearby",
                                                 "exact list",       "nothing within reach", "open area",
-                                                "wider radius",     "every segment"};
+                                                "wider radius",     "every segment",        "tiny scale"};
     return names[static_cast<int32_t>(source)];
 }
 

@@ -189,10 +189,30 @@ Fixture linesAtATinyScale()
     return f;
 }
 
+// The hill and hollow shrunk by 1e-150: the products of the cut test
+// underflow for every segment and ring, and no ring cuts anything.
+Fixture hillShrunkUntilNothingIsCut()
+{
+    const double scale = 1e-150;
+    Fixture f = hillAndHollow();
+    f.name = "hill and hollow shrunk by 1e-150";
+    for (Segment& s : f.segments) {
+        s.x1 *= scale;
+        s.y1 *= scale;
+        s.x2 *= scale;
+        s.y2 *= scale;
+    }
+    f.cellSize *= scale;
+    f.nx = 6;
+    f.ny = 5;
+    return f;
+}
+
 std::vector<Fixture> fixtures()
 {
-    return {hillAndHollow(),          hillWithASlippedVertex(), crowdAtOneEnd(),  valleyFloor(),
-            longPiecesBehindPoints(), nearlyLevelPiece(),       scatteredNodes(), linesAtATinyScale()};
+    return {hillAndHollow(),  hillWithASlippedVertex(), crowdAtOneEnd(),
+            valleyFloor(),    longPiecesBehindPoints(), nearlyLevelPiece(),
+            scatteredNodes(), linesAtATinyScale(),      hillShrunkUntilNothingIsCut()};
 }
 
 // The segment table as the line statistics hand it over.
@@ -281,7 +301,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 int64_t decidedAmongCandidates(const ring::SourceCounts& c)
 {
     return c[Source::squareGathering] + c[Source::squareExactList] + c[Source::nearby] +
-           c[Source::exactList] + c[Source::nothingWithinReach];
+           c[Source::exactList] + c[Source::nothingWithinReach] + c[Source::tinyScale];
 }
 
 // One way of running the search, and the sources it must leave idle.
@@ -307,6 +327,7 @@ std::vector<Variant> variants()
         {"no open areas", without(&ring::Options::openAreas), {Source::nothingWithinReach, Source::openArea}},
         {"no wider radius", without(&ring::Options::widerRadius), {Source::widerRadius}},
         {"no long and nearly level segments", without(&ring::Options::longAndLevel), {}},
+        {"no tiny scale", without(&ring::Options::tinyScale), {Source::tinyScale}},
         {"hints reset at every node", without(&ring::Options::keepHints), {}},
     };
 }

@@ -12,6 +12,8 @@
 // their precision to underflow, or where the coordinates are not finite:
 // there every ring has to be tested.
 #include "NodeComparison.h"
+#include "interp/ring/Formulas.h"
+#include "interp/ring/TinyScale.h"
 
 #include <gtest/gtest.h>
 
@@ -186,12 +188,67 @@ TEST(SearchGuards, ExtremeScalesTestEveryRing)
                                 {"squares partly underflow, off the origin", 1e-80, 7e-78},
                                 {"squares overflow", 3e77, 0.0},
                                 {"ring step below the trusted range", 1e-62, 0.0},
+                                {"products underflow: no ring cuts", 1e-150, 0.0},
+                                {"products underflow off the origin", 1e-120, 3e-118},
                                 {"ring step above the trusted range", 1e62, -3e63}};
     for (const ScaledHill& h : hills) {
         SCOPED_TRACE(h.name);
         const SegmentTable table(hillSegments(h.scale, h.origin));
         const Nodes nodes = gridNodes(7, 6, h.scale, h.origin, h.origin);
         expectSameNodes(runFast(table, nodes, h.scale), runReference(table, nodes, h.scale));
+    }
+}
+
+// Where the coordinates are tiny, the tiny-scale source tells from bounds of
+// the whole table that no ring cuts any segment: it must say so at scales
+// where every product of the cut test underflows, never where rings still
+// cut (products in the subnormal range or normal ones), and wherever it
+// says so, no ring from the first to the largest may cut.
+TEST(SearchGuards, TinyScaleRulesOutOnlyWhereNoRingCuts)
+{
+    struct Row
+    {
+        std::string name;
+        double scale, origin;
+        bool nothingCut; // expected at every node
+    };
+    const Row rows[] = {{"every product underflows", 1e-150, 0.0, true},
+                        {"every product underflows, off the origin", 1e-120, 3e-118, true},
+                        {"products in the subnormal range", 3e-81, 0.0, false},
+                        {"products normal", 1e-70, 0.0, false}};
+    std::vector<int32_t> rings;
+    for (int32_t l = 1; l <= 40; ++l)
+        rings.push_back(l);
+    rings.insert(rings.end(), {1000, 1 << 20, ring::largestRing});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SegmentTable table(hillSegments(row.scale, row.origin));
+        const ring::SegmentTable columns{table.x1.data(), table.y1.data(),     table.x2.data(),
+                                         table.y2.data(), table.height.data(), table.heightIndex.data(),
+                                         table.size()};
+        const double step = 0.5 * row.scale;
+        const ring::RingBounds bounds(step, row.scale);
+        const ring::TinyScale tiny(columns, bounds);
+        const Nodes nodes = gridNodes(7, 6, row.scale, row.origin, row.origin);
+        int32_t ruledOut = 0;
+        int32_t cuts = 0;
+        for (int32_t k = 0; k < nodes.size(); ++k) {
+            const bool nothingCut = tiny.nothingCut(nodes.x[k], nodes.y[k]);
+            ruledOut += nothingCut ? 1 : 0;
+            for (int32_t s = 0; s < table.size(); ++s) {
+                for (const int32_t l : rings) {
+                    if (ring::ringCutsSegment(table.x1[s], table.y1[s], table.x2[s], table.y2[s], nodes.x[k],
+                                              nodes.y[k], l * step)) {
+                        ++cuts;
+                        EXPECT_FALSE(nothingCut) << "node " << k << ", segment " << s << ", ring " << l;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(ruledOut, row.nothingCut ? nodes.size() : 0);
+        if (!row.nothingCut) {
+            EXPECT_GT(cuts, 0);
+        }
     }
 }
 
