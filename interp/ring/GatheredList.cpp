@@ -8,14 +8,6 @@ namespace {
 // first ring of the band cuts, and the rest go on one by one.
 constexpr int32_t laneCutRounds = 4;
 
-template <class T>
-void applyOrder(std::vector<T>& column, const std::vector<int32_t>& order, std::vector<T>& scratch)
-{
-    scratch.resize(column.size());
-    for (size_t c = 0; c < column.size(); ++c)
-        scratch[c] = column[order[c]];
-    column.swap(scratch);
-}
 } // namespace
 
 void GatheredList::orderForRegion(double cx, double cy, double reach, int32_t bucketCap,
@@ -24,34 +16,42 @@ void GatheredList::orderForRegion(double cx, double cy, double reach, int32_t bu
     const size_t count = list.nearest.size();
     list.inRankOrder = false;
     others.listed = false;
-    list.sizeColumns();
-    slackBound.resize(count);
-    workedOutFor.assign(count, 0);
+    // The bounds first, from the index's copies of the segments, then every
+    // column copied once, in the order of the bounds' buckets: every node
+    // walks the candidates in that order, so they are read one after the
+    // other. A bound holds for every node within `reach` of the centre; the
+    // slack it allowed for bounds that of each of them.
+    std::vector<int32_t>& buckets = reorderedIndexes;
+    buckets.resize(count);
+    reorderedValues.resize(count);
     int32_t lastUsedBucket = 0;
     for (size_t c = 0; c < count; ++c) {
-        list.copySegment(c, index, table);
-        // A bound for every node within `reach` of the centre; the slack it
-        // allowed for bounds that of each of them.
-        const double lowest =
-            bounds.earliestRingWithin(list.geometry(static_cast<int32_t>(c)), list.nearest[c].distance, cx,
-                                      cy, reach, list.slack, slackBound[c]);
-        list.bucketOf[c] = earliestBucket(lowest, bucketCap);
-        lastUsedBucket = std::max(lastUsedBucket, list.bucketOf[c]);
+        const SegmentIndex::Neighbour& found = list.nearest[c];
+        const SegmentIndex::EndPoints ends = index.endPoints(found);
+        const SegmentGeometry geometry{
+            ends.x1, ends.y1, ends.x2, ends.y2, index.length(found), index.inverseLength(found)};
+        const double lowest = bounds.earliestRingWithin(geometry, found.distance, cx, cy, reach, list.slack,
+                                                        reorderedValues[c]);
+        buckets[c] = earliestBucket(lowest, bucketCap);
+        lastUsedBucket = std::max(lastUsedBucket, buckets[c]);
     }
+    list.bucketOf.swap(buckets);
     list.sortByEarliestRing(lastUsedBucket);
-    // Every node walks the candidates in this order: stored in it, they are
-    // read one after the other.
     const std::vector<int32_t>& order = list.byEarliest;
-    for (std::vector<double>* column : {&list.x1, &list.y1, &list.x2, &list.y2, &list.height, &list.length,
-                                        &list.inverseLength, &slackBound})
-        applyOrder(*column, order, reorderedValues);
-    applyOrder(list.heightIndex, order, reorderedIndexes);
-    applyOrder(list.bucketOf, order, reorderedIndexes);
     reorderedNeighbours.resize(count);
     for (size_t c = 0; c < count; ++c)
         reorderedNeighbours[c] = list.nearest[order[c]];
     list.nearest.swap(reorderedNeighbours);
+    list.bucketOf.swap(buckets);
+    list.sizeColumns();
+    slackBound.resize(count);
+    for (size_t c = 0; c < count; ++c) {
+        list.copySegment(c, index, table);
+        list.bucketOf[c] = buckets[order[c]];
+        slackBound[c] = reorderedValues[order[c]];
+    }
     std::iota(list.byEarliest.begin(), list.byEarliest.end(), 0);
+    workedOutFor.assign(count, 0);
     nodes = squareNodes;
     prepareLanes();
 }
