@@ -57,17 +57,13 @@ void SquareExactList::gather(const Square& square, const SquareNodes& nodes, Seg
     const double cx = square.cx;
     const double cy = square.cy;
     const double h = square.halfDiagonal;
-    std::vector<SegmentIndex::Neighbour>& found = list.found();
-    index.findNearestUnordered(cx, cy, maxCandidates, queries, found);
-    reach = 0.0;
-    for (const SegmentIndex::Neighbour& segment : found)
-        reach = std::max(reach, segment.distance);
-    const double margin = roundingRoom * (reach + 2.0 * h + std::fabs(cx) + std::fabs(cy));
-    if (!index.findWithin(cx, cy, reach + 2.0 * h + margin, largestGathering, queries, found, hiddenLong))
+    if (!gatherFromLastReach(cx, cy, h, queries) && !gatherAfresh(cx, cy, h, queries))
         return;
+    last = {cx, cy, reach};
     list.orderForRegion(cx, cy, h, lastBucket, &nodes);
     const CandidateList& loaded = list.candidates();
     const size_t count = loaded.nearest.size();
+    const double margin = roundingRoom * (reach + 2.0 * h + std::fabs(cx) + std::fabs(cy));
     sharedByAll.resize(count);
     zone.clear();
     surelyIn = 0;
@@ -81,6 +77,57 @@ void SquareExactList::gather(const Square& square, const SquareNodes& nodes, Seg
     if (surelyIn >= maxCandidates)
         return; // not for rounded distances
     usable = true;
+}
+
+// The room for the rounding of the distances from (cx, cy) within D + 2h.
+double SquareExactList::gatheringRadius(double cx, double cy, double h) const
+{
+    const double margin = roundingRoom * (reach + 2.0 * h + std::fabs(cx) + std::fabs(cy));
+    return reach + 2.0 * h + margin;
+}
+
+// D from the 250 nearest segments, then the segments within D + 2h; false
+// when the index cannot gather them.
+bool SquareExactList::gatherAfresh(double cx, double cy, double h, SegmentIndex::Search& queries)
+{
+    std::vector<SegmentIndex::Neighbour>& found = list.found();
+    index.findNearestUnordered(cx, cy, maxCandidates, queries, found);
+    reach = 0.0;
+    for (const SegmentIndex::Neighbour& segment : found)
+        reach = std::max(reach, segment.distance);
+    return index.findWithin(cx, cy, gatheringRadius(cx, cy, h), largestGathering, queries, found, hiddenLong);
+}
+
+// The square gathered before, nearby, suggests a radius: D grows by no
+// more than the distance between the centres. Where at least 250 segments
+// lie within that guess, D is the 250th smallest of their distances
+// whatever the guess, and one query of the index gathers them and those
+// within D + 2h, which are kept: the very list gatherAfresh gives.
+bool SquareExactList::gatherFromLastReach(double cx, double cy, double h, SegmentIndex::Search& queries)
+{
+    const double move = std::hypot(cx - last.x, cy - last.y);
+    if (!(last.reach > 0.0 && move <= 8.0 * h))
+        return false;
+    const double guess = (last.reach + move) * (1.0 + 1e-6);
+    const double margin = roundingRoom * (guess + 2.0 * h + std::fabs(cx) + std::fabs(cy));
+    std::vector<SegmentIndex::Neighbour>& found = list.found();
+    if (!index.findWithin(cx, cy, guess + 2.0 * h + margin, largestGathering, queries, found, hiddenLong))
+        return false;
+    distances.clear();
+    for (const SegmentIndex::Neighbour& segment : found) {
+        if (segment.distance <= guess)
+            distances.push_back(segment.distance);
+    }
+    if (distances.size() < static_cast<size_t>(maxCandidates))
+        return false;
+    std::nth_element(distances.begin(), distances.begin() + (maxCandidates - 1), distances.end());
+    reach = distances[maxCandidates - 1];
+    const double radius = gatheringRadius(cx, cy, h);
+    found.erase(
+        std::remove_if(found.begin(), found.end(),
+                       [radius](const SegmentIndex::Neighbour& n) { return !(n.distance <= radius); }),
+        found.end());
+    return true;
 }
 
 // Ranks the zone for the node: its candidates besides those every node

@@ -44,6 +44,9 @@ public:
 
 private:
     void gather(const Square& square, const SquareNodes& nodes, SegmentIndex::Search& queries);
+    bool gatherFromLastReach(double cx, double cy, double h, SegmentIndex::Search& queries);
+    bool gatherAfresh(double cx, double cy, double h, SegmentIndex::Search& queries);
+    double gatheringRadius(double cx, double cy, double h) const;
     bool isNodeCandidate(int32_t c, double distance);
     bool rankZone(double px, double py);
 
@@ -73,6 +76,13 @@ private:
     int32_t lastSegment = 0;
     std::vector<SegmentIndex::Neighbour> ranked;     // scratch of the zone's ranking
     std::vector<SegmentIndex::Neighbour> hiddenLong; // scratch of the index's queries
+    std::vector<double> distances;                   // scratch of gatherFromLastReach
+    // The centre and D of the square gathered last (D 0: none).
+    struct LastGathering
+    {
+        double x = 0.0, y = 0.0, reach = 0.0;
+    };
+    LastGathering last;
 };
 } // namespace ring
 
