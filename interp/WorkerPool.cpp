@@ -29,8 +29,29 @@ WorkerPool::~WorkerPool()
 void WorkerPool::run(int32_t count, int32_t workers, const Work& work)
 {
     {
-        std::unique_lock<std::mutex> guard(lock);
+        const std::lock_guard<std::mutex> guard(lock);
         job = &work;
+    }
+    start(count, workers);
+    this->work(0);
+    finish();
+}
+
+void WorkerPool::runOnEach(int32_t workers, const std::function<void(int32_t)>& each)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        eachWorker = &each;
+    }
+    start(0, workers);
+    work(0);
+    finish();
+}
+
+void WorkerPool::start(int32_t count, int32_t workers)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock);
         units = count;
         nextUnit = 0;
         roundWorkers = std::clamp(workers, 1, size());
@@ -39,10 +60,14 @@ void WorkerPool::run(int32_t count, int32_t workers, const Work& work)
         ++round;
     }
     roundStarted.notify_all();
-    this->work(0);
+}
+
+void WorkerPool::finish()
+{
     std::unique_lock<std::mutex> guard(lock);
     roundDone.wait(guard, [this] { return busyHelpers == 0; });
     job = nullptr;
+    eachWorker = nullptr;
     if (failure)
         std::rethrow_exception(std::exchange(failure, nullptr));
 }
@@ -68,9 +93,18 @@ void WorkerPool::serve(int32_t worker)
     }
 }
 
-// Takes units of the round until none is left.
+// Takes units of the round until none is left, or runs the round's
+// function for each worker once.
 void WorkerPool::work(int32_t worker)
 {
+    if (eachWorker != nullptr) {
+        try {
+            (*eachWorker)(worker);
+        } catch (...) {
+            keepFailure();
+        }
+        return;
+    }
     for (;;) {
         const int32_t unit = nextUnit.fetch_add(1);
         if (unit >= units)
@@ -78,10 +112,15 @@ void WorkerPool::work(int32_t worker)
         try {
             (*job)(worker, unit);
         } catch (...) {
-            const std::lock_guard<std::mutex> guard(lock);
-            if (!failure)
-                failure = std::current_exception();
+            keepFailure();
             nextUnit = units; // let the others stop early
         }
     }
+}
+
+void WorkerPool::keepFailure()
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!failure)
+        failure = std::current_exception();
 }

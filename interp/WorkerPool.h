@@ -34,9 +34,18 @@ public:
     // exception a worker met; the other workers stop early.
     void run(int32_t count, int32_t workers, const Work& work);
 
+    // Calls each(worker) once on every one of at most `workers` threads
+    // (worker 0 is the calling thread), at the same time, and returns when
+    // all have returned: for work that the threads share out among
+    // themselves. Rethrows the first exception a worker met.
+    void runOnEach(int32_t workers, const std::function<void(int32_t worker)>& each);
+
 private:
+    void start(int32_t count, int32_t workers);
+    void finish();
     void serve(int32_t worker);
     void work(int32_t worker);
+    void keepFailure();
 
     std::vector<std::thread> helpers;
     std::mutex lock;
@@ -46,6 +55,7 @@ private:
     bool closing = false;
     // The round in progress.
     const Work* job = nullptr;
+    const std::function<void(int32_t)>* eachWorker = nullptr;
     int32_t units = 0;
     std::atomic<int32_t> nextUnit{0};
     int32_t roundWorkers = 0;

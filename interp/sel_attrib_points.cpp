@@ -25,6 +25,7 @@
 #include "interp/RingSearch.h"
 #include "interp/SearchContext.h"
 #include "interp/SegmentIndex.h"
+#include "interp/TileRun.h"
 #include "interp/WorkerPool.h"
 #include "sinks/SurferGridWriter.h"
 
@@ -33,6 +34,10 @@ namespace {
 // Nodes handled between two rounds of output: the diagnostic lines and
 // the progress calls of a block follow in node order once it is done.
 constexpr int32_t nodesPerBlock = 16384;
+// Blocks whose squares the threads may be working on at once: enough that
+// a slow square holds no thread up, few enough that the diagnostic lines
+// kept for them stay small.
+constexpr int32_t blocksInFlight = 8;
 // Nodes are searched in squares of tileSide x tileSide nodes, which share
 // the segments gathered around them; a thread takes a square at a time.
 constexpr int32_t tileSide = 4;
@@ -108,48 +113,6 @@ void addCounts(ring::SourceCounts& counts, const RingSearch& search)
 
 void addCounts(ring::SourceCounts&, const DistanceSearch&) {}
 
-// The nodes of a block of rows [first, end) in squares of the grid, one
-// row of squares after the other. Nodes come row by row, a row being as
-// long as the run of nodes with the first node's y; nodes in any other
-// arrangement are still each taken exactly once.
-class NodeTiles
-{
-public:
-    NodeTiles(int32_t rowLength, int32_t first, int32_t end)
-        : rowLength(rowLength), first(first), end(end), firstRow(first / rowLength),
-          tilesPerBand((rowLength + tileSide - 1) / tileSide)
-    {
-        const int32_t rows = (end - 1) / rowLength - firstRow + 1;
-        bands = (rows + tileSide - 1) / tileSide;
-    }
-
-    int32_t count() const { return bands * tilesPerBand; }
-
-    // The indexes of the nodes in square t.
-    void nodesOf(int32_t t, std::vector<int32_t>& nodes) const
-    {
-        nodes.clear();
-        const int64_t row0 = firstRow + static_cast<int64_t>(t / tilesPerBand) * tileSide;
-        const int64_t column0 = static_cast<int64_t>(t % tilesPerBand) * tileSide;
-        for (int64_t row = row0; row < row0 + tileSide; ++row) {
-            for (int64_t column = column0; column < std::min<int64_t>(column0 + tileSide, rowLength);
-                 ++column) {
-                const int64_t k = row * rowLength + column;
-                if (k >= first && k < end)
-                    nodes.push_back(static_cast<int32_t>(k));
-            }
-        }
-    }
-
-private:
-    int32_t rowLength;
-    int32_t first;
-    int32_t end;
-    int32_t firstRow;
-    int32_t tilesPerBand;
-    int32_t bands = 0;
-};
-
 // Nodes before the first whose y differs from the first node's.
 int32_t rowLengthOf(const std::vector<double>& y)
 {
@@ -190,6 +153,56 @@ void moveMedianToEnd(double* dist, int32_t* index, int32_t lo, int32_t hi)
 }
 
 } // namespace
+
+// The nodes of a block of rows [first, end) in squares of the grid, one
+// row of squares after the other. Nodes come row by row, a row being as
+// long as the run of nodes with the first node's y; nodes in any other
+// arrangement are still each taken exactly once.
+class sel_attrib_points::NodeTiles
+{
+public:
+    NodeTiles(int32_t rowLength, int32_t first, int32_t end)
+        : rowLength(rowLength), first(first), end(end), firstRow(first / rowLength),
+          tilesPerBand((rowLength + tileSide - 1) / tileSide)
+    {
+        const int32_t rows = (end - 1) / rowLength - firstRow + 1;
+        bands = (rows + tileSide - 1) / tileSide;
+    }
+
+    int32_t count() const { return bands * tilesPerBand; }
+
+    // The indexes of the nodes in square t.
+    void nodesOf(int32_t t, std::vector<int32_t>& nodes) const
+    {
+        nodes.clear();
+        const int64_t row0 = firstRow + static_cast<int64_t>(t / tilesPerBand) * tileSide;
+        const int64_t column0 = static_cast<int64_t>(t % tilesPerBand) * tileSide;
+        for (int64_t row = row0; row < row0 + tileSide; ++row) {
+            for (int64_t column = column0; column < std::min<int64_t>(column0 + tileSide, rowLength);
+                 ++column) {
+                const int64_t k = row * rowLength + column;
+                if (k >= first && k < end)
+                    nodes.push_back(static_cast<int32_t>(k));
+            }
+        }
+    }
+
+private:
+    int32_t rowLength;
+    int32_t first;
+    int32_t end;
+    int32_t firstRow;
+    int32_t tilesPerBand;
+    int32_t bands = 0;
+};
+
+// Where the squares of one block leave what the calling thread hands on.
+struct sel_attrib_points::BlockOutput
+{
+    int32_t firstNode;
+    std::vector<std::string>* lines; // nullptr: no diagnostic lines
+    std::atomic<int32_t>* completed;
+};
 
 sel_attrib_points::sel_attrib_points()
     : maxDistance(std::numeric_limits<double>::infinity()), diagnostics(&std::cout)
@@ -344,10 +357,11 @@ int32_t sel_attrib_points::workerThreads() const
     return threadsFor(nRasterPoints, threadLimit);
 }
 
-// Nodes are independent of one another, so blocks of them are interpolated
-// in parallel; the diagnostic lines and the progress calls then follow in
-// node order from the calling thread, exactly as if one node after the
-// other had been handled.
+// Nodes are independent of one another, so the squares of the whole grid
+// are handed to the threads one at a time; the diagnostic lines and the
+// progress calls then follow in node order from the calling thread, block
+// by block as the blocks are done, exactly as if one node after the other
+// had been handled.
 void sel_attrib_points::select_and_set()
 {
     for (int shown = 0; shown < 3; ++shown) {
@@ -390,61 +404,94 @@ void sel_attrib_points::searchNodes(const typename Search::Shared& shared, Worke
     std::deque<Search> searches;
     for (int32_t t = 0; t < threads; ++t)
         searches.emplace_back(shared);
-    std::vector<std::vector<int32_t>> tileNodes(threads);
-    const int32_t rowLength = rowLengthOf(rasterY);
-    const int32_t blockNodes = nodesPerBlockFor(rowLength);
-    std::vector<std::string> lines(diagnostics ? std::min(nRasterPoints, blockNodes) : 0);
-    std::vector<int32_t> completedBy(threads, 0);
-
-    const auto searchTile = [&](int32_t thread, const NodeTiles& tiles, int32_t t, int32_t blockStart) {
-        std::vector<int32_t>& nodes = tileNodes[thread];
-        tiles.nodesOf(t, nodes);
-        if (nodes.empty())
-            return;
-        const auto [xLow, xHigh] = std::minmax_element(
-            nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
-        const auto [yLow, yHigh] = std::minmax_element(
-            nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
-        Search& search = searches[thread];
-        // The square's nodes are worked out side by side, in vector lanes.
-        double nodeX[tileSide * tileSide];
-        double nodeY[tileSide * tileSide];
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            nodeX[i] = rasterX[nodes[i]];
-            nodeY[i] = rasterY[nodes[i]];
-        }
-        const double box[4] = {rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]};
-        setSquare(search, box, nodeX, nodeY, static_cast<int32_t>(nodes.size()));
-        for (const int32_t k : nodes) {
-            const typename Search::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
-            const bool completed = completedBySearch(outcome);
-            rasterZ[k] = outcome.nodeHeight;
-            rasterState[k] = static_cast<int8_t>(completed ? outcome.nodeState + 4 : outcome.nodeState);
-            if (completed)
-                ++completedBy[thread];
-            if (!lines.empty())
-                lines[k - blockStart] = diagnosticLine(rasterX[k], rasterY[k], outcome);
-        }
-    };
-    for (int32_t blockStart = 0; blockStart < nRasterPoints; blockStart += blockNodes) {
-        const int32_t blockSize = std::min(blockNodes, nRasterPoints - blockStart);
-        const NodeTiles tiles(rowLength, blockStart, blockStart + blockSize);
-        pool.run(tiles.count(), threads,
-                 [&](int32_t thread, int32_t t) { searchTile(thread, tiles, t, blockStart); });
-        for (int32_t i = 0; i < blockSize && (diagnostics || progressHook); ++i) {
-            if (diagnostics)
-                writeDiagnosticLine(lines[i]);
-            if (progressHook)
-                progressHook(blockStart + i + 1);
-        }
-        if (stopCheck && stopCheck())
-            break;
-    }
-    for (const int32_t completed : completedBy)
-        completedNodes += completed;
-    sourceCounts = {};
+    searchAllNodes(searches, pool, threads);
     for (const Search& search : searches)
         addCounts(sourceCounts, search);
+}
+
+// Searches square `tile` of `tiles` with the thread's search object, of
+// either method.
+template <class Search>
+void sel_attrib_points::searchSquare(Search& search, std::vector<int32_t>& nodes, const NodeTiles& tiles,
+                                     int32_t tile, BlockOutput& output)
+{
+    tiles.nodesOf(tile, nodes);
+    if (nodes.empty())
+        return;
+    const auto [xLow, xHigh] = std::minmax_element(
+        nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterX[a] < rasterX[b]; });
+    const auto [yLow, yHigh] = std::minmax_element(
+        nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rasterY[a] < rasterY[b]; });
+    // The square's nodes are worked out side by side, in vector lanes.
+    double nodeX[tileSide * tileSide];
+    double nodeY[tileSide * tileSide];
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodeX[i] = rasterX[nodes[i]];
+        nodeY[i] = rasterY[nodes[i]];
+    }
+    const double box[4] = {rasterX[*xLow], rasterY[*yLow], rasterX[*xHigh], rasterY[*yHigh]};
+    setSquare(search, box, nodeX, nodeY, static_cast<int32_t>(nodes.size()));
+    int32_t completed = 0;
+    for (const int32_t k : nodes) {
+        const typename Search::Outcome outcome = search.interpolate(rasterX[k], rasterY[k]);
+        const bool completedNode = completedBySearch(outcome);
+        rasterZ[k] = outcome.nodeHeight;
+        rasterState[k] = static_cast<int8_t>(completedNode ? outcome.nodeState + 4 : outcome.nodeState);
+        if (completedNode)
+            ++completed;
+        if (output.lines != nullptr)
+            (*output.lines)[k - output.firstNode] = diagnosticLine(rasterX[k], rasterY[k], outcome);
+    }
+    if (completed != 0)
+        output.completed->fetch_add(completed, std::memory_order_relaxed);
+}
+
+// Every square of the grid, with one search object per thread. The blocks
+// in flight keep their diagnostic lines until the calling thread writes
+// them; a stop after a block leaves the nodes after it blank, whatever the
+// threads had worked out beyond it.
+template <class Search>
+void sel_attrib_points::searchAllNodes(std::deque<Search>& searches, WorkerPool& pool, int32_t threads)
+{
+    const int32_t rowLength = rowLengthOf(rasterY);
+    const int64_t blockNodes = nodesPerBlockFor(rowLength);
+    std::vector<NodeTiles> blockTiles;
+    std::vector<int32_t> tilesPerBlock;
+    for (int64_t first = 0; first < nRasterPoints; first += blockNodes) {
+        blockTiles.emplace_back(rowLength, static_cast<int32_t>(first),
+                                static_cast<int32_t>(std::min<int64_t>(first + blockNodes, nRasterPoints)));
+        tilesPerBlock.push_back(blockTiles.back().count());
+    }
+    TileRun run(std::move(tilesPerBlock), blocksInFlight);
+    const int32_t window = run.window();
+    std::vector<std::vector<std::string>> lines(
+        diagnostics ? window : 0, std::vector<std::string>(std::min<int64_t>(nRasterPoints, blockNodes)));
+    std::unique_ptr<std::atomic<int32_t>[]> completed(new std::atomic<int32_t>[window]);
+    for (int32_t slot = 0; slot < window; ++slot)
+        completed[slot] = 0;
+    std::vector<std::vector<int32_t>> tileNodes(threads);
+    const auto firstNodeOf = [blockNodes](int32_t block) { return static_cast<int32_t>(block * blockNodes); };
+
+    const auto work = [&](int32_t worker, int32_t block, int32_t tile, int32_t slot) {
+        BlockOutput output{firstNodeOf(block), diagnostics ? &lines[slot] : nullptr, &completed[slot]};
+        searchSquare(searches[worker], tileNodes[worker], blockTiles[block], tile, output);
+    };
+    const auto finish = [&](int32_t block, int32_t slot) {
+        const int32_t first = firstNodeOf(block);
+        const int32_t size = static_cast<int32_t>(std::min<int64_t>(blockNodes, nRasterPoints - first));
+        for (int32_t i = 0; i < size && (diagnostics || progressHook); ++i) {
+            if (diagnostics)
+                writeDiagnosticLine(lines[slot][i]);
+            if (progressHook)
+                progressHook(first + i + 1);
+        }
+        completedNodes += completed[slot].exchange(0);
+        return !(stopCheck && stopCheck());
+    };
+    const int32_t handedOn = run.run(pool, threads, work, finish);
+    const int64_t reached = std::min<int64_t>(handedOn * blockNodes, nRasterPoints);
+    std::fill(rasterZ.begin() + reached, rasterZ.end(), noHeight);
+    std::fill(rasterState.begin() + reached, rasterState.end(), 0);
 }
 
 // Flushed line by line so that a follower sees every node. A stream that

@@ -21,6 +21,7 @@
 #define VELMORA_INTERP_SEL_ATTRIB_POINTS_H
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -134,9 +135,17 @@ public:
     const ring::SourceCounts& getSourceCounts() const { return sourceCounts; }
 
 private:
+    class NodeTiles;
+    struct BlockOutput;
+
     int32_t workerThreads() const;
-    template <typename Search>
+    template <class Search>
     void searchNodes(const typename Search::Shared& shared, WorkerPool& pool, int32_t threads);
+    template <class Search>
+    void searchAllNodes(std::deque<Search>& searches, WorkerPool& pool, int32_t threads);
+    template <class Search>
+    void searchSquare(Search& search, std::vector<int32_t>& nodes, const NodeTiles& tiles, int32_t tile,
+                      BlockOutput& output);
 
     bool findGridShape(GridSink::Shape& shape);
     void writeDiagnosticLine(const std::string& line);

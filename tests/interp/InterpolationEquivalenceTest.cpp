@@ -1358,3 +1358,90 @@ TEST(InterpolationBeyondTheCandidateRings, RingNumbersNearTheLargest)
         EXPECT_EQ(lines.str(), h.line);
     }
 }
+
+// Many blocks of nodes in flight at once on several threads, and a stop in
+// the middle: the lines, the progress calls, the heights, the states and
+// the count of completed nodes are those of one thread, node for node, and
+// the nodes after the block where the run stopped stay blank, however far
+// the threads had got beyond it.
+namespace {
+struct BlockRun
+{
+    std::string lines;
+    std::vector<int32_t> progress;
+    std::vector<double> heights;
+    std::vector<int8_t> states;
+    int32_t completed = 0;
+};
+
+BlockRun runInBlocks(const Case& c, int32_t threads, int32_t stopAt)
+{
+    const std::vector<double> x = c.nodeX();
+    const std::vector<double> y = c.nodeY();
+    const Table t(c.segments);
+    sel_attrib_points fast;
+    fast.setRaster(x.data(), y.data(), static_cast<int32_t>(x.size()));
+    fast.setLineSegments(t.size(), t.heightIndex.data(), t.height.data(), t.x1.data(), t.y1.data(),
+                         t.x2.data(), t.y2.data(), 10.0);
+    fast.setBuffer(c.cellSize);
+    fast.setThreads(threads);
+    std::ostringstream lines;
+    fast.setDiagnosticStream(&lines);
+    BlockRun run;
+    fast.setProgressHook([&](int32_t done) { run.progress.push_back(done); });
+    fast.setStopCheck([&] { return stopAt > 0 && !run.progress.empty() && run.progress.back() >= stopAt; });
+    fast.select_and_set();
+    run.lines = lines.str();
+    run.heights = fast.getRasterZ();
+    run.states = fast.getRasterStates();
+    run.completed = fast.countCompletedNodes();
+    return run;
+}
+} // namespace
+
+TEST(InterpolationEquivalence, ThreadsGiveOneThreadsRunAlsoWhenStoppedMidway)
+{
+    // 128 nodes a row, 1,250 rows: ten blocks of rows and a little one.
+    Case c;
+    c.name = "many blocks";
+    c.cellSize = 1.0;
+    c.nx = 128;
+    c.ny = 1250;
+    for (int r = 1; r <= 4; ++r)
+        addPolygon(c.segments, 100.0 + 10.0 * r, 64.0, 300.0, 70.0 * r, 40);
+    // A valley floor of many pieces far from the other contours: its nodes
+    // are completed by the search over every segment.
+    addPolygon(c.segments, 90.0, 64.0, 1000.0, 40.0, 400);
+    const int32_t nodes = c.nx * c.ny;
+    const BlockRun whole = runInBlocks(c, 1, 0);
+    ASSERT_EQ(whole.progress.size(), static_cast<size_t>(nodes));
+    ASSERT_GT(whole.completed, 0);
+    for (const int32_t stopAt : {0, 20000, 70000}) {
+        const BlockRun one = runInBlocks(c, 1, stopAt);
+        // A stop ends the run after the block of rows holding the node.
+        const int32_t reached = static_cast<int32_t>(one.progress.size());
+        if (stopAt > 0) {
+            EXPECT_GE(reached, stopAt);
+            EXPECT_LT(reached, nodes);
+        }
+        for (int32_t k = 0; k < nodes; ++k) {
+            if (k < reached) {
+                ASSERT_TRUE(sameBits({one.heights[k]}, {whole.heights[k]})) << "node " << k;
+                ASSERT_EQ(one.states[k], whole.states[k]) << "node " << k;
+            } else {
+                ASSERT_TRUE(std::isnan(one.heights[k])) << "node " << k;
+                ASSERT_EQ(one.states[k], 0) << "node " << k;
+            }
+        }
+        EXPECT_EQ(one.lines, whole.lines.substr(0, one.lines.size()));
+        for (const int32_t threads : {2, 6}) {
+            SCOPED_TRACE("stop at " + std::to_string(stopAt) + ", " + std::to_string(threads) + " threads");
+            const BlockRun many = runInBlocks(c, threads, stopAt);
+            EXPECT_EQ(many.progress, one.progress);
+            EXPECT_EQ(many.lines, one.lines);
+            EXPECT_TRUE(sameBits(many.heights, one.heights));
+            EXPECT_EQ(many.states, one.states);
+            EXPECT_EQ(many.completed, one.completed);
+        }
+    }
+}

@@ -57,3 +57,34 @@ TEST(WorkerPool, AnExceptionOfAUnitReachesTheCallerAndThePoolGoesOn)
     pool.run(50, 3, [&](int32_t, int32_t) { ++units; });
     EXPECT_EQ(units.load(), 50);
 }
+
+// Each worker of a round is called once, with its own number, the calling
+// thread as worker 0, and none beyond those asked for.
+TEST(WorkerPool, RunsTheFunctionOnceOnEachWorkerAskedFor)
+{
+    WorkerPool pool(5);
+    for (const int32_t workers : {1, 3, 5, 9}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers");
+        const int32_t expected = std::min(workers, pool.size());
+        std::vector<std::atomic<int>> calls(static_cast<size_t>(pool.size()));
+        std::atomic<bool> callerIsZero{false};
+        const std::thread::id caller = std::this_thread::get_id();
+        pool.runOnEach(workers, [&](int32_t worker) {
+            ASSERT_LT(worker, expected);
+            ++calls[static_cast<size_t>(worker)];
+            if (worker == 0)
+                callerIsZero = std::this_thread::get_id() == caller;
+        });
+        for (int32_t worker = 0; worker < pool.size(); ++worker)
+            EXPECT_EQ(calls[static_cast<size_t>(worker)].load(), worker < expected ? 1 : 0) << worker;
+        EXPECT_TRUE(callerIsZero);
+    }
+    // An exception of the last worker reaches the caller.
+    const int32_t last = std::min(5, pool.size()) - 1;
+    EXPECT_THROW(pool.runOnEach(5,
+                                [last](int32_t worker) {
+                                    if (worker == last)
+                                        throw std::runtime_error("worker");
+                                }),
+                 std::runtime_error);
+}
