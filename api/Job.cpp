@@ -92,14 +92,15 @@ class StatesRaster
 {
 public:
     // A Byte raster of codes, 255 for the nodes outside a window.
-    static RasterGridWriter::Options options(const wxString& system)
+    // Its tiles are compressed on up to `threads` threads (0: one per core).
+    static RasterGridWriter::Options options(const wxString& system, int threads = 1)
     {
-        return detail::ResultFormat::statesOptions(system);
+        return detail::ResultFormat::statesOptions(system, threads);
     }
-    bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system)
+    bool open(const wxString& path, const GridSink::Shape& shape, const wxString& system, int threads)
     {
         columns = static_cast<size_t>(shape.columns);
-        return writer.open(path, shape, options(system));
+        return writer.open(path, shape, options(system, threads));
     }
     void writeRows(int32_t firstRow, int32_t rows, const int8_t* states)
     {
@@ -396,7 +397,8 @@ private:
                                        path);
         if (problem.empty()) {
             states = std::make_unique<StatesRaster>();
-            if (states->open(path, pipeline->getShape(), fromSystemPath(outcome.coordinateSystem.c_str())))
+            if (states->open(path, pipeline->getShape(), fromSystemPath(outcome.coordinateSystem.c_str()),
+                             settings.threads))
                 return true;
             problem = states->error();
         }
@@ -425,7 +427,8 @@ private:
 
     std::unique_ptr<GridSink> makeSink()
     {
-        std::unique_ptr<GridSink> grid = format.makeSink();
+        // GeoTIFF tiles are compressed on the job's threads.
+        std::unique_ptr<GridSink> grid = format.makeSink(settings.threads);
         if (settings.preview.empty())
             return grid;
         auto pair = std::make_unique<GridSinkPair>(

@@ -48,9 +48,10 @@ RasterGridWriter::DataType writerType(DataType type)
     return RasterGridWriter::DataType::float32;
 }
 
-RasterGridWriter::Options ResultFormat::statesOptions(const wxString& systemWkt)
+RasterGridWriter::Options ResultFormat::statesOptions(const wxString& systemWkt, int threads)
 {
     RasterGridWriter::Options options;
+    options.compressionThreads = threads;
     options.coordinateSystem = systemWkt;
     options.dataType = RasterGridWriter::DataType::byte;
     options.noData = 255;
@@ -93,11 +94,13 @@ bool ResultFormat::choose(const wxString& file, const GridFileOptions& options, 
     return problem.empty();
 }
 
-std::unique_ptr<GridSink> ResultFormat::makeSink() const
+std::unique_ptr<GridSink> ResultFormat::makeSink(int threads) const
 {
     if (surfer)
         return std::make_unique<SurferGridWriter>(path);
-    return std::make_unique<RasterGridSink>(path, writing);
+    RasterGridWriter::Options options = writing;
+    options.compressionThreads = threads;
+    return std::make_unique<RasterGridSink>(path, options);
 }
 
 } // namespace velmora::detail

@@ -30,11 +30,13 @@ public:
                 const Warn& warn, wxString& problem);
 
     bool surferGrid() const { return surfer; }
-    // A sink of the chosen format that writes the file at the path chosen.
-    std::unique_ptr<GridSink> makeSink() const;
+    // A sink of the chosen format that writes the file at the path chosen,
+    // compressing on up to `threads` threads where the format compresses
+    // (0: one per core) unless its creation options say otherwise.
+    std::unique_ptr<GridSink> makeSink(int threads = 1) const;
 
     // The Byte raster of node states: codes 0 to 5, 255 for nodata.
-    static RasterGridWriter::Options statesOptions(const wxString& systemWkt);
+    static RasterGridWriter::Options statesOptions(const wxString& systemWkt, int threads = 1);
 
 private:
     wxString path;

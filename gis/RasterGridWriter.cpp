@@ -115,9 +115,15 @@ bool isGeoTiff(const GDALDriver& driver)
 // one) makes DEFLATE effective on smooth heights. A Cloud Optimized
 // GeoTIFF gets the same compression, and its overviews as the COG driver
 // makes them by default. The caller's options win over these.
-CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxString>& given, bool floating)
+CPLStringList creationOptionsFor(const GDALDriver& driver, const RasterGridWriter::Options& given,
+                                 bool floating)
 {
     CPLStringList options;
+    const bool tiffFile = isGeoTiff(driver) || std::strcmp(driver.GetDescription(), "COG") == 0;
+    if (tiffFile && given.compressionThreads != 1)
+        options.SetNameValue("NUM_THREADS", given.compressionThreads <= 0
+                                                ? "ALL_CPUS"
+                                                : std::to_string(given.compressionThreads).c_str());
     if (isGeoTiff(driver)) {
         options.SetNameValue("TILED", "YES");
         options.SetNameValue("COMPRESS", "DEFLATE");
@@ -128,7 +134,7 @@ CPLStringList creationOptionsFor(const GDALDriver& driver, const std::vector<wxS
         options.SetNameValue("PREDICTOR", floating ? "FLOATING_POINT" : "STANDARD");
         options.SetNameValue("BIGTIFF", "IF_SAFER");
     }
-    for (const wxString& option : given) {
+    for (const wxString& option : given.creationOptions) {
         char* key = nullptr;
         const std::string text = option.utf8_string();
         const char* value = CPLParseNameValue(text.c_str(), &key);
@@ -422,8 +428,8 @@ bool RasterGridWriter::open(const wxString& path, const GridShape& grid, const O
     session->noData = options.noData.value_or(defaultNoData(options.dataType));
     if (const wxString problem = checkNoData(options.dataType, session->noData); !problem.empty())
         return fail(cannotWrite, problem);
-    session->creationOptions = creationOptionsFor(*session->driver, options.creationOptions,
-                                                  !integerRange(options.dataType).has_value());
+    session->creationOptions =
+        creationOptionsFor(*session->driver, options, !integerRange(options.dataType).has_value());
     session->copyAtCommit = !CPLFetchBool(session->driver->GetMetadata(), GDAL_DCAP_CREATE, false);
     const GDALDataType type = gdalType(options.dataType);
 

@@ -60,6 +60,10 @@ public:
         // are added to the defaults (tiled, DEFLATE with the floating-point
         // predictor), a key given here replacing the default's value.
         std::vector<wxString> creationOptions;
+        // The threads GeoTIFF and COG compress tiles on (their NUM_THREADS)
+        // unless the creation options name a number: 0 one per core, 1 the
+        // writing thread alone. The file is the same whatever the number.
+        int32_t compressionThreads = 1;
     };
 
     // The value stored for a blank node, in both data types: the lowest

@@ -117,6 +117,15 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
     if (hooks.beforeInterpolation)
         hooks.beforeInterpolation();
     prepareSearch();
+    // The sink prepares its rows on the run's threads too, while the run lasts.
+    sink.shareWork([this](int32_t count, const std::function<void(int32_t)>& work) {
+        pool->run(count, threads, [&work](int32_t, int32_t unit) { work(unit); });
+    });
+    struct Unshare
+    {
+        GridSink& sink;
+        ~Unshare() { sink.shareWork({}); }
+    } unshare{sink};
     const int32_t blockRows = rowsPerBlock();
     for (int32_t first = 0; first < shape.rows; first += blockRows) {
         if (!interpolateBlock(first, std::min(blockRows, shape.rows - first), sink, hooks, report))
@@ -142,7 +151,7 @@ void GridPipeline::prepareSearch()
                                                   search.method);
     const int32_t blockNodes = static_cast<int32_t>(
         std::min<int64_t>(int64_t(rowsPerBlock()) * shape.columns, std::numeric_limits<int32_t>::max()));
-    const int32_t threads = sel_attrib_points::threadsFor(blockNodes, search.threads);
+    threads = sel_attrib_points::threadsFor(blockNodes, search.threads);
     if (!pool || pool->size() < threads)
         pool = std::make_unique<WorkerPool>(threads);
 }

@@ -150,6 +150,7 @@ private:
     std::ostream* diagnostics = nullptr;
     std::shared_ptr<const SearchContext> context;
     std::unique_ptr<WorkerPool> pool;
+    int32_t threads = 1; // of the run
 };
 
 #endif

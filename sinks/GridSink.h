@@ -6,6 +6,7 @@
 #define VELMORA_SINKS_GRIDSINK_H
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/string.h>
 
@@ -15,6 +16,9 @@ class GridSink
 {
 public:
     using Shape = GridShape;
+    // Calls work(0) .. work(count - 1), perhaps several at once on other
+    // threads, and returns when all are done.
+    using Parallel = std::function<void(int32_t count, const std::function<void(int32_t)>& work)>;
 
     virtual ~GridSink() = default;
     virtual bool open(const Shape& shape) = 0;
@@ -26,6 +30,11 @@ public:
     virtual bool commit() = 0;
     // Why the last step failed, naming the file.
     virtual wxString error() const = 0;
+    // Threads the sink may share out the preparing of its rows on (their
+    // text, for instance) until it is given an empty one; the file stays
+    // the same byte for byte. By default a sink works on the calling
+    // thread alone.
+    virtual void shareWork(Parallel parallel) { (void)parallel; }
 };
 
 #endif

@@ -32,6 +32,11 @@ public:
         return committedFirst && check(second->commit(), *second);
     }
     wxString error() const override { return failed ? failed->error() : wxString(); }
+    void shareWork(Parallel parallel) override
+    {
+        first->shareWork(parallel);
+        second->shareWork(std::move(parallel));
+    }
     // Whether the first sink was committed: when commit() fails after
     // that, only the second one is missing.
     bool firstCommitted() const { return committedFirst; }

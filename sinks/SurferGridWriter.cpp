@@ -37,6 +37,24 @@ char* putHeight(char* out, double value)
     return std::to_chars(out, out + heightRoom, value, std::chars_format::general, 6).ptr;
 }
 
+// The text of rows first .. first + count - 1 of a block.
+std::string rowsText(const double* heights, int32_t first, int32_t count, int32_t columns)
+{
+    std::string text;
+    // Room for most heights (up to 12 characters) and their blanks.
+    text.reserve(static_cast<std::size_t>(count) * (static_cast<std::size_t>(columns) * 13 + 1));
+    for (int32_t r = first; r < first + count; ++r)
+        SurferGridWriter::appendRow(text, heights + static_cast<std::size_t>(r) * columns, columns);
+    return text;
+}
+
+// Rows formatted as one piece: some ten thousand heights, enough to be
+// worth a thread's turn, few enough that every thread gets pieces.
+int32_t rowsPerPiece(int32_t columns)
+{
+    return std::max<int32_t>(1, 16384 / std::max<int32_t>(columns, 1));
+}
+
 std::string formatHeight(double value)
 {
     char text[heightRoom];
@@ -118,15 +136,27 @@ bool SurferGridWriter::writeRows(int32_t firstRow, int32_t rowCount, const doubl
         reason = problem;
         return false;
     }
-    std::string text;
-    // Room for most heights (up to 12 characters) and their blanks.
-    text.reserve(static_cast<std::size_t>(rowCount) * (static_cast<std::size_t>(columns) * 13 + 1));
-    for (int32_t r = 0; r < rowCount; ++r) {
-        const double* row = heights + static_cast<std::size_t>(r) * columns;
-        range.add(row, columns);
-        appendRow(text, row, columns);
-    }
+    for (int32_t r = 0; r < rowCount; ++r)
+        range.add(heights + static_cast<std::size_t>(r) * columns, columns);
     writtenRows += rowCount;
+    const int32_t pieces = parallel ? std::max<int32_t>(1, rowCount / rowsPerPiece(columns)) : 1;
+    if (pieces == 1)
+        return writeText(rowsText(heights, 0, rowCount, columns));
+    // Each piece of rows is formatted on its own, then all are written in order.
+    std::vector<std::string> texts(static_cast<std::size_t>(pieces));
+    parallel(pieces, [&](int32_t piece) {
+        const int32_t first = static_cast<int32_t>(int64_t(rowCount) * piece / pieces);
+        const int32_t end = static_cast<int32_t>(int64_t(rowCount) * (piece + 1) / pieces);
+        texts[static_cast<std::size_t>(piece)] = rowsText(heights, first, end - first, columns);
+    });
+    for (const std::string& text : texts)
+        if (!writeText(text))
+            return false;
+    return true;
+}
+
+bool SurferGridWriter::writeText(const std::string& text)
+{
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), rows) != text.size())
         return fail(errno != 0 ? errno : EIO);

@@ -30,6 +30,9 @@ public:
     bool writeRows(int32_t firstRow, int32_t rowCount, const double* heights) override;
     bool commit() override;
     wxString error() const override { return reason; }
+    // The text of a block's rows is formatted in pieces of rows side by
+    // side, and written in order.
+    void shareWork(Parallel shared) override { parallel = std::move(shared); }
 
     // The text of the grid file: heights as "%g" (blank nodes as Surfer's blanking value), corners as
     // "%.15g", all in the C locale.
@@ -39,6 +42,9 @@ public:
 
 private:
     bool fail(int error);
+    bool writeText(const std::string& text);
+
+    Parallel parallel;
 
     wxString path;
     std::FILE* rows = nullptr; // the rows written so far, in an unnamed file

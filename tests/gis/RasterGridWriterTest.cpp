@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "GisTestSupport.h"
 #include "gis/RasterGridWriter.h"
@@ -159,6 +161,49 @@ TEST(GeoTiff, ReplacesAnOlderGridAndItsStaleSideFiles)
     ASSERT_TRUE(writeGrid(path, smallGrid, smallHeights, float64()));
     EXPECT_EQ(readGrid(path).values, smallStored);
     EXPECT_EQ(folder.fileNames(), std::vector<std::string>{"grid.tif"});
+}
+
+// Tiles compressed on several threads make the same file as on one, byte
+// for byte, whether the threads come from the job or the creation options.
+TEST(GeoTiff, TilesCompressedOnSeveralThreadsGiveTheSameFile)
+{
+    const TempFolder folder;
+    const GridShape grid{700, 600, 1000.0, 2000.0, 2.0}; // three by three tiles
+    std::vector<double> heights;
+    for (int32_t r = 0; r < grid.rows; ++r)
+        for (int32_t c = 0; c < grid.columns; ++c)
+            heights.push_back((r * 31 + c) % 113 == 0 ? nan : 100.0 + std::sin(r * 0.01) * c * 0.37);
+    struct Way
+    {
+        const char* name;
+        int32_t threads;
+        std::vector<wxString> creationOptions;
+    };
+    const auto fileOf = [&](const Way& way) {
+        RasterGridWriter::Options options = float64();
+        options.compressionThreads = way.threads;
+        options.creationOptions = way.creationOptions;
+        const auto path = folder / (std::string(way.name) + ".tif");
+        std::string error;
+        EXPECT_TRUE(writeGrid(path, grid, heights, options, &error)) << error;
+        return readFile(path);
+    };
+    // Each way against the same compression on the writing thread alone.
+    const std::pair<Way, Way> sameFiles[] = {
+        {{"four threads", 4, {}}, {"one thread", 1, {}}},
+        {{"one per core", 0, {}}, {"one thread", 1, {}}},
+        {{"threads of the options", 1, {"NUM_THREADS=3"}}, {"one thread", 1, {}}},
+        {{"the options' one thread", 0, {"NUM_THREADS=1"}}, {"one thread", 1, {}}},
+        {{"zstd on four threads", 4, {"COMPRESS=ZSTD"}}, {"zstd on one", 1, {"COMPRESS=ZSTD"}}},
+    };
+    for (const auto& [several, one] : sameFiles) {
+        SCOPED_TRACE(several.name);
+        const std::string file = fileOf(several);
+        EXPECT_FALSE(file.empty());
+        EXPECT_TRUE(file == fileOf(one)) << "differs from " << one.name;
+    }
+    // The options do reach the driver.
+    EXPECT_FALSE(fileOf({"deflate", 4, {}}) == fileOf({"zstd", 4, {"COMPRESS=ZSTD"}}));
 }
 
 // ---------------------------------------------------------------------------

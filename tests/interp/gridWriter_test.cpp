@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "sinks/SurferGridWriter.h"
 
 namespace fs = std::filesystem;
 using velmora_test::readFile;
@@ -287,3 +291,94 @@ INSTANTIATE_TEST_SUITE_P(Writer, RefusedGrid,
                          [](const testing::TestParamInfo<RefusedGridCase>& info) { return info.param.name; });
 
 } // namespace
+
+// Rows formatted in pieces on other threads, or in any order, are written
+// in order: the file is byte for byte the one written on the calling
+// thread alone, for narrow and wide grids and blocks of every size.
+namespace {
+struct SharedWorkCase
+{
+    const char* name;
+    int32_t columns;
+    int32_t rows;
+    std::vector<int32_t> blockRows; // repeated until the grid is full
+};
+
+std::vector<double> awkwardHeights(int32_t count)
+{
+    std::vector<double> z;
+    for (int32_t k = 0; k < count; ++k) {
+        switch (k % 7) {
+        case 0:
+            z.push_back(noHeight);
+            break;
+        case 1:
+            z.push_back(-0.0);
+            break;
+        case 2:
+            z.push_back(-1234.56789 + k);
+            break;
+        case 3:
+            z.push_back(1e-7 * k);
+            break;
+        default:
+            z.push_back(8848.8 + k * 0.001);
+        }
+    }
+    return z;
+}
+} // namespace
+
+TEST_F(GridWriter, RowsFormattedInPiecesElsewhereGiveTheSameFile)
+{
+    const SharedWorkCase cases[] = {
+        {"narrow, one block", 37, 3000, {3000}},
+        {"narrow, uneven blocks", 37, 3000, {1, 700, 2, 1500}},
+        {"wide, a row a piece", 20000, 9, {4, 5}},
+        {"one column", 1, 40000, {40000}},
+    };
+    using Pieces = std::function<void(int32_t, const std::function<void(int32_t)>&)>;
+    int32_t mostPieces = 0;
+    const std::pair<const char*, Pieces> ways[] = {
+        {"backwards on this thread",
+         [&](int32_t count, const std::function<void(int32_t)>& work) {
+             mostPieces = std::max(mostPieces, count);
+             for (int32_t piece = count - 1; piece >= 0; --piece)
+                 work(piece);
+         }},
+        {"on threads of their own",
+         [&](int32_t count, const std::function<void(int32_t)>& work) {
+             mostPieces = std::max(mostPieces, count);
+             std::vector<std::thread> threads;
+             for (int32_t piece = 0; piece < count; ++piece)
+                 threads.emplace_back(work, piece);
+             for (std::thread& thread : threads)
+                 thread.join();
+         }},
+    };
+    for (const SharedWorkCase& c : cases) {
+        const std::vector<double> z = awkwardHeights(c.columns * c.rows);
+        const GridSink::Shape shape{c.columns, c.rows, 10.0, 20.0, 0.5};
+        const auto writeWith = [&](const Pieces& pieces) {
+            const fs::path path = folder / "pieces.grd";
+            SurferGridWriter writer(path.string());
+            writer.shareWork(pieces);
+            EXPECT_TRUE(writer.open(shape)) << writer.error();
+            for (int32_t first = 0, b = 0; first < c.rows; ++b) {
+                const int32_t count = std::min(c.blockRows[b % c.blockRows.size()], c.rows - first);
+                EXPECT_TRUE(writer.writeRows(first, count, z.data() + size_t(first) * c.columns))
+                    << writer.error();
+                first += count;
+            }
+            EXPECT_TRUE(writer.commit()) << writer.error();
+            return readFile(path);
+        };
+        const std::string alone = writeWith({});
+        for (const auto& [way, pieces] : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way);
+            EXPECT_EQ(writeWith(pieces), alone);
+        }
+    }
+    // Blocks went in several pieces, so the order of the file was at stake.
+    EXPECT_GE(mostPieces, 5);
+}
