@@ -106,8 +106,10 @@ public:
     void setNotifyHook(std::function<void()> hook);
     // Called after each node with the number of nodes done so far.
     void setProgressHook(std::function<void(int32_t nodesDone)> hook);
-    // Asked after each round of nodes (some thousands); true ends
-    // select_and_set there, leaving the nodes not reached blank.
+    // Asked after each round of nodes (some thousands), once their lines
+    // and progress calls are out; true ends select_and_set there, leaving
+    // every node after them blank (and in state 0), also those that other
+    // threads had already worked out.
     void setStopCheck(std::function<bool()> check);
     // Where the diagnostic lines go: standard output by default, nowhere
     // for nullptr. The stream is not owned.
@@ -131,7 +133,8 @@ public:
     // wider search over every segment gave a second contour and a height.
     int32_t countCompletedNodes() const { return completedNodes; }
     // How many nodes each source of the ring search decided in the last
-    // select_and_set (see interp/ring/README.md), over all threads.
+    // select_and_set (see interp/ring/README.md), over all threads; after
+    // a stop, nodes worked out beyond it count too.
     const ring::SourceCounts& getSourceCounts() const { return sourceCounts; }
 
 private:

@@ -122,7 +122,8 @@ struct GridSettings
     // Int16 and Int32, the highest of UInt16.
     std::optional<double> noData;
     // NAME=VALUE options for the GDAL driver; for GeoTIFF they replace the
-    // defaults (tiled, DEFLATE, floating-point predictor) of the same name.
+    // defaults (tiled, DEFLATE, floating-point predictor, and NUM_THREADS:
+    // the tiles compressed on the job's threads) of the same name.
     std::vector<std::string> creationOptions;
     // A coordinate system (EPSG:2193, WKT, PROJ) that the grid gets in
     // place of the contours'; empty: the contours'.
