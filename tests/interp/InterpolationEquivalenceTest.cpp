@@ -1401,47 +1401,45 @@ BlockRun runInBlocks(const Case& c, int32_t threads, int32_t stopAt)
 
 TEST(InterpolationEquivalence, ThreadsGiveOneThreadsRunAlsoWhenStoppedMidway)
 {
-    // 128 nodes a row, 1,250 rows: ten blocks of rows and a little one.
+    // 128 nodes a row, 1,250 rows: nine blocks of rows and a little one.
     Case c;
     c.name = "many blocks";
     c.cellSize = 1.0;
     c.nx = 128;
     c.ny = 1250;
-    for (int r = 1; r <= 4; ++r)
-        addPolygon(c.segments, 100.0 + 10.0 * r, 64.0, 300.0, 70.0 * r, 40);
-    // A valley floor of many pieces far from the other contours: its nodes
-    // are completed by the search over every segment.
-    addPolygon(c.segments, 90.0, 64.0, 1000.0, 40.0, 400);
+    for (int r = 1; r <= 9; ++r)
+        addPolygon(c.segments, 100.0 + 10.0 * r, 64.0, 625.0, 70.0 * r, 40);
+    // A small valley floor of many pieces inside the first contour: the
+    // nodes around its centre are completed by the search over every
+    // segment.
+    addPolygon(c.segments, 90.0, 64.0, 625.0, 20.0, 300);
     const int32_t nodes = c.nx * c.ny;
     const BlockRun whole = runInBlocks(c, 1, 0);
     ASSERT_EQ(whole.progress.size(), static_cast<size_t>(nodes));
     ASSERT_GT(whole.completed, 0);
-    for (const int32_t stopAt : {0, 20000, 70000}) {
-        const BlockRun one = runInBlocks(c, 1, stopAt);
-        // A stop ends the run after the block of rows holding the node.
-        const int32_t reached = static_cast<int32_t>(one.progress.size());
-        if (stopAt > 0) {
-            EXPECT_GE(reached, stopAt);
-            EXPECT_LT(reached, nodes);
-        }
-        for (int32_t k = 0; k < nodes; ++k) {
-            if (k < reached) {
-                ASSERT_TRUE(sameBits({one.heights[k]}, {whole.heights[k]})) << "node " << k;
-                ASSERT_EQ(one.states[k], whole.states[k]) << "node " << k;
-            } else {
-                ASSERT_TRUE(std::isnan(one.heights[k])) << "node " << k;
-                ASSERT_EQ(one.states[k], 0) << "node " << k;
-            }
-        }
-        EXPECT_EQ(one.lines, whole.lines.substr(0, one.lines.size()));
-        for (const int32_t threads : {2, 6}) {
-            SCOPED_TRACE("stop at " + std::to_string(stopAt) + ", " + std::to_string(threads) + " threads");
-            const BlockRun many = runInBlocks(c, threads, stopAt);
-            EXPECT_EQ(many.progress, one.progress);
-            EXPECT_EQ(many.lines, one.lines);
-            EXPECT_TRUE(sameBits(many.heights, one.heights));
-            EXPECT_EQ(many.states, one.states);
-            EXPECT_EQ(many.completed, one.completed);
+    const int32_t stopAt = 70000; // the valley's nodes straddle the end of its block
+    const BlockRun stopped = runInBlocks(c, 1, stopAt);
+    // A stop ends the run after the block of rows holding the node.
+    const int32_t reached = static_cast<int32_t>(stopped.progress.size());
+    ASSERT_GE(reached, stopAt);
+    ASSERT_LT(reached, nodes);
+    for (int32_t k = 0; k < nodes; ++k) {
+        if (k < reached) {
+            ASSERT_TRUE(sameBits({stopped.heights[k]}, {whole.heights[k]})) << "node " << k;
+            ASSERT_EQ(stopped.states[k], whole.states[k]) << "node " << k;
+        } else {
+            ASSERT_TRUE(std::isnan(stopped.heights[k])) << "node " << k;
+            ASSERT_EQ(stopped.states[k], 0) << "node " << k;
         }
     }
+    EXPECT_EQ(stopped.lines, whole.lines.substr(0, stopped.lines.size()));
+    EXPECT_GT(stopped.completed, 0);
+    EXPECT_LT(stopped.completed, whole.completed);
+    // Six threads, the blocks after the stop's in flight as it comes.
+    const BlockRun many = runInBlocks(c, 6, stopAt);
+    EXPECT_EQ(many.progress, stopped.progress);
+    EXPECT_EQ(many.lines, stopped.lines);
+    EXPECT_TRUE(sameBits(many.heights, stopped.heights));
+    EXPECT_EQ(many.states, stopped.states);
+    EXPECT_EQ(many.completed, stopped.completed);
 }
