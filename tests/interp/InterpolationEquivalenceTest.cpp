@@ -1374,7 +1374,8 @@ struct BlockRun
     int32_t completed = 0;
 };
 
-BlockRun runInBlocks(const Case& c, int32_t threads, int32_t stopAt)
+BlockRun runInBlocks(const Case& c, int32_t threads, int32_t stopAt,
+                     InterpolationMethod method = InterpolationMethod::rings)
 {
     const std::vector<double> x = c.nodeX();
     const std::vector<double> y = c.nodeY();
@@ -1385,6 +1386,7 @@ BlockRun runInBlocks(const Case& c, int32_t threads, int32_t stopAt)
                          t.x2.data(), t.y2.data(), 10.0);
     fast.setBuffer(c.cellSize);
     fast.setThreads(threads);
+    fast.setMethod(method);
     std::ostringstream lines;
     fast.setDiagnosticStream(&lines);
     BlockRun run;
@@ -1442,4 +1444,14 @@ TEST(InterpolationEquivalence, ThreadsGiveOneThreadsRunAlsoWhenStoppedMidway)
     EXPECT_TRUE(sameBits(many.heights, stopped.heights));
     EXPECT_EQ(many.states, stopped.states);
     EXPECT_EQ(many.completed, stopped.completed);
+
+    // The distance method goes through the same squares and blocks.
+    const BlockRun oneByDistance = runInBlocks(c, 1, stopAt, InterpolationMethod::distance);
+    const BlockRun manyByDistance = runInBlocks(c, 6, stopAt, InterpolationMethod::distance);
+    EXPECT_EQ(oneByDistance.progress, stopped.progress);
+    EXPECT_NE(oneByDistance.lines, stopped.lines);
+    EXPECT_EQ(manyByDistance.progress, oneByDistance.progress);
+    EXPECT_EQ(manyByDistance.lines, oneByDistance.lines);
+    EXPECT_TRUE(sameBits(manyByDistance.heights, oneByDistance.heights));
+    EXPECT_EQ(manyByDistance.states, oneByDistance.states);
 }
