@@ -5,6 +5,11 @@
 
 #include "interp/WorkerPool.h"
 
+namespace {
+// The most tiles a thread claims at once.
+constexpr int64_t tilesPerClaim = 32;
+} // namespace
+
 TileRun::TileRun(std::vector<int32_t> tilesPerBlock, int32_t window)
     : tiles(std::move(tilesPerBlock)), blocks(static_cast<int32_t>(tiles.size())),
       blocksInFlight(std::max(window, 1)), tilesLeft(new std::atomic<int32_t>[blocksInFlight])
@@ -21,6 +26,8 @@ int32_t TileRun::run(WorkerPool& pool, int32_t workers, const Work& tileWork, co
     work = &tileWork;
     finish = &blockFinish;
     nextTile = 0;
+    runWorkers = std::max(workers, 1);
+    claimed.assign(static_cast<size_t>(runWorkers), Claimed());
     handedOn = 0;
     stopped = false;
     for (int32_t block = 0; block < std::min(blocksInFlight, blocks); ++block)
@@ -42,7 +49,7 @@ int32_t TileRun::run(WorkerPool& pool, int32_t workers, const Work& tileWork, co
 void TileRun::workerLoop(int32_t worker)
 {
     Tile tile;
-    while (claim(tile) && waitForWindow(tile.block))
+    while (claim(worker, tile) && waitForWindow(tile.block))
         doTile(worker, tile);
 }
 
@@ -53,7 +60,7 @@ void TileRun::callerLoop()
 {
     while (handOnFinished()) {
         Tile tile;
-        if (!claim(tile)) {
+        if (!claim(0, tile)) {
             std::unique_lock<std::mutex> guard(lock);
             changed.wait(guard, [this] { return stopped || tilesLeft[handedOn % blocksInFlight] == 0; });
             continue;
@@ -72,18 +79,31 @@ void TileRun::callerLoop()
     }
 }
 
-bool TileRun::claim(Tile& tile)
+// A thread claims a run of neighbouring tiles at a time: up to
+// tilesPerClaim while many are left, one at a time towards the end, so
+// that the threads finish together.
+bool TileRun::claim(int32_t worker, Tile& tile)
 {
     if (stopped)
         return false;
-    const int64_t claimed = nextTile.fetch_add(1);
-    if (claimed >= firstTile.back())
-        return false;
+    Claimed& mine = claimed[static_cast<size_t>(worker)];
+    const int64_t total = firstTile.back();
+    if (mine.next == mine.end) {
+        const int64_t left = total - nextTile.load(std::memory_order_relaxed);
+        const int64_t run = std::clamp<int64_t>(left / (int64_t(runWorkers) * 8), 1, tilesPerClaim);
+        mine.next = nextTile.fetch_add(run);
+        mine.end = std::min(mine.next + run, total);
+        if (mine.next >= total) {
+            mine.next = mine.end = total;
+            return false;
+        }
+    }
+    const int64_t next = mine.next++;
     // The last block starting at or before the tile: empty blocks share
     // their start with the block after them.
-    const auto after = std::upper_bound(firstTile.begin(), firstTile.end(), claimed);
+    const auto after = std::upper_bound(firstTile.begin(), firstTile.end(), next);
     tile.block = static_cast<int32_t>(after - firstTile.begin() - 1);
-    tile.tile = static_cast<int32_t>(claimed - firstTile[tile.block]);
+    tile.tile = static_cast<int32_t>(next - firstTile[tile.block]);
     return true;
 }
 

@@ -52,10 +52,18 @@ private:
         int32_t block = 0;
         int32_t tile = 0;
     };
+    // The tiles a thread claimed at once and has not started yet: runs of
+    // neighbouring tiles keep a thread's search near the segments it
+    // gathered last.
+    struct Claimed
+    {
+        int64_t next = 0;
+        int64_t end = 0;
+    };
 
     void workerLoop(int32_t worker);
     void callerLoop();
-    bool claim(Tile& tile);
+    bool claim(int32_t worker, Tile& tile);
     bool waitForWindow(int32_t block);
     void doTile(int32_t worker, const Tile& tile);
     bool handOnFinished();
@@ -70,6 +78,8 @@ private:
     const Work* work = nullptr;
     const Finish* finish = nullptr;
     std::atomic<int64_t> nextTile{0};
+    int32_t runWorkers = 1;
+    std::vector<Claimed> claimed; // by each worker
     // Blocks handed on so far; tiles of blocks from handedOn + window on
     // wait.
     std::atomic<int32_t> handedOn{0};
