@@ -464,8 +464,10 @@ void sel_attrib_points::searchAllNodes(std::deque<Search>& searches, WorkerPool&
     }
     TileRun run(std::move(tilesPerBlock), blocksInFlight);
     const int32_t window = run.window();
+    // Lines for the blocks in flight, never more than the grid has.
+    const size_t lineSlots = diagnostics ? std::min<size_t>(window, blockTiles.size()) : 0;
     std::vector<std::vector<std::string>> lines(
-        diagnostics ? window : 0, std::vector<std::string>(std::min<int64_t>(nRasterPoints, blockNodes)));
+        lineSlots, std::vector<std::string>(std::min<int64_t>(nRasterPoints, blockNodes)));
     std::unique_ptr<std::atomic<int32_t>[]> completed(new std::atomic<int32_t>[window]);
     for (int32_t slot = 0; slot < window; ++slot)
         completed[slot] = 0;
