@@ -39,7 +39,8 @@ constexpr int32_t nodesPerBlock = 16384;
 // kept for them stay small.
 constexpr int32_t blocksInFlight = 8;
 // Nodes are searched in squares of tileSide x tileSide nodes, which share
-// the segments gathered around them; a thread takes a square at a time.
+// the segments gathered around them; a thread takes a run of neighbouring
+// squares at a time (interp/TileRun).
 constexpr int32_t tileSide = 4;
 static_assert(tileSide * tileSide <= NodeBatch::maxLanes, "a square's nodes fill the lanes of one batch");
 
@@ -358,7 +359,7 @@ int32_t sel_attrib_points::workerThreads() const
 }
 
 // Nodes are independent of one another, so the squares of the whole grid
-// are handed to the threads one at a time; the diagnostic lines and the
+// are handed to the threads from one counter; the diagnostic lines and the
 // progress calls then follow in node order from the calling thread, block
 // by block as the blocks are done, exactly as if one node after the other
 // had been handled.
