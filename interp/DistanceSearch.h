@@ -30,21 +30,13 @@
 #include <limits>
 #include <vector>
 
+#include "interp/SegmentTable.h"
 #include "interp/distance/SegmentCells.h"
 
 namespace distance {
 
 // The segment table's columns, as the search reads them (not owned).
-struct SegmentTable
-{
-    const double* x1;
-    const double* y1;
-    const double* x2;
-    const double* y2;
-    const double* height;
-    const int32_t* heightIndex;
-    int32_t n;
-};
+using SegmentTable = SegmentColumns;
 
 // What the search of one node gives, for its diagnostic line
 // (Px,Py,d1,h1,state,d2,h2,height) and its height. States: 0 no segment

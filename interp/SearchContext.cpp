@@ -25,9 +25,7 @@ SearchContext::SearchContext(const RingSearch::SegmentTable& table, double ringS
       defaultOptions(options == ring::Options()), searchMethod(method)
 {
     if (method == InterpolationMethod::distance) {
-        const distance::SegmentTable columns{table.x1,     table.y1,          table.x2, table.y2,
-                                             table.height, table.heightIndex, table.n};
-        distanceParts.emplace(columns, this->maxDistance);
+        distanceParts.emplace(this->table, this->maxDistance);
         return;
     }
     index.emplace(table.x1, table.y1, table.x2, table.y2, table.n);

@@ -25,4 +25,16 @@ struct SegmentTable
     }
 };
 
+// The same columns as the searches read them: n rows, not owned.
+struct SegmentColumns
+{
+    const double* x1;
+    const double* y1;
+    const double* x2;
+    const double* y2;
+    const double* height;
+    const int32_t* heightIndex;
+    int32_t n;
+};
+
 #endif

@@ -62,27 +62,31 @@ bool nodesAlongAxis(double lo, double hi, double cellSize, int64_t& count)
     return true;
 }
 
-// One line per node: Px,Py,firstRing,firstHeight,nodeState,secondRing,
+// One line per node: Px,Py,first,firstHeight,nodeState,second,
 // secondHeight,nodeHeight, formatted in the classic locale whatever the
-// target stream's locale.
-std::string diagnosticLine(double px, double py, const RingSearch::Outcome& node)
+// target stream's locale; first and second are the two contours' ring
+// numbers, or their distances for the distance method.
+template <typename Reach>
+std::string diagnosticLine(double px, double py, Reach first, double firstHeight, int32_t state, Reach second,
+                           double secondHeight, double height)
 {
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << px << ',' << py << ',' << node.firstRing << ',' << node.firstHeight << ',' << node.nodeState
-         << ',' << node.secondRing << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
+    line << px << ',' << py << ',' << first << ',' << firstHeight << ',' << state << ',' << second << ','
+         << secondHeight << ',' << height << '\n';
     return line.str();
 }
 
-// The distance method's line carries the two distances where the rings'
-// carries their ring numbers: Px,Py,d1,h1,state,d2,h2,height.
+std::string diagnosticLine(double px, double py, const RingSearch::Outcome& node)
+{
+    return diagnosticLine(px, py, node.firstRing, node.firstHeight, node.nodeState, node.secondRing,
+                          node.secondHeight, node.nodeHeight);
+}
+
 std::string diagnosticLine(double px, double py, const DistanceSearch::Outcome& node)
 {
-    std::ostringstream line;
-    line.imbue(std::locale::classic());
-    line << px << ',' << py << ',' << node.firstDistance << ',' << node.firstHeight << ',' << node.nodeState
-         << ',' << node.secondDistance << ',' << node.secondHeight << ',' << node.nodeHeight << '\n';
-    return line.str();
+    return diagnosticLine(px, py, node.firstDistance, node.firstHeight, node.nodeState, node.secondDistance,
+                          node.secondHeight, node.nodeHeight);
 }
 
 // What the façade asks of each method's search: a square to gather for,

@@ -14,21 +14,13 @@
 #include <vector>
 
 #include "interp/SegmentIndex.h"
+#include "interp/SegmentTable.h"
 #include "interp/ring/Bounds.h"
 #include "interp/ring/Formulas.h"
 
 namespace ring {
 // The segment table as parallel columns of n rows; not owned.
-struct SegmentTable
-{
-    const double* x1;
-    const double* y1;
-    const double* x2;
-    const double* y2;
-    const double* height;
-    const int32_t* heightIndex;
-    int32_t n;
-};
+using SegmentTable = SegmentColumns;
 
 // The first cut found so far: its ring and candidate (ring 0: none).
 struct Cut

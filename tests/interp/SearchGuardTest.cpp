@@ -120,7 +120,7 @@ TEST(SearchGuards, NearlyLevelPieceFarAwayDecidesTheCrossing)
     node.y = {-1.0};
     for (const GuardCase& c : guardCases()) {
         SCOPED_TRACE(c.name);
-        const SegmentTable table(c.segments);
+        const nodecomparison::SegmentTable table(c.segments);
         const Results reference = runReference(table, node, 1.0);
         // The fixture sets the node up as described, or the case would not
         // test the guard it is for.
@@ -193,7 +193,7 @@ TEST(SearchGuards, ExtremeScalesTestEveryRing)
                                 {"ring step above the trusted range", 1e62, -3e63}};
     for (const ScaledHill& h : hills) {
         SCOPED_TRACE(h.name);
-        const SegmentTable table(hillSegments(h.scale, h.origin));
+        const nodecomparison::SegmentTable table(hillSegments(h.scale, h.origin));
         const Nodes nodes = gridNodes(7, 6, h.scale, h.origin, h.origin);
         expectSameNodes(runFast(table, nodes, h.scale), runReference(table, nodes, h.scale));
     }
@@ -222,7 +222,7 @@ TEST(SearchGuards, TinyScaleRulesOutOnlyWhereNoRingCuts)
     rings.insert(rings.end(), {1000, 1 << 20, ring::largestRing});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const SegmentTable table(hillSegments(row.scale, row.origin));
+        const nodecomparison::SegmentTable table(hillSegments(row.scale, row.origin));
         const ring::SegmentTable columns{table.x1.data(), table.y1.data(),     table.x2.data(),
                                          table.y2.data(), table.height.data(), table.heightIndex.data(),
                                          table.size()};
@@ -266,7 +266,7 @@ TEST(SearchGuards, CellsTinyAgainstTheSegments)
         const double y = y0 + 7 * cell * k + 0.3 * cell;
         lines.push_back({10.0 * k, x0 - 0.5, y - 5e-4, x0 + 0.5, y + 5e-4});
     }
-    const SegmentTable table(lines);
+    const nodecomparison::SegmentTable table(lines);
     const Nodes nodes = gridNodes(7, 6, cell, x0, y0);
     const Results reference = runReference(table, nodes, cell);
     ASSERT_EQ(countStates(reference)[2] + countStates(reference)[3], nodes.size());
@@ -307,7 +307,7 @@ TEST(SearchGuards, SegmentsBeyondTheTrustedRange)
         SCOPED_TRACE(c.name);
         std::vector<Segment> segments = hillSegments(1.0, 0.0, c.piecesPerContour);
         segments.insert(segments.begin() + c.position, c.extra.begin(), c.extra.end());
-        const SegmentTable table(segments);
+        const nodecomparison::SegmentTable table(segments);
         const Results reference = runReference(table, nodes, 1.0);
         // Every node is decided among its 250 candidates: the cases are about
         // their searches, not about a search over every segment reaching the
