@@ -343,6 +343,8 @@ public:
             status = writer.open(file, layout, fileOptions);
         }
         check(status);
+        for (const std::string& warning : writer.warnings())
+            warn(warning);
     }
 
     void write(const py::array_t<double, py::array::c_style | py::array::forcecast>& block, int64_t row,
@@ -695,6 +697,9 @@ nodata: the value of blank nodes; None: velmora-grid's default.
 creation_options: NAME=VALUE options for the GDAL driver.
 format: a GDAL driver's short name or "DSAA"; None: by the extension.
 states: write node states (grid_states()) as a Byte raster, 255 nodata.
+Temporary folders (.velmora-XXXXXX) that runs which ended while they
+wrote (killed outright, say) left beside `path` are removed, with a
+UserWarning naming them; those of processes that still write stay.
 Raises velmora.InputError (a ValueError) for refused options,
 velmora.FileError (an OSError) when the file cannot be
 written.

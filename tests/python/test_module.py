@@ -451,6 +451,40 @@ def test_grid_writer_leaves_the_older_file_when_the_process_dies_before_the_comm
     assert output.read_bytes() == b"older"
 
 
+def test_grid_writer_removes_leftovers_of_ended_runs_only_with_a_warning(tmp_path):
+    output = tmp_path / "dem.tif"
+    output.write_bytes(b"older")
+    def writer():
+        return subprocess.Popen([sys.executable, "-c", KILLED_BEFORE_COMMIT, str(output)], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+
+    writing = writer()
+    killed = None
+    try:
+        assert writing.stdout.readline().strip() == "written"
+        held = {p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")}
+        killed = writer()
+        assert killed.stdout.readline().strip() == "written"
+        left = {p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")} - held
+        killed.kill()
+        killed.wait()
+        assert len(held) == 1 and len(left) == 1
+        with pytest.warns(UserWarning, match=re.escape(f"removed 1 unfinished result(s) of runs that ended: "
+                                                       f"{tmp_path / left.pop()}")):
+            velmora.GridWriter(output, 0, 0, 1000, 1000, 10).abandon()
+        assert {p.name for p in tmp_path.iterdir()} == {"dem.tif", *held}
+        writing.stdin.write("\n")
+        writing.stdin.close()
+        assert writing.wait() == 0
+    finally:
+        for child in (writing, killed):
+            if child is not None:
+                child.kill()
+                child.wait()
+    assert read_grid(output).heights.shape == (100, 100)
+    assert [p.name for p in tmp_path.iterdir()] == ["dem.tif"]
+
+
 def test_grid_writer_abandons_on_an_exception_and_refuses_bad_blocks(tmp_path):
     output = tmp_path / "dem.tif"
     output.write_bytes(b"older")
