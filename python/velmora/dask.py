@@ -204,12 +204,26 @@ def _wkt_of(crs: Optional[str]) -> Optional[str]:
 
 
 def _lost_connection() -> tuple:
-    """The exceptions of a scheduler that went away mid-run."""
+    """The exceptions of a scheduler that went away mid-run: the
+    connection's own, and the cancelling of every future, which is what a
+    client that has lost its scheduler does to them."""
+    import asyncio
+    import concurrent.futures
+
+    cancelled = (asyncio.CancelledError, concurrent.futures.CancelledError)
     try:
         from distributed.comm.core import CommClosedError
     except ImportError:
-        return ()
-    return (CommClosedError,)
+        return cancelled
+    return (CommClosedError, *cancelled)
+
+
+def _is_lost(client, error: BaseException) -> bool:
+    """Whether an error of _lost_connection() means the scheduler went away:
+    a cancelled future does only while the client is no longer connected."""
+    if isinstance(error, _lost_connection()[-2:]):
+        return client is not None and client.status != "running"
+    return True
 
 
 class Summary(dict):
@@ -311,6 +325,8 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
                     target.write(block, row=int(offsets[0][i]), column=int(offsets[1][j]))
                     count(block)
     except _lost_connection() as error:
+        if not _is_lost(client, error):
+            raise
         raise ConnectionError(f"the Dask scheduler went away while {path} was being written; no file was "
                               f"changed ({error})") from error
     if summary["with_height"] == 0:
@@ -405,10 +421,17 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         dashboard_address=None)
     try:
         layout = "tiles" if arguments.tiles else "cog" if arguments.cog else "gtiff"
-        summary = to_raster(contours, *corners, arguments.width, arguments.output, chunks=arguments.chunks,
-                            client=client, dtype=arguments.data_type.lower(), layout=layout,
-                            crs=arguments.srs, creation_options=arguments.co,
-                            max_distance=arguments.max_distance, method=arguments.method)
+        # The writer's warnings (leftovers of ended runs it removed) as the reader's.
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            try:
+                summary = to_raster(contours, *corners, arguments.width, arguments.output,
+                                    chunks=arguments.chunks, client=client, dtype=arguments.data_type.lower(),
+                                    layout=layout, crs=arguments.srs, creation_options=arguments.co,
+                                    max_distance=arguments.max_distance, method=arguments.method)
+            finally:
+                for warning in caught:
+                    say(f"warning: {warning.message}")
     except ValueError as error:
         say(str(error))
         return EXIT_USAGE
