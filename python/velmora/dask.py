@@ -20,6 +20,8 @@ from __future__ import annotations
 import argparse
 import math
 import os
+import secrets
+import stat
 import sys
 import time
 from typing import Iterator, List, Optional, Sequence, Tuple, Union
@@ -190,8 +192,39 @@ def _write_vrt(path: str, layout: dict, crs_wkt: Optional[str], dtype: str,
             "    </SimpleSource>",
         ]
     lines += ["  </VRTRasterBand>", "</VRTDataset>", ""]
-    with open(path, "w", encoding="utf-8") as vrt:
-        vrt.write("\n".join(lines))
+    _write_whole(path, "\n".join(lines).encode("utf-8"))
+
+
+def _write_whole(path: str, content: bytes) -> None:
+    """Writes a file as GridWriter writes a grid: under a temporary name
+    beside it, renamed over it once complete, so that an older file is
+    replaced whole or not at all. A replaced file keeps its mode; a new one
+    gets the mode the umask gives (the system applies it as it creates the
+    temporary file)."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        temporary = os.path.join(folder, f".velmora-{secrets.token_hex(4)}.tmp")
+        try:
+            descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with os.fdopen(descriptor, "wb") as file:
+            file.write(content)
+            file.flush()
+            os.fsync(file.fileno())
+        try:
+            os.chmod(temporary, stat.S_IMODE(os.stat(path).st_mode))
+        except FileNotFoundError:
+            pass
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.remove(temporary)
+        except FileNotFoundError:
+            pass
+        raise
 
 
 def _wkt_of(crs: Optional[str]) -> Optional[str]:
