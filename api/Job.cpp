@@ -508,6 +508,11 @@ std::string utmZoneOf(const std::string& coordinateSystem, const Extent& extent)
                                                    0.5 * (extent.yMin + extent.yMax)));
 }
 
+std::string checkFilePath(const std::string& path)
+{
+    return systemText(ResultFile::checkPath(fromSystemPath(path.c_str())));
+}
+
 void removeUnfinishedResultsOnSignals()
 {
     ResultFile::removeTemporaryOnSignals();
