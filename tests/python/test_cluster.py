@@ -123,6 +123,18 @@ def test_velmora_dask_writes_what_velmora_grid_writes(request, cluster, velmora_
     assert "nodes" in run.stderr
 
 
+@pytest.mark.parametrize("output", ["/proc/velmora.tif", "{sample}/dem.tif", "{tmp}/missing/dem.tif"],
+                         ids=["a folder nobody may create files in", "under a file", "a missing folder"])
+def test_a_result_that_cannot_be_written_is_exit_status_4(cluster, sample, velmora_dask, tmp_path, output):
+    output = output.format(sample=sample, tmp=tmp_path)
+    address, logs = cluster
+    run = run_dask(velmora_dask, sample, output, "--width", "40", "--scheduler", address)
+    assert run.returncode == 4, run.stderr + logs_of(logs)
+    message = [line for line in run.stderr.splitlines() if line.startswith("velmora-dask: ")]
+    assert len(message) == 1 and output in message[0], run.stderr
+    assert not os.path.exists(output)
+
+
 def test_without_a_scheduler_a_local_cluster_does_the_work(sample, velmora_dask, run_grid, tmp_path):
     expected = run_grid(sample, ["--width", "40"])
     run = run_dask(velmora_dask, sample, tmp_path / "dem.tif", "--width", "40", "--chunks", "64")
