@@ -7,6 +7,7 @@
 
 #include <wx/intl.h>
 
+#include "api/Leftovers.h"
 #include "api/Outcomes.h"
 #include "api/ResultFormat.h"
 #include "common/SystemPath.h"
@@ -126,6 +127,7 @@ Status GridWriter::open(const std::string& path, const RasterLayout& layout, con
 {
     abandon();
     problem.clear();
+    notes.clear();
     written = GridCounts();
     if (path.empty())
         return fail(Status::resultRefused, "no grid file was named");
@@ -149,6 +151,10 @@ Status GridWriter::open(const std::string& path, const RasterLayout& layout, con
         return fail(Status::resultRefused, systemText(opened->sink->error()));
     file = std::move(opened);
     written.nodes = layout.nodes();
+    // Its own temporary file or folder exists now, so it is known for no
+    // leftover.
+    if (std::string removed = detail::removeLeftoversBeside({&path}); !removed.empty())
+        notes.push_back(std::move(removed));
     return Status::ok;
 }
 

@@ -15,6 +15,7 @@
 
 #include "api/ContourData.h"
 #include "api/ContourLines.h"
+#include "api/Leftovers.h"
 #include "api/Outcomes.h"
 #include "api/ResultFormat.h"
 #include "common/SystemPath.h"
@@ -410,19 +411,10 @@ private:
     // this run, which writes there, removes them, and the user hears of it.
     void removeLeftovers()
     {
-        std::vector<std::string> removed;
-        for (const std::string* path : {&settings.output, &settings.preview, &settings.states})
-            if (!path->empty())
-                for (std::string& folder : ResultFile::removeLeftovers(fromSystemPath(path->c_str())))
-                    removed.push_back(std::move(folder));
-        if (removed.empty())
-            return;
-        std::string folders;
-        for (const std::string& folder : removed)
-            folders += (folders.empty() ? "" : ", ") + folder;
-        warn(systemText(wxString::Format(_("removed %zu unfinished result(s) of runs that ended: "),
-                                         removed.size())) +
-             folders);
+        const std::string removed =
+            detail::removeLeftoversBeside({&settings.output, &settings.preview, &settings.states});
+        if (!removed.empty())
+            warn(removed);
     }
 
     std::unique_ptr<GridSink> makeSink()
@@ -514,6 +506,11 @@ std::string utmZoneOf(const std::string& coordinateSystem, const Extent& extent)
         return {};
     return systemText(CoordinateSystem::utmZoneFor(wkt, 0.5 * (extent.xMin + extent.xMax),
                                                    0.5 * (extent.yMin + extent.yMax)));
+}
+
+std::string checkFilePath(const std::string& path)
+{
+    return systemText(ResultFile::checkPath(fromSystemPath(path.c_str())));
 }
 
 void removeUnfinishedResultsOnSignals()

@@ -3,6 +3,7 @@
 #include <wx/uilocale.h>
 
 #include "VelmoraDlg.h"
+#include "common/SystemPath.h"
 
 bool VelmoraDlgApp::OnInit()
 {
@@ -12,6 +13,13 @@ bool VelmoraDlgApp::OnInit()
     // switched to the user's default before any control exists. If that
     // locale is not installed the program carries on in the "C" locale.
     wxUILocale::UseDefault();
+    // File names are taken and given back byte for byte, UTF-8 or not, as
+    // the library takes them: the toolkit's own converter (set up when it
+    // started) would read some bytes as other characters and write them
+    // back differently, so a chosen file could not be opened or a result
+    // would get another name.
+    static FileNameConverter fileNames;
+    wxConvFileName = &fileNames;
     // Stopped from its terminal while it writes a grid, the program leaves
     // no half-written file behind.
     velmora::removeUnfinishedResultsOnSignals();

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "cli/ProgressBar.h"
 
 namespace {
@@ -37,6 +39,21 @@ std::string formatExact(double value)
 // takes some 200 MB at the most.
 constexpr int64_t nodesPerBlock = 4'000'000;
 
+// Why the diagnostic lines cannot go to the file, as far as can be known
+// before the run, or an empty text. A regular file, or one still to be
+// made, is tried as the grid's path is, so that a full or read-only file
+// system stops the run now instead of breaking the lines off after it; a
+// device or a pipe (/dev/null, a FIFO) is only opened.
+std::string diagnosticsFileProblem(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return {};
+    return velmora::checkFilePath(path);
+}
+
 } // namespace
 
 GridJob::GridJob(GridSettings settings, std::ostream& diagnostics, std::ostream& messages,
@@ -53,6 +70,10 @@ GridExitCode GridJob::run()
     if (settings.diagnostics == "-")
         job.diagnostics = &diagnostics;
     else if (!settings.diagnostics.empty()) {
+        if (const std::string problem = diagnosticsFileProblem(settings.diagnostics); !problem.empty()) {
+            report(problem);
+            return gridNotWritten;
+        }
         diagnosticsFile.open(settings.diagnostics, std::ios::binary | std::ios::trunc);
         if (!diagnosticsFile) {
             report(settings.diagnostics + ": cannot write the diagnostic lines: " + std::strerror(errno));

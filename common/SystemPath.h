@@ -1,7 +1,11 @@
-// File names are bytes on this system. The toolkit's file-name converter
-// turns them into strings and back; the programs set it to one that keeps
-// every byte sequence, valid in the user's character set or not, so that a
-// file is opened under exactly the name it was given.
+// File names are bytes on this system. The library turns them into
+// strings and back with a converter of its own that keeps every byte
+// sequence, valid in the user's character set or not, so that a file is
+// opened under exactly the name it was given, whatever converter the
+// process that loaded the library uses: a Python interpreter or another
+// host may have set the toolkit's own (wxConvFileName) for its needs. The
+// programs install the same converter as wxConvFileName, so that the names
+// the toolkit itself converts (a file dialog's, a command line's) agree.
 #ifndef VELMORA_COMMON_SYSTEMPATH_H
 #define VELMORA_COMMON_SYSTEMPATH_H
 
@@ -15,28 +19,8 @@
 #include <wx/strconv.h>
 #include <wx/string.h>
 
-// The bytes of a file name; empty when the name cannot be converted.
-inline std::string systemPath(const wxString& name)
-{
-    const wxCharBuffer bytes = name.mb_str(wxConvFile);
-    return std::string(bytes.data(), bytes.length());
-}
-
-// A file name or a message that holds one, as bytes for a terminal or a log.
-inline std::string systemText(const wxString& text)
-{
-    return systemPath(text);
-}
-
-// A file name given as bytes, for instance on the command line.
-inline wxString fromSystemPath(const char* bytes)
-{
-    return wxString(bytes, wxConvFile);
-}
-
-// The file-name converter for programs to install as wxConvFileName: any
-// byte sequence becomes a string that turns back into exactly those bytes.
-// Well-formed UTF-8 (at most four bytes a character, none overlong, no
+// The file-name converter: any byte sequence becomes a string that turns
+// back into exactly those bytes. Well-formed UTF-8 (at most four bytes a character, none overlong, no
 // surrogates, nothing beyond U+10FFFF) becomes its characters; every other
 // byte b becomes U+100000 + b of the private use area, as the toolkit's
 // own mapping has it. That mapping alone is not enough: it reads the five
@@ -177,5 +161,31 @@ private:
         return text.size();
     }
 };
+
+// The converter of every file name the library takes or gives.
+inline const wxMBConv& fileNameConverter()
+{
+    static const FileNameConverter converter;
+    return converter;
+}
+
+// The bytes of a file name; empty when the name cannot be converted.
+inline std::string systemPath(const wxString& name)
+{
+    const wxCharBuffer bytes = name.mb_str(fileNameConverter());
+    return std::string(bytes.data(), bytes.length());
+}
+
+// A file name or a message that holds one, as bytes for a terminal or a log.
+inline std::string systemText(const wxString& text)
+{
+    return systemPath(text);
+}
+
+// A file name given as bytes, for instance on the command line.
+inline wxString fromSystemPath(const char* bytes)
+{
+    return wxString(bytes, fileNameConverter());
+}
 
 #endif

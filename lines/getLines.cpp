@@ -15,6 +15,8 @@
 #include <wx/log.h>
 #include <wx/translation.h>
 
+#include "common/SystemPath.h"
+
 namespace {
 
 constexpr int32_t maxCount = std::numeric_limits<int32_t>::max();
@@ -544,7 +546,7 @@ void getLines::getLinesFromFile()
         return;
     }
     readStatus = ReadStatus::unreadable;
-    const wxCharBuffer path = fileName.mb_str(wxConvFile);
+    const wxCharBuffer path = fileName.mb_str(fileNameConverter());
     if (path.length() == 0) {
         readError = wxString::Format(_("Cannot open file '%s' (the name cannot be converted to the "
                                        "system's character set)"),

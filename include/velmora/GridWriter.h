@@ -65,7 +65,10 @@ public:
     GridWriter& operator=(GridWriter&&) noexcept;
 
     // Checks the path, the layout and the options and creates the file
-    // under its temporary name. Abandons a file that was open.
+    // under its temporary name. Abandons a file that was open. Removes the
+    // temporary folders that runs which ended while they wrote (killed
+    // outright, say) left beside the file, never those of a process that
+    // still writes, and says so in warnings().
     Status open(const std::string& path, const RasterLayout& layout, const GridFileOptions& options = {});
 
     // The block of columns column .. column + columns - 1 and rows row ..
@@ -86,6 +89,9 @@ public:
     const std::string& message() const { return problem; }
     // Heights written so far: nodes with a height, and their range.
     const GridCounts& counts() const { return written; }
+    // What the last open() has to report besides its status, naming the
+    // files: the leftovers of ended runs it removed.
+    const std::vector<std::string>& warnings() const { return notes; }
 
 private:
     struct File;
@@ -94,6 +100,7 @@ private:
 
     std::unique_ptr<File> file;
     std::string problem;
+    std::vector<std::string> notes;
     GridCounts written;
 };
 

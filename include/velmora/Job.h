@@ -216,6 +216,15 @@ struct GridOutcome
 
 GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbacks = {});
 
+// Why no file can be written at path, as far as can be known before the
+// work, or an empty text: the check runGridJob makes of its result, preview
+// and states paths (a missing folder, a folder, device, pipe or socket, a
+// file the user may not write; a file of a megabyte is written into the
+// folder and removed, so that a full or read-only file system is found
+// too). For programs that write further files of a job, such as the
+// diagnostic lines.
+std::string checkFilePath(const std::string& path);
+
 // Makes SIGINT, SIGTERM and SIGHUP remove the unfinished result of a job
 // that is being written (its temporary file or folder) before they end the
 // process as they would have without a handler. For programs; a library

@@ -34,9 +34,20 @@ namespace {
 using velmora::Contours;
 using velmora::Status;
 
+// The library's messages are bytes: UTF-8 text around file names that may
+// be any bytes. They become str as os.fsdecode makes one (surrogateescape),
+// so that os.fsencode gives a name in them back exactly.
+py::str textOf(const std::string& message)
+{
+    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(message.data(), py::ssize_t(message.size()));
+    if (text == nullptr)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
 [[noreturn]] void raiseAs(PyObject* type, const std::string& message)
 {
-    PyErr_SetString(type, message.c_str());
+    PyErr_SetObject(type, textOf(message).ptr());
     throw py::error_already_set();
 }
 
@@ -143,8 +154,9 @@ std::optional<std::string> optionalText(const py::object& value)
 
 void warn(const std::string& message)
 {
-    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 2) != 0)
-        throw py::error_already_set();
+    // warnings.warn, since PyErr_WarnEx takes UTF-8 only; no Python frame
+    // stands for this function, so the levels count as PyErr_WarnEx's do.
+    py::module_::import("warnings").attr("warn")(textOf(message), py::handle(PyExc_UserWarning), 2);
 }
 
 velmora::Contours readContours(const py::object& path, const py::object& layer, const py::object& heightField)
@@ -331,6 +343,8 @@ public:
             status = writer.open(file, layout, fileOptions);
         }
         check(status);
+        for (const std::string& warning : writer.warnings())
+            warn(warning);
     }
 
     void write(const py::array_t<double, py::array::c_style | py::array::forcecast>& block, int64_t row,
@@ -683,6 +697,9 @@ nodata: the value of blank nodes; None: velmora-grid's default.
 creation_options: NAME=VALUE options for the GDAL driver.
 format: a GDAL driver's short name or "DSAA"; None: by the extension.
 states: write node states (grid_states()) as a Byte raster, 255 nodata.
+Temporary folders (.velmora-XXXXXX) that runs which ended while they
+wrote (killed outright, say) left beside `path` are removed, with a
+UserWarning naming them; those of processes that still write stay.
 Raises velmora.InputError (a ValueError) for refused options,
 velmora.FileError (an OSError) when the file cannot be
 written.

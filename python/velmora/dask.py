@@ -20,6 +20,8 @@ from __future__ import annotations
 import argparse
 import math
 import os
+import secrets
+import stat
 import sys
 import time
 from typing import Iterator, List, Optional, Sequence, Tuple, Union
@@ -190,8 +192,39 @@ def _write_vrt(path: str, layout: dict, crs_wkt: Optional[str], dtype: str,
             "    </SimpleSource>",
         ]
     lines += ["  </VRTRasterBand>", "</VRTDataset>", ""]
-    with open(path, "w", encoding="utf-8") as vrt:
-        vrt.write("\n".join(lines))
+    _write_whole(path, "\n".join(lines).encode("utf-8"))
+
+
+def _write_whole(path: str, content: bytes) -> None:
+    """Writes a file as GridWriter writes a grid: under a temporary name
+    beside it, renamed over it once complete, so that an older file is
+    replaced whole or not at all. A replaced file keeps its mode; a new one
+    gets the mode the umask gives (the system applies it as it creates the
+    temporary file)."""
+    folder = os.path.dirname(os.path.abspath(path))
+    while True:
+        temporary = os.path.join(folder, f".velmora-{secrets.token_hex(4)}.tmp")
+        try:
+            descriptor = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o666)
+            break
+        except FileExistsError:
+            continue
+    try:
+        with os.fdopen(descriptor, "wb") as file:
+            file.write(content)
+            file.flush()
+            os.fsync(file.fileno())
+        try:
+            os.chmod(temporary, stat.S_IMODE(os.stat(path).st_mode))
+        except FileNotFoundError:
+            pass
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.remove(temporary)
+        except FileNotFoundError:
+            pass
+        raise
 
 
 def _wkt_of(crs: Optional[str]) -> Optional[str]:
@@ -204,12 +237,26 @@ def _wkt_of(crs: Optional[str]) -> Optional[str]:
 
 
 def _lost_connection() -> tuple:
-    """The exceptions of a scheduler that went away mid-run."""
+    """The exceptions of a scheduler that went away mid-run: the
+    connection's own, and the cancelling of every future, which is what a
+    client that has lost its scheduler does to them."""
+    import asyncio
+    import concurrent.futures
+
+    cancelled = (asyncio.CancelledError, concurrent.futures.CancelledError)
     try:
         from distributed.comm.core import CommClosedError
     except ImportError:
-        return ()
-    return (CommClosedError,)
+        return cancelled
+    return (CommClosedError, *cancelled)
+
+
+def _is_lost(client, error: BaseException) -> bool:
+    """Whether an error of _lost_connection() means the scheduler went away:
+    a cancelled future does only while the client is no longer connected."""
+    if isinstance(error, _lost_connection()[-2:]):
+        return client is not None and client.status != "running"
+    return True
 
 
 class Summary(dict):
@@ -311,6 +358,8 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
                     target.write(block, row=int(offsets[0][i]), column=int(offsets[1][j]))
                     count(block)
     except _lost_connection() as error:
+        if not _is_lost(client, error):
+            raise
         raise ConnectionError(f"the Dask scheduler went away while {path} was being written; no file was "
                               f"changed ({error})") from error
     if summary["with_height"] == 0:
@@ -405,10 +454,17 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                         dashboard_address=None)
     try:
         layout = "tiles" if arguments.tiles else "cog" if arguments.cog else "gtiff"
-        summary = to_raster(contours, *corners, arguments.width, arguments.output, chunks=arguments.chunks,
-                            client=client, dtype=arguments.data_type.lower(), layout=layout,
-                            crs=arguments.srs, creation_options=arguments.co,
-                            max_distance=arguments.max_distance, method=arguments.method)
+        # The writer's warnings (leftovers of ended runs it removed) as the reader's.
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            try:
+                summary = to_raster(contours, *corners, arguments.width, arguments.output,
+                                    chunks=arguments.chunks, client=client, dtype=arguments.data_type.lower(),
+                                    layout=layout, crs=arguments.srs, creation_options=arguments.co,
+                                    max_distance=arguments.max_distance, method=arguments.method)
+            finally:
+                for warning in caught:
+                    say(f"warning: {warning.message}")
     except ValueError as error:
         say(str(error))
         return EXIT_USAGE

@@ -12,6 +12,7 @@ when the user cancels. The grid is written under a temporary name beside
 the result and takes the result's name only once complete, so a cancelled
 or failed run leaves no output behind and an older file as it was."""
 import os
+import warnings
 
 import numpy as np
 from qgis.core import (
@@ -265,11 +266,16 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         try:
             # velmora-grid's writer: the file takes its name only once complete.
             creation_options = self._creation_options(parameters, context)
-            rasters.append(velmora.GridWriter(output, *corners, width, crs=wkt, dtype=data_type,
-                                              format=_driver_for(output), creation_options=creation_options))
-            if states_output:
-                rasters.append(velmora.GridWriter(states_output, *corners, width, crs=wkt, states=True,
-                                                  format=_driver_for(states_output)))
+            # The writers' warnings (leftovers of ended runs they removed) go to the log.
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always")
+                rasters.append(velmora.GridWriter(output, *corners, width, crs=wkt, dtype=data_type,
+                                                  format=_driver_for(output), creation_options=creation_options))
+                if states_output:
+                    rasters.append(velmora.GridWriter(states_output, *corners, width, crs=wkt, states=True,
+                                                      format=_driver_for(states_output)))
+            for warning in caught:
+                feedback.pushWarning(str(warning.message))
             feedback.setProgressText(
                 self.tr("Gridding {} x {} nodes of {} segments…").format(
                     layout["columns"], layout["rows"], contours.segment_count

@@ -8,6 +8,8 @@
 #include <wx/app.h>
 #include <wx/control.h>
 
+#include "common/SystemPath.h"
+
 namespace apptest {
 
 TestFolder::TestFolder()
@@ -40,7 +42,7 @@ void click(wxWindow& button)
 
 ExpectFileChoice ExpectFileChoice::confirm(const fs::path& path)
 {
-    return ExpectFileChoice(wxString(path.string()), wxID_OK);
+    return ExpectFileChoice(fromSystemPath(path.c_str()), wxID_OK);
 }
 
 ExpectFileChoice ExpectFileChoice::cancel()

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "JobFixture.h"
+#include "common/SystemPath.h"
 #include "job/GridPipeline.h"
 
 using namespace apptest;
@@ -214,6 +215,54 @@ TEST_F(Run, FailedWriteIsReportedWithTheSystemsReason)
     boxes.push_back(errorNaming({wxString(lost.string()), "No such file or directory"}));
     run(boxes);
     EXPECT_FALSE(fs::exists(lost));
+}
+
+// File names are bytes: any of them, UTF-8 or not, names the result the
+// dialog writes byte for byte, and the messages about it. GTK's file
+// chooser selects only names in UTF-8, so those others are typed.
+TEST_F(Run, FileNamesKeepTheirBytesWhateverTheyAre)
+{
+    const std::string expected = coreGrid(folder / "hill.bna", hillRaster, folder / "core.grd");
+    const fs::path chosenInput = folder / "h\xc3\xbcgel.bna";
+    const fs::path chosenResult = folder / "h\xc3\xbcgel \xe2\x9b\xb0.grd";
+    fs::copy_file(folder / "hill.bna", chosenInput);
+    writeFile(chosenResult, "older"); // the chooser selects files that exist
+    chooseInput(chosenInput);
+    chooseResult(chosenResult);
+    EXPECT_EQ(systemPath(text(resultField)), chosenResult.string());
+    typeRaster("600", "600", "1400", "1400", "100");
+    run(runBoxes());
+    EXPECT_EQ(readFile(chosenResult), expected);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a leading byte beyond UTF-8 with continuation bytes", "h\xfe\x80\x80l"},
+        {"a lone continuation byte and a cut sequence", "\x80h\xe2\x82"},
+        {"an overlong form and a surrogate", "\xc0\xaf\xed\xa0\x80"},
+        {"a five-byte form of old UTF-8", "\xf8\x88\x80\x80\x80"},
+        {"bytes that spell a character standing for a byte", "\xf4\x80\x83\xbe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path output = folder / (c.bytes + ".grd");
+        type(resultField, fromSystemPath(output.c_str()));
+        run(runBoxes());
+        EXPECT_EQ(readFile(output), expected);
+
+        const fs::path lost = folder / (c.bytes + "-missing") / (c.bytes + ".grd");
+        type(resultField, fromSystemPath(lost.c_str()));
+        run({errorNaming({"\"" + fromSystemPath(lost.c_str()) + "\"", "does not exist"})});
+    }
+    // Nothing under any other name: hill.bna, core.grd, result.grd, the two
+    // chosen files and one result a case.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path()))
+        ++files;
+    EXPECT_EQ(files, 5 + std::size(cases));
 }
 
 TEST_F(Run, RunWithoutAnyHeightWritesBlankGridAndSaysSo)

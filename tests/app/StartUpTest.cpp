@@ -1,5 +1,5 @@
-// Start-up and shut-down: the user's locale is in force once the dialog is
-// up, and closing the dialog ends the program without a question.
+// Start-up and shut-down: the user's locale and the file-name converter are
+// in force once the dialog is up, and closing the dialog ends the program without a question.
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +8,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/strconv.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
 
 #include "DialogFixture.h"
+#include "common/SystemPath.h"
 
 namespace {
 // The decimal separator of the locale the user's environment asks for,
@@ -35,6 +37,23 @@ std::string formatWithC(double value)
 } // namespace
 
 using StartUp = DialogFixture;
+
+// Names the toolkit converts itself (a file dialog's) reach the library
+// byte for byte: the toolkit's own converter reads the old five and six
+// byte forms of UTF-8, and four-byte ones beyond U+10FFFF, as characters
+// that no file name of the library's has.
+TEST_F(StartUp, FileNamesFromTheToolkitReachTheLibraryByteForByte)
+{
+    const std::string names[] = {"h\xc3\xbcgel",         "h\xfe\x80\x80l",       "\x80\xe2\x82",
+                                 "\xc0\xaf\xed\xa0\x80", "\xf8\x88\x80\x80\x80", "\xfc\x84\x80\x80\x80\x80",
+                                 "\xf4\x90\x80\x80",     "\xf4\x80\x83\xbe"};
+    for (const std::string& bytes : names) {
+        const wxString name(bytes.data(), *wxConvFileName, bytes.size());
+        EXPECT_EQ(systemPath(name), bytes);
+        const wxCharBuffer back = name.mb_str(*wxConvFileName);
+        EXPECT_EQ(std::string(back.data(), back.length()), bytes);
+    }
+}
 
 TEST_F(StartUp, NumbersFollowTheUsersLocaleOnceTheDialogIsUp)
 {

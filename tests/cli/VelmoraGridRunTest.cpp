@@ -1170,6 +1170,8 @@ TEST_F(VelmoraGridRun, FullFolderIsAWriteFailureBeforeTheRun)
         {"the grid's folder, Surfer grid", "", {inFull + ".grd"}, 4},
         {"the preview's folder", "", {grid, "--preview", inFull + ".png"}, 4},
         {"the states raster's folder", "", {grid, "--states", inFull + ".tif"}, 4},
+        {"the diagnostic lines' folder", "", {grid, "--diagnostics", inFull + ".txt"}, 4},
+        {"the grid's folder, the temporary folder unusable", "TMPDIR=/proc", {inFull + ".tif"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.full);
@@ -1177,7 +1179,10 @@ TEST_F(VelmoraGridRun, FullFolderIsAWriteFailureBeforeTheRun)
             c.environment + " " + shellQuote(VELMORA_GRID) + " " + shellQuote(hill.string());
         for (const std::string& argument : c.files)
             command += " " + shellQuote(argument);
-        command += " --width 50 -q --diagnostics - >" + shellQuote((dir / "stdout").string()) + " 2>" +
+        // Diagnostic lines on standard output show a run that went ahead.
+        if (std::find(c.files.begin(), c.files.end(), "--diagnostics") == c.files.end())
+            command += " --diagnostics -";
+        command += " --width 50 -q >" + shellQuote((dir / "stdout").string()) + " 2>" +
                    shellQuote((dir / "stderr").string());
         const int exitCode = runWithFullFolder(full, command);
         if (exitCode < 0)

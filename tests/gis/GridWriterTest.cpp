@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FolderHolder.h"
 #include "GisTestSupport.h"
 
 namespace {
@@ -231,6 +232,62 @@ TEST_F(GridWriterTest, RefusalsAndAbandonedFilesLeaveTheOlderResult)
         }
         EXPECT_EQ(readFile(path), "older");
         EXPECT_EQ(folder.fileNames(), (std::vector<std::string>{"dem.tif", "hill.bna"}));
+    }
+}
+
+// Runs killed while they wrote leave their temporary folders beside their
+// files; a writer opening a file there removes them and says so, in any
+// format, and never touches the folder of a process that still writes,
+// nor that of another writer of this process.
+TEST_F(GridWriterTest, OpeningRemovesTheLeftoversOfEndedRunsOnlyAndSaysSo)
+{
+    struct Case
+    {
+        const char* format;
+        const char* name;
+    };
+    const Case cases[] = {{"GeoTIFF", "dem.tif"}, {"Surfer grid", "dem.grd"}};
+    const std::vector<double> all(size_t(layout.nodes()), 110.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string path = (folder / c.name).string();
+        writeFile(path, "older");
+        velmora::GridWriter other;
+        ASSERT_EQ(other.open((folder / "other.tif").string(), layout), velmora::Status::ok)
+            << other.message();
+        velmora_test::FolderHolder running(folder / c.name);
+        velmora_test::FolderHolder killed(folder / c.name);
+        ASSERT_FALSE(running.heldFolder().empty());
+        ASSERT_FALSE(killed.heldFolder().empty());
+        killed.kill();
+        killed.end();
+
+        velmora::GridWriter writer;
+        ASSERT_EQ(writer.open(path, layout), velmora::Status::ok) << writer.message();
+        ASSERT_EQ(writer.warnings().size(), 1u);
+        EXPECT_EQ(writer.warnings()[0],
+                  "removed 1 unfinished result(s) of runs that ended: " + killed.heldFolder().string());
+        EXPECT_FALSE(std::filesystem::exists(killed.heldFolder()));
+        EXPECT_EQ(readFile(running.heldFolder() / c.name), "half a grid");
+        EXPECT_EQ(readFile(path), "older");
+        ASSERT_EQ(writer.write(0, 0, layout.columns, layout.rows, all), velmora::Status::ok)
+            << writer.message();
+        ASSERT_EQ(writer.commit(), velmora::Status::ok) << writer.message();
+        EXPECT_EQ(other.commit(), velmora::Status::ok) << other.message();
+
+        // Nothing is left to remove until the other process has ended.
+        EXPECT_EQ(writer.open(path, layout), velmora::Status::ok) << writer.message();
+        EXPECT_TRUE(writer.warnings().empty());
+        running.end();
+        EXPECT_EQ(writer.open(path, layout), velmora::Status::ok) << writer.message();
+        EXPECT_EQ(writer.warnings(), std::vector<std::string>{"removed 1 unfinished result(s) of runs that "
+                                                              "ended: " +
+                                                              running.heldFolder().string()});
+        writer.abandon();
+        EXPECT_EQ(velmora_test::fileNamesIn(folder.path()),
+                  (std::vector<std::string>{c.name, "hill.bna", "other.tif"}));
+        std::filesystem::remove(folder / "other.tif");
+        std::filesystem::remove(path);
     }
 }
 

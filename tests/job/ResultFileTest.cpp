@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FolderHolder.h"
 #include "TestFiles.h"
 
 namespace fs = std::filesystem;
+using velmora_test::FolderHolder;
 using velmora_test::readFile;
 using velmora_test::writeFile;
 
@@ -225,71 +227,6 @@ TEST_F(ResultFileTest, SignalsRemoveTheTemporaryFilesAndTheirSideFiles)
         EXPECT_TRUE(entries().empty()) << entries().size() << " left, the first " << entries().front();
     }
 }
-
-// A process that holds a result's folder open, as one that writes into it
-// does: it has written a file there and then waits, on a pipe, until it
-// is told to end.
-class FolderHolder
-{
-public:
-    explicit FolderHolder(const fs::path& result)
-    {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(go) != 0)
-            return;
-        pid = fork();
-        if (pid == 0) {
-            close(ready[0]);
-            close(go[1]);
-            ResultFile file(wxString(result.string()));
-            const bool opened = file.openFolder();
-            if (opened)
-                writeFile(file.temporaryPath(), "half a grid");
-            const std::string folder = opened ? fs::path(file.temporaryPath()).parent_path().string() : "";
-            ::write(ready[1], folder.c_str(), folder.size() + 1);
-            char byte = 0;
-            ::read(go[0], &byte, 1);
-            _exit(0); // as if killed: nothing of the folder is removed
-        }
-        close(ready[1]);
-        char name[4096] = {};
-        for (std::size_t got = 0; got < sizeof name - 1;) {
-            const ssize_t count = ::read(ready[0], name + got, sizeof name - 1 - got);
-            if (count <= 0 || std::memchr(name + got, '\0', std::size_t(count)) != nullptr)
-                break;
-            got += std::size_t(count);
-        }
-        close(ready[0]);
-        folder = name;
-    }
-    ~FolderHolder() { end(); }
-    FolderHolder(const FolderHolder&) = delete;
-    FolderHolder& operator=(const FolderHolder&) = delete;
-
-    const fs::path& heldFolder() const { return folder; }
-
-    void kill() const { ::kill(pid, SIGKILL); }
-    // Lets the process end, if it has not, and waits for it. The word to
-    // end is a byte, not the pipe closed, which other children hold open
-    // too; the reading end stays open here, so that the byte finds a pipe
-    // also when the process has gone.
-    void end()
-    {
-        if (pid <= 0)
-            return;
-        const char byte = 'x';
-        ::write(go[1], &byte, 1);
-        waitpid(pid, nullptr, 0);
-        close(go[0]);
-        close(go[1]);
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-    int go[2] = {-1, -1};
-    fs::path folder;
-};
 
 // Temporary folders left beside a result by processes that ended go, and
 // only they: not the folder of a process that still writes, nor anything

@@ -47,8 +47,9 @@ def stop(process: subprocess.Popen) -> None:
 @contextmanager
 def local_cluster(folder, workers=2, preload=None):
     """A `dask scheduler` and `dask worker` processes on 127.0.0.1; yields
-    (address, client, {name: worker process}). preload: {worker name: a
-    Python file that worker preloads}."""
+    (address, client, {name: process}), the workers' under their names and
+    the scheduler's as "scheduler". preload: {worker name: a Python file
+    that worker preloads}."""
     address = f"tcp://127.0.0.1:{free_port()}"
     common = ["--no-dashboard"]
     started = []
@@ -64,8 +65,8 @@ def local_cluster(folder, workers=2, preload=None):
 
     client = None
     try:
-        start("scheduler", ["distributed.cli.dask_scheduler", "--host", "127.0.0.1",
-                            "--port", address.rsplit(":", 1)[1], *common])
+        scheduler = start("scheduler", ["distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                        "--port", address.rsplit(":", 1)[1], *common])
         preload = preload or {}
 
         def worker(name):
@@ -75,6 +76,7 @@ def local_cluster(folder, workers=2, preload=None):
                                 *preloads, *common])
 
         named = {f"worker{k}": worker(f"worker{k}") for k in range(workers)}
+        named["scheduler"] = scheduler
         client = Client(address, timeout=STARTUP_SECONDS)
         client.wait_for_workers(workers, timeout=STARTUP_SECONDS)
         yield address, client, named
@@ -119,6 +121,18 @@ def test_velmora_dask_writes_what_velmora_grid_writes(request, cluster, velmora_
     assert written.crs == expected.crs
     assert_same_heights(written.heights, expected.heights)
     assert "nodes" in run.stderr
+
+
+@pytest.mark.parametrize("output", ["/proc/velmora.tif", "{sample}/dem.tif", "{tmp}/missing/dem.tif"],
+                         ids=["a folder nobody may create files in", "under a file", "a missing folder"])
+def test_a_result_that_cannot_be_written_is_exit_status_4(cluster, sample, velmora_dask, tmp_path, output):
+    output = output.format(sample=sample, tmp=tmp_path)
+    address, logs = cluster
+    run = run_dask(velmora_dask, sample, output, "--width", "40", "--scheduler", address)
+    assert run.returncode == 4, run.stderr + logs_of(logs)
+    message = [line for line in run.stderr.splitlines() if line.startswith("velmora-dask: ")]
+    assert len(message) == 1 and output in message[0], run.stderr
+    assert not os.path.exists(output)
 
 
 def test_without_a_scheduler_a_local_cluster_does_the_work(sample, velmora_dask, run_grid, tmp_path):
@@ -203,6 +217,40 @@ def test_a_stopped_run_leaves_no_unfinished_file(sample, velmora_dask, tmp_path)
                 job.kill()
                 job.wait()
     assert job.returncode == -signal.SIGTERM
+    assert sorted(entry.name for entry in output.iterdir()) == ["dem.tif"]
+    assert (output / "dem.tif").read_bytes() == b"older"
+
+
+def test_a_lost_scheduler_fails_naming_the_file_and_changes_nothing(sample, velmora_dask, tmp_path):
+    """The scheduler killed while velmora-dask waits for a window (held by
+    its worker): exit status 4, a message naming the file being written
+    and saying that it was not changed, the older file as it was."""
+    marker = tmp_path / "held-window"
+    hold = tmp_path / "hold_the_first_window.py"
+    hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
+    output = tmp_path / "out"
+    output.mkdir()
+    (output / "dem.tif").write_bytes(b"older")
+    with local_cluster(tmp_path, workers=1, preload={"worker0": hold}) as (address, _, processes):
+        job = subprocess.Popen([velmora_dask, str(sample), str(output / "dem.tif"), "--width", "40",
+                                "--chunks", "64", "--scheduler", address], stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + STARTUP_SECONDS
+            while not marker.exists():
+                assert job.poll() is None, "velmora-dask ended before its window was taken: " + job.stderr.read()
+                assert time.monotonic() < deadline, "no window was taken\n" + logs_of(tmp_path)
+                time.sleep(0.02)
+            os.killpg(processes["scheduler"].pid, signal.SIGKILL)
+            processes["scheduler"].wait(timeout=10)
+            _, errors = job.communicate(timeout=900)
+        finally:
+            if job.poll() is None:
+                job.kill()
+                job.wait()
+    assert job.returncode == 4, errors
+    message = [line for line in errors.splitlines() if line.startswith("velmora-dask: ")][-1]
+    assert message.startswith(f"velmora-dask: the Dask scheduler went away while {output / 'dem.tif'} was being "
+                              f"written; no file was changed"), errors
     assert sorted(entry.name for entry in output.iterdir()) == ["dem.tif"]
     assert (output / "dem.tif").read_bytes() == b"older"
 

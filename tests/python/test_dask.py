@@ -94,6 +94,42 @@ def test_grid_refuses_a_bad_raster_before_any_task(contours):
     assert str(distributed.value) == str(local.value)
 
 
+@pytest.mark.parametrize("layout", ["gtiff", "cog", "tiles"])
+def test_to_raster_files_get_the_umasks_mode_and_replace_older_ones_whole(client, contours, tmp_path, layout):
+    """New files get the mode the umask gives; an older file keeps its mode
+    and is replaced by a new one in one step: whoever has it open reads it
+    whole as it was."""
+    target = tmp_path / ("tiles" if layout == "tiles" else "dem.tif")
+    files = [target / "c0_r0.tif", target / "mosaic.vrt"] if layout == "tiles" else [target]
+
+    def run(umask):
+        previous = os.umask(umask)
+        try:
+            vdask.to_raster(contours, *contours.extent, 100, target, chunks=32, client=client, layout=layout)
+        finally:
+            os.umask(previous)
+
+    run(0o002)
+    for file in files:
+        assert stat.S_IMODE(os.stat(file).st_mode) == 0o664, file
+    first = {file: file.read_bytes() for file in files}
+    for file in files:
+        os.chmod(file, 0o640)
+    opened = {file: open(file, "rb") for file in files}
+    try:
+        inodes = {file: os.stat(file).st_ino for file in files}
+        run(0o077)
+        for file in files:
+            assert stat.S_IMODE(os.stat(file).st_mode) == 0o640, file
+            assert os.stat(file).st_ino != inodes[file], f"{file} was written in place"
+            assert opened[file].read() == first[file]
+            assert file.read_bytes() == first[file]
+    finally:
+        for handle in opened.values():
+            handle.close()
+    assert not [p.name for p in tmp_path.rglob(".velmora-*")]
+
+
 @pytest.mark.parametrize("layout, data_type, cli_type, method", [
     ("gtiff", "float32", "Float32", "rings"),
     ("gtiff", "float64", "Float64", "rings"),

@@ -6,6 +6,7 @@ import os
 import pickle
 import random
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -450,6 +451,40 @@ def test_grid_writer_leaves_the_older_file_when_the_process_dies_before_the_comm
     assert output.read_bytes() == b"older"
 
 
+def test_grid_writer_removes_leftovers_of_ended_runs_only_with_a_warning(tmp_path):
+    output = tmp_path / "dem.tif"
+    output.write_bytes(b"older")
+    def writer():
+        return subprocess.Popen([sys.executable, "-c", KILLED_BEFORE_COMMIT, str(output)], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, text=True)
+
+    writing = writer()
+    killed = None
+    try:
+        assert writing.stdout.readline().strip() == "written"
+        held = {p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")}
+        killed = writer()
+        assert killed.stdout.readline().strip() == "written"
+        left = {p.name for p in tmp_path.iterdir() if p.name.startswith(".velmora-")} - held
+        killed.kill()
+        killed.wait()
+        assert len(held) == 1 and len(left) == 1
+        with pytest.warns(UserWarning, match=re.escape(f"removed 1 unfinished result(s) of runs that ended: "
+                                                       f"{tmp_path / left.pop()}")):
+            velmora.GridWriter(output, 0, 0, 1000, 1000, 10).abandon()
+        assert {p.name for p in tmp_path.iterdir()} == {"dem.tif", *held}
+        writing.stdin.write("\n")
+        writing.stdin.close()
+        assert writing.wait() == 0
+    finally:
+        for child in (writing, killed):
+            if child is not None:
+                child.kill()
+                child.wait()
+    assert read_grid(output).heights.shape == (100, 100)
+    assert [p.name for p in tmp_path.iterdir()] == ["dem.tif"]
+
+
 def test_grid_writer_abandons_on_an_exception_and_refuses_bad_blocks(tmp_path):
     output = tmp_path / "dem.tif"
     output.write_bytes(b"older")
@@ -480,6 +515,53 @@ def test_warnings_of_a_departing_bna_file(tmp_path):
     with pytest.warns(UserWarning, match="departs from the Atlas BNA layout"):
         contours = velmora.read_contours(path)
     assert contours.segment_count == 2
+
+
+# File names as bytes: UTF-8 and byte sequences that no decoder reads as
+# text, each given as bytes and as the str os.fsdecode makes of them.
+NAMES = [
+    ("UTF-8", b"h\xc3\xbcgel"),
+    ("a leading byte beyond UTF-8 with continuation bytes", b"h\xfe\x80\x80l"),
+    ("a lone continuation byte and a cut sequence", b"\x80h\xe2\x82"),
+    ("an overlong form and a surrogate", b"\xc0\xaf\xed\xa0\x80"),
+    ("a five-byte form of old UTF-8", b"\xf8\x88\x80\x80\x80"),
+    ("beyond U+10FFFF", b"\xf4\x90\x80\x80"),
+]
+
+
+@pytest.mark.parametrize("given_as", [bytes, os.fsdecode], ids=["bytes", "str"])
+@pytest.mark.parametrize("what, name", NAMES, ids=[n[0] for n in NAMES])
+def test_file_names_keep_their_bytes(sample, tmp_path, what, name, given_as):
+    folder = os.fsencode(tmp_path)
+    source = os.path.join(folder, name + b".bna")
+    with open(sample, "rb") as original, open(source, "wb") as copy:
+        copy.write(original.read())
+    contours = velmora.read_contours(given_as(source))
+    corners = (*contours.extent[:2], contours.extent[0] + 1000, contours.extent[1] + 1000)
+    heights, states = velmora.grid_with_states(contours, *corners, 100)
+    outputs = {"heights": os.path.join(folder, name + b".tif"),
+               "states": os.path.join(folder, name + b"-states.tif")}
+    for content, path in outputs.items():
+        with velmora.GridWriter(given_as(path), *corners, 100, states=content == "states") as writer:
+            writer.write(states if content == "states" else heights)
+            assert writer.path == path
+    assert sorted(os.listdir(folder)) == sorted(os.path.basename(p) for p in [source, *outputs.values()])
+    expected = {"heights": heights.astype(np.float32), "states": states}
+    for content, path in outputs.items():
+        copy = tmp_path / f"{content}-copy.tif"  # rasterio opens str paths only
+        shutil.copyfile(path, copy)
+        with rasterio.open(copy) as written:
+            np.testing.assert_array_equal(written.read(1, masked=True).filled(np.nan)
+                                          if content == "heights" else written.read(1), expected[content])
+
+    # Messages name the file as given: os.fsencode gives its bytes back.
+    missing = os.path.join(folder, name + b"-missing", name + b".tif")
+    unreadable = os.path.join(folder, name + b"-none.bna")
+    for call, path in [(lambda: velmora.GridWriter(given_as(missing), *corners, 100), missing),
+                       (lambda: velmora.read_contours(given_as(unreadable)), unreadable)]:
+        with pytest.raises(OSError) as raised:
+            call()
+        assert os.path.dirname(path) in os.fsencode(str(raised.value))
 
 
 def test_docstrings_everywhere():

@@ -5,6 +5,8 @@ GeoPackage, from memory layers and from a selection), cancellation,
 the errors of a layer without a height, and the maximum search distance."""
 import os
 import stat
+import subprocess
+import sys
 import zipfile
 from pathlib import Path
 
@@ -258,6 +260,44 @@ def test_a_layer_in_degrees_gets_a_warning_naming_its_utm_zone(plugin, tmp_path,
         assert not about_degrees
     else:
         assert len(about_degrees) == 1 and zone in about_degrees[0], feedback.warnings
+
+
+HOLDS_A_GRID_WRITER = """
+import sys, velmora
+writer = velmora.GridWriter(sys.argv[1], 0, 0, 100, 100, 10)
+print("open", flush=True)
+sys.stdin.readline()
+"""
+
+
+def test_leftovers_of_ended_runs_are_removed_with_a_warning_and_a_running_writers_kept(plugin, tmp_path):
+    layer = QgsVectorLayer("LineString?crs=EPSG:2193&field=elev:double", "contours", "memory")
+    for height, half in ((100.0, 1000.0), (110.0, 500.0)):
+        ring = [QgsPoint(1751000.0 + dx * half, 5901000.0 + dy * half) for dx, dy in
+                ((-1, -1), (1, -1), (1, 1), (-1, 1), (-1, -1))]
+        feature = QgsFeature(layer.fields())
+        feature.setGeometry(QgsGeometry(QgsLineString(ring)))
+        feature.setAttributes([height])
+        assert layer.dataProvider().addFeatures([feature])[0]
+    output = tmp_path / "grid.tif"
+    running = subprocess.Popen([sys.executable, "-c", HOLDS_A_GRID_WRITER, str(output)], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+    try:
+        assert running.stdout.readline().strip() == "open"
+        held = [p for p in tmp_path.iterdir() if p.name.startswith(".velmora-")]
+        leftover = tmp_path / ".velmora-Ab12Cd"  # a run killed while it wrote: nobody holds it
+        leftover.mkdir()
+        (leftover / "grid.tif").write_bytes(b"half a grid")
+        feedback = RecordingFeedback()
+        run_algorithm({"INPUT": layer, "PIXEL_SIZE": 100.0, "OUTPUT": str(output)}, feedback)
+        assert [w for w in feedback.warnings if "unfinished" in w] == [
+            f"removed 1 unfinished result(s) of runs that ended: {leftover}"]
+        assert not leftover.exists()
+        assert len(held) == 1 and held[0].is_dir()
+    finally:
+        running.kill()
+        running.wait()
+    assert output.is_file()
 
 
 # Contours around two summits of a 600 m square, as multi-part lines and as
