@@ -29,7 +29,8 @@ public:
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (!last || !last->serves(ringStep, maxDistance, method)) {
-            last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance, ring::Options(), method);
+            last = std::make_shared<const SearchContext>(segments, ringStep, maxDistance, ring::Options(),
+                                                         method);
             ++built;
         }
         return last;
@@ -62,11 +63,12 @@ struct ContourData
     std::string coordinateSystem;
     SearchCache search; // over segments, which it must not outlive
 
-    // The search context for a raster laid out by the pipeline.
-    std::shared_ptr<const SearchContext> searchFor(double cellSize, double maxDistance,
+    // The search context for a raster laid out by the pipeline, whose
+    // rings grow by ringStep (GridPipeline::ringStep).
+    std::shared_ptr<const SearchContext> searchFor(double ringStep, double maxDistance,
                                                    InterpolationMethod method) const
     {
-        return search.contextFor(segments, SearchContext::ringStep(cellSize), maxDistance, method);
+        return search.contextFor(segments, ringStep, maxDistance, method);
     }
 };
 

@@ -124,9 +124,13 @@ private:
 class JobRun
 {
 public:
-    JobRun(const GridSettings& settings, const JobCallbacks& callbacks, GridOutcome& outcome)
+    // likeSystem: the coordinate system of the raster whose pixels the
+    // grid takes (GridSettings::pixelsLike), WKT; empty for none.
+    JobRun(const GridSettings& settings, const JobCallbacks& callbacks, GridOutcome& outcome,
+           const std::string& likeSystem = {})
         : settings(settings), callbacks(callbacks), outcome(outcome),
-          output(fromSystemPath(settings.output.c_str()))
+          output(fromSystemPath(settings.output.c_str())), targetSystem(settings.targetCoordinateSystem),
+          assignedSystem(settings.coordinateSystem), likeSystem(likeSystem)
     {}
 
     void run()
@@ -191,17 +195,18 @@ private:
             !CoordinateSystem::toWkt(fromSystemPath(settings.sourceCoordinateSystem.c_str()), contourSystem,
                                      error))
             return fail(Status::settingsRefused, error);
-        if (settings.targetCoordinateSystem.empty()) {
+        adoptLikeSystem();
+        if (targetSystem.empty()) {
             warnIfGeographic();
             return true;
         }
-        if (!settings.coordinateSystem.empty())
+        if (!assignedSystem.empty())
             return fail(Status::settingsRefused,
                         _("a coordinate system to reproject the contours into and one to assign to the "
                           "grid cannot both be given: the grid carries the one the contours are "
                           "reprojected into"));
         wxString target;
-        if (!CoordinateSystem::toWkt(fromSystemPath(settings.targetCoordinateSystem.c_str()), target, error))
+        if (!CoordinateSystem::toWkt(fromSystemPath(targetSystem.c_str()), target, error))
             return fail(Status::settingsRefused, error);
         if (contourSystem.empty())
             return fail(Status::settingsRefused,
@@ -230,6 +235,20 @@ private:
         return true;
     }
 
+    // The raster whose pixels the grid takes gives its coordinate system
+    // where none is asked for: the contours are reprojected into it when
+    // they are in another one (as with targetCoordinateSystem), and it is
+    // assigned when they have none (as with coordinateSystem).
+    void adoptLikeSystem()
+    {
+        if (likeSystem.empty() || !targetSystem.empty() || !assignedSystem.empty())
+            return;
+        if (contourSystem.empty())
+            assignedSystem = likeSystem;
+        else if (!CoordinateSystem::same(contourSystem, fromSystemPath(likeSystem.c_str())))
+            targetSystem = likeSystem;
+    }
+
     // Degrees gridded as if they were metres give a grid stretched along x
     // (a degree of longitude is cos(latitude) of one of latitude), and the
     // cell size is in degrees: say so, with a system to reproject into.
@@ -254,14 +273,14 @@ private:
     bool chooseOutput()
     {
         wxString system = contourSystem;
-        if (!settings.coordinateSystem.empty()) {
+        if (!assignedSystem.empty()) {
             wxString error;
-            if (!CoordinateSystem::toWkt(fromSystemPath(settings.coordinateSystem.c_str()), system, error))
+            if (!CoordinateSystem::toWkt(fromSystemPath(assignedSystem.c_str()), system, error))
                 return fail(Status::settingsRefused, error);
         }
         outcome.coordinateSystem = systemText(system);
         outcome.coordinateSystemName = systemText(CoordinateSystem::name(system));
-        if (!settings.coordinateSystem.empty() && !contourSystem.empty() &&
+        if (!assignedSystem.empty() && !contourSystem.empty() &&
             !CoordinateSystem::same(system, contourSystem))
             warn(systemText(wxString::Format(
                 _("the grid is labelled %s, but the contours are in %s: a coordinate system given "
@@ -288,6 +307,7 @@ private:
         request.xMax = placed.request.xMax;
         request.yMax = placed.request.yMax;
         request.cellSize = placed.request.cellSize;
+        request.cellHeight = placed.request.cellHeight;
         return true;
     }
 
@@ -300,6 +320,7 @@ private:
         request.xMax = settings.xMax.value_or(extent.xMax);
         request.yMax = settings.yMax.value_or(extent.yMax);
         request.cellSize = settings.cellSize;
+        request.cellHeight = settings.cellHeight;
         request.window = settings.window;
         if (settings.pixels && !placePixels(*settings.pixels, request))
             return false;
@@ -315,8 +336,8 @@ private:
         outcome.layout = detail::layoutOf(*pipeline, refusal);
         if (!laidOut)
             return fail(Status::rasterRefused, refusal);
-        pipeline->setSearchContext(data.searchFor(pipeline->getShape().cellSize, settings.maxDistance,
-                                                  detail::methodOf(settings.method)));
+        pipeline->setSearchContext(
+            data.searchFor(pipeline->ringStep(), settings.maxDistance, detail::methodOf(settings.method)));
         warnIfApart(extent);
         return true;
     }
@@ -327,7 +348,7 @@ private:
     {
         const RasterLayout& nodes = outcome.layout;
         const double xLast = nodes.xFirst + (nodes.columns - 1) * nodes.cellSize;
-        const double yLast = nodes.yFirst + (nodes.rows - 1) * nodes.cellSize;
+        const double yLast = nodes.yFirst + (nodes.rows - 1) * nodes.ySpacing();
         if (contours.empty() || (nodes.xFirst <= lines.xMax && xLast >= lines.xMin &&
                                  nodes.yFirst <= lines.yMax && yLast >= lines.yMin))
             return;
@@ -485,6 +506,11 @@ private:
     const JobCallbacks& callbacks;
     GridOutcome& outcome;
     const wxString output;
+    // The coordinate systems to reproject into and to assign: the
+    // settings', or the one of the raster whose pixels the grid takes.
+    std::string targetSystem;
+    std::string assignedSystem;
+    const std::string likeSystem;
     Contours contours;
     // The system the contours are in: their own, the source named, or the
     // one they were reprojected into.
@@ -494,6 +520,27 @@ private:
     std::unique_ptr<StatesRaster> states;
     const GridSinkPair* withPreview = nullptr; // the sink of a run with a preview
 };
+
+// A job on the pixels of an existing raster: its edges and pixel size in
+// place of the corners, and its coordinate system where none is asked for.
+void runOnPixelsOf(const GridSettings& settings, const JobCallbacks& callbacks, GridOutcome& outcome)
+{
+    outcome.status = Status::settingsRefused;
+    if (settings.pixels || settings.cellSize != 0.0 || settings.cellHeight != 0.0 || settings.xMin ||
+        settings.yMin || settings.xMax || settings.yMax) {
+        outcome.message = systemText(_("a raster whose pixels to take cannot go with the corners, the "
+                                       "cell size or other pixels: it gives them all"));
+        return;
+    }
+    const RasterPixels like = pixelsOfRaster(settings.pixelsLike);
+    if (like.status != Status::ok) {
+        outcome.message = like.message;
+        return;
+    }
+    GridSettings onPixels = settings;
+    onPixels.pixels = like.pixels;
+    JobRun(onPixels, callbacks, outcome, like.coordinateSystem).run();
+}
 
 } // namespace
 
@@ -522,7 +569,10 @@ GridOutcome runGridJob(const GridSettings& settings, const JobCallbacks& callbac
 {
     GridOutcome outcome;
     try {
-        JobRun(settings, callbacks, outcome).run();
+        if (settings.pixelsLike.empty())
+            JobRun(settings, callbacks, outcome).run();
+        else
+            runOnPixelsOf(settings, callbacks, outcome);
     } catch (const std::bad_alloc&) {
         outcome.status = Status::rasterRefused;
         outcome.message = detail::outOfMemory(outcome.layout.nodes(), outcome.segments);

@@ -45,6 +45,7 @@ inline RasterLayout layoutOf(const GridPipeline& pipeline, const wxString& refus
     layout.xFirst = shape.xFirst;
     layout.yFirst = shape.yFirst;
     layout.cellSize = shape.cellSize;
+    layout.cellHeight = shape.ySpacing();
     return layout;
 }
 
@@ -57,10 +58,12 @@ inline GridShape shapeOf(const RasterLayout& layout)
     shape.rows = layout.rows;
     shape.xFirst = layout.xFirst;
     shape.yFirst = layout.yFirst;
-    const long double cell = layout.cellSize;
-    shape.xLast = static_cast<double>(layout.xFirst + (layout.columns - 1) * cell);
-    shape.yLast = static_cast<double>(layout.yFirst + (layout.rows - 1) * cell);
+    const long double cellWidth = layout.cellSize;
+    const long double cellHeight = layout.ySpacing();
+    shape.xLast = static_cast<double>(layout.xFirst + (layout.columns - 1) * cellWidth);
+    shape.yLast = static_cast<double>(layout.yFirst + (layout.rows - 1) * cellHeight);
     shape.cellSize = layout.cellSize;
+    shape.cellHeight = layout.ySpacing() == layout.cellSize ? 0.0 : layout.ySpacing();
     return shape;
 }
 

@@ -69,8 +69,8 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
             result.message = systemText(refusal);
             return result;
         }
-        pipeline.setSearchContext(data.searchFor(pipeline.getShape().cellSize, options.maxDistance,
-                                                 detail::methodOf(options.method)));
+        pipeline.setSearchContext(
+            data.searchFor(pipeline.ringStep(), options.maxDistance, detail::methodOf(options.method)));
         if (!options.states.empty() && options.states.size() < heights.size()) {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));
             return result;

@@ -34,16 +34,25 @@ struct Option
 constexpr Option options[] = {
     {"help", "h", 0, "", "show this help and exit"},
     {"version", "", 0, "", "print the version and exit"},
-    {"width", "", 1, "<size>", "raster width: the cell size, the distance of the grid nodes (or -tr/-ts)"},
+    {"width", "", 1, "<size>",
+     "raster width: the cell size, the distance of the grid nodes (or -tr/-ts/--like)"},
     {"xmin", "", 1, "<x>", "x of the lower-left node (default: extent of the lines)"},
     {"ymin", "", 1, "<y>", "y of the lower-left node (default: extent of the lines)"},
     {"xmax", "", 1, "<x>", "x of the upper-right corner (default: extent of the lines)"},
     {"ymax", "", 1, "<y>", "y of the upper-right corner (default: extent of the lines)"},
     {"te", "te", 4, "<xmin> <ymin> <xmax> <ymax>",
      "the pixel edges of the raster, nodes at the pixel centres (as gdal_grid -te)"},
-    {"tr", "tr", 2, "<xres> <yres>", "the pixel size, square only (as gdal_grid -tr)"},
-    {"ts", "ts", 2, "<width> <height>", "the number of pixels (as gdal_grid -outsize)"},
+    {"txe", "txe", 2, "<xmin> <xmax>",
+     "the pixel edges along x (as gdal_grid -txe; with -tye, in place of -te)"},
+    {"tye", "tye", 2, "<ymin> <ymax>", "the pixel edges along y (as gdal_grid -tye)"},
+    {"tr", "tr", 2, "<xres> <yres>", "the pixel size along x and y (as gdal_grid -tr)"},
+    {"ts", "ts", 2, "<width> <height>", "the number of pixels along x and y (as gdalwarp -ts)"},
+    {"outsize", "outsize", 2, "<width> <height>", "the number of pixels, as -ts (gdal_grid's spelling)"},
     {"tap", "tap", 0, "", "align the pixel edges to multiples of the pixel size (as gdalwarp -tap)"},
+    {"like", "", 1, "<raster>",
+     "the pixels of this raster (a DEM): its size and geotransform, and its coordinate system "
+     "where neither -t_srs nor -a_srs is given (the contours reprojected into it, or it "
+     "assigned to contours without one)"},
     {"window", "", 4, "<col> <row> <cols> <rows>",
      "only this window of the raster's nodes (0-based, row 0 the southern row); its nodes, "
      "heights and lines are those of the whole raster's"},
@@ -342,13 +351,15 @@ wxString GridCommandLine::getUsage() const
         "Numbers use the point as decimal separator (12.5), whatever the locale.\n"
         "The raster is given either by its nodes (--width, and corners in either order,\n"
         "each one left out taken from the extent of the lines) or, as GDAL's tools take\n"
-        "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap).\n"
+        "it, by its pixels (-tr or -ts, with -te or the extent of the lines; -tap), or\n"
+        "by the pixels of an existing raster (--like dem.tif).\n"
         "Progress, warnings, errors and a closing summary go to standard error; the\n"
         "diagnostic line of every node only with --diagnostics. An existing OUTPUT is\n"
         "replaced only by a complete grid.\n"
         "\nExamples:\n"
         "  velmora-grid contours.gpkg dem.tif --width 10 --srs EPSG:2193 --preview dem.png\n"
         "  velmora-grid contours.gpkg dem.tif -tr 10 10 -tap -co COMPRESS=ZSTD\n"
+        "  velmora-grid contours.gpkg new-dem.tif --like dem.tif\n"
         "\nExit status:\n"
         "  0  the grid was written\n"
         "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
@@ -392,17 +403,18 @@ GridCommandLine::Outcome GridCommandLine::parse()
     takeText("diagnostics", settings.diagnostics);
     if (!takeCellType() || !takeWindow() || !takePixels())
         return Outcome::usageError;
-    if (given("width") == job.pixels.has_value()) {
-        fail(job.pixels ? "--width and the pixels (-tr, -ts) cannot both be given"
-                        : "the cell size is missing: give --width, or -tr or -ts");
+    const bool byPixels = job.pixels.has_value() || !job.pixelsLike.empty();
+    if (given("width") == byPixels) {
+        fail(byPixels ? "--width and the pixels (-tr, -ts, --like) cannot both be given"
+                      : "the cell size is missing: give --width, or -tr, -ts or --like");
         return Outcome::usageError;
     }
-    if ((!job.pixels && !takeNumber("width", job.cellSize)) || !takeCorner("xmin", job.xMin) ||
+    if ((!byPixels && !takeNumber("width", job.cellSize)) || !takeCorner("xmin", job.xMin) ||
         !takeCorner("ymin", job.yMin) || !takeCorner("xmax", job.xMax) || !takeCorner("ymax", job.yMax) ||
         !takeCorner("nodata", job.noData) || !takeSearch())
         return Outcome::usageError;
-    if (job.pixels && (job.xMin || job.yMin || job.xMax || job.yMax)) {
-        fail("the corners (--xmin...) and the pixels (-te, -tr, -ts) cannot both be given");
+    if (byPixels && (job.xMin || job.yMin || job.xMax || job.yMax)) {
+        fail("the corners (--xmin...) and the pixels (-te, -tr, -ts, --like) cannot both be given");
         return Outcome::usageError;
     }
     return Outcome::run;
@@ -563,36 +575,89 @@ bool GridCommandLine::takeNumbers(std::string_view option, std::vector<double>& 
     return fail(name + ": " + quoted(text) + " is not " + std::to_string(count) + " numbers");
 }
 
-// -te, -tr, -ts and -tap: the raster by its pixels.
+// -te (or -txe and -tye), -tr, -ts (or -outsize) and -tap: the raster by
+// its pixels; or --like: the pixels of an existing raster.
 bool GridCommandLine::takePixels()
 {
-    if (!given("te") && !given("tr") && !given("ts"))
-        return !given("tap") || fail("-tap aligns the pixels of -tr; give -tr as well");
+    constexpr std::string_view pixelOptions[] = {"te", "txe", "tye", "tr", "ts", "outsize", "tap"};
+    const bool anyPixels = std::any_of(std::begin(pixelOptions), std::end(pixelOptions),
+                                       [this](std::string_view option) { return given(option); });
+    if (given("like")) {
+        if (anyPixels)
+            return fail("--like takes the pixels of its raster: -te, -txe, -tye, -tr, -ts, -outsize and "
+                        "-tap cannot go with it");
+        settings.job.pixelsLike = lastText("like");
+        return true;
+    }
+    if (!anyPixels)
+        return true;
+    if (!given("te") && !given("txe") && !given("tye") && !given("tr") && !given("ts") && !given("outsize"))
+        return fail("-tap aligns the pixels of -tr; give -tr as well");
     velmora::PixelGrid pixels;
     pixels.alignToResolution = given("tap");
+    return takeEdges(pixels) && takeResolution(pixels) && takeSize(pixels) && checkPixels(pixels);
+}
+
+// -te, or gdal_grid's -txe and -tye, which say the same along one axis each.
+bool GridCommandLine::takeEdges(velmora::PixelGrid& pixels)
+{
     std::vector<double> numbers;
     if (given("te")) {
+        if (given("txe") || given("tye"))
+            return fail("-te and -txe/-tye give the same edges: give one of them");
         if (!takeNumbers("te", numbers, 4))
             return false;
         pixels.edges = velmora::Extent{numbers[0], numbers[1], numbers[2], numbers[3]};
+        return true;
     }
-    if (given("tr")) {
-        if (!takeNumbers("tr", numbers, 2))
-            return false;
-        if (numbers[0] != numbers[1] || !(numbers[0] > 0.0))
-            return fail("-tr: the pixels must be square, of one positive size (<xres> equal to "
-                        "<yres>); Velmora makes square cells only");
-        pixels.resolution = numbers[0];
-    }
-    if (given("ts")) {
-        if (!takeNumbers("ts", numbers, 2))
-            return false;
-        if (numbers[0] < 1 || numbers[1] < 1 || numbers[0] > INT32_MAX || numbers[1] > INT32_MAX ||
-            numbers[0] != std::floor(numbers[0]) || numbers[1] != std::floor(numbers[1]))
-            return fail("-ts: the number of pixels must be two whole numbers, at least 1");
-        pixels.columns = static_cast<int32_t>(numbers[0]);
-        pixels.rows = static_cast<int32_t>(numbers[1]);
-    }
+    if (given("txe") != given("tye"))
+        return fail("-txe and -tye go together: the edges along x and along y");
+    if (!given("txe"))
+        return true;
+    std::vector<double> alongY;
+    if (!takeNumbers("txe", numbers, 2) || !takeNumbers("tye", alongY, 2))
+        return false;
+    pixels.edges = velmora::Extent{numbers[0], alongY[0], numbers[1], alongY[1]};
+    return true;
+}
+
+// -tr <xres> <yres>: square or not, each a positive size.
+bool GridCommandLine::takeResolution(velmora::PixelGrid& pixels)
+{
+    if (!given("tr"))
+        return true;
+    std::vector<double> numbers;
+    if (!takeNumbers("tr", numbers, 2))
+        return false;
+    if (!(numbers[0] > 0.0) || !(numbers[1] > 0.0))
+        return fail("-tr: the pixel size must be two positive numbers, <xres> and <yres>");
+    pixels.resolution = numbers[0];
+    pixels.resolutionY = numbers[1] == numbers[0] ? 0.0 : numbers[1];
+    return true;
+}
+
+// -ts, or gdal_grid's -outsize.
+bool GridCommandLine::takeSize(velmora::PixelGrid& pixels)
+{
+    if (given("ts") && given("outsize"))
+        return fail("-ts and -outsize give the same number of pixels: give one of them");
+    const std::string_view option = given("outsize") ? "outsize" : "ts";
+    if (!given(option))
+        return true;
+    std::vector<double> numbers;
+    if (!takeNumbers(option, numbers, 2))
+        return false;
+    if (numbers[0] < 1 || numbers[1] < 1 || numbers[0] > INT32_MAX || numbers[1] > INT32_MAX ||
+        numbers[0] != std::floor(numbers[0]) || numbers[1] != std::floor(numbers[1]))
+        return fail("-" + std::string(option) +
+                    ": the number of pixels must be two whole numbers, at least 1");
+    pixels.columns = static_cast<int32_t>(numbers[0]);
+    pixels.rows = static_cast<int32_t>(numbers[1]);
+    return true;
+}
+
+bool GridCommandLine::checkPixels(const velmora::PixelGrid& pixels)
+{
     if (pixels.resolution > 0.0 && pixels.columns > 0)
         return fail("-tr and -ts cannot both be given");
     if (pixels.resolution == 0.0 && pixels.columns == 0)

@@ -72,6 +72,10 @@ private:
     bool takeSearch();
     bool takeNumbers(std::string_view option, std::vector<double>& numbers, size_t count);
     bool takePixels();
+    bool takeEdges(velmora::PixelGrid& pixels);
+    bool takeResolution(velmora::PixelGrid& pixels);
+    bool takeSize(velmora::PixelGrid& pixels);
+    bool checkPixels(const velmora::PixelGrid& pixels);
     bool fail(const std::string& message);
 
     std::vector<std::string> arguments;

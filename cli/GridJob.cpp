@@ -35,6 +35,15 @@ std::string formatExact(double value)
     return std::string(text, result.ptr);
 }
 
+// The nodes' spacing as the summary gives it: one number for square
+// cells, "X by Y" (along x, along y) for others.
+std::string spacingOf(const velmora::RasterLayout& layout)
+{
+    if (layout.ySpacing() == layout.cellSize)
+        return formatNumber(layout.cellSize);
+    return formatNumber(layout.cellSize) + " by " + formatNumber(layout.ySpacing());
+}
+
 // Enough nodes a block that most jobs take one, few enough that a block
 // takes some 200 MB at the most.
 constexpr int64_t nodesPerBlock = 4'000'000;
@@ -149,8 +158,9 @@ GridExitCode GridJob::translate(const velmora::GridOutcome& outcome)
     case Status::rasterRefused:
         report("raster refused for the corners (" + formatExact(raster.xMin) + ", " +
                formatExact(raster.yMin) + ") and (" + formatExact(raster.xMax) + ", " +
-               formatExact(raster.yMax) + ") with width " + formatExact(raster.cellSize) + ": " +
-               outcome.message);
+               formatExact(raster.yMax) + ") with width " + formatExact(raster.cellSize) +
+               (raster.cellHeight > 0.0 ? " and height " + formatExact(raster.cellHeight) : std::string()) +
+               ": " + outcome.message);
         return gridBadUsage;
     case Status::resultRefused:
     case Status::notWritten:
@@ -169,10 +179,9 @@ void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
                                    : outcome.coordinateSystemName;
     std::string summary =
         "wrote " + outcome.writtenFile + ": " + std::to_string(outcome.layout.columns) + " x " +
-        std::to_string(outcome.layout.rows) + " nodes " + formatNumber(outcome.layout.cellSize) + " apart, " +
-        system + ", " + std::to_string(outcome.contourLines) + " contours of " +
-        std::to_string(outcome.segments) + " segments read; " + std::to_string(nodes.withHeight) +
-        " with a height";
+        std::to_string(outcome.layout.rows) + " nodes " + spacingOf(outcome.layout) + " apart, " + system +
+        ", " + std::to_string(outcome.contourLines) + " contours of " + std::to_string(outcome.segments) +
+        " segments read; " + std::to_string(nodes.withHeight) + " with a height";
     // Exact distances search every segment: no node needs the wider search.
     if (settings.job.method == velmora::Method::rings)
         summary += " (" + std::to_string(nodes.completed) +

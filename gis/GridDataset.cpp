@@ -20,6 +20,10 @@ bool checkGridShape(const GridShape& grid, wxString& reason)
         reason = wxString::Format(_("the cell size %g is not a positive number"), grid.cellSize);
         return false;
     }
+    if (!(std::isfinite(grid.cellHeight) && grid.cellHeight >= 0.0)) {
+        reason = wxString::Format(_("the cell height %g is not a positive number"), grid.cellHeight);
+        return false;
+    }
     if (!std::isfinite(grid.xFirst) || !std::isfinite(grid.yFirst)) {
         reason = _("the grid's first node has no finite coordinates");
         return false;

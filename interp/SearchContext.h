@@ -43,8 +43,14 @@ public:
                 InterpolationMethod method = InterpolationMethod::rings) const;
 
     // The radius step of the rings for a cell size: half of it, as
-    // sel_attrib_points::setBuffer keeps it.
+    // sel_attrib_points::setBuffer keeps it. For a cell that is not square,
+    // half its smaller side, so that the rings are never coarser than the
+    // nodes are dense along either axis.
     static double ringStep(double cellSize) { return cellSize * 0.5; }
+    static double ringStep(double cellWidth, double cellHeight)
+    {
+        return ringStep(cellHeight > 0.0 && cellHeight < cellWidth ? cellHeight : cellWidth);
+    }
 
 private:
     RingSearch::SegmentTable table;

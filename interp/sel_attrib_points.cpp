@@ -235,9 +235,11 @@ void sel_attrib_points::setLineSegments(int32_t n, const int32_t* heightIndex, c
     segY2.assign(y2, y2 + nSegments);
 }
 
-void sel_attrib_points::setBuffer(double cellSize)
+void sel_attrib_points::setBuffer(double cellSize, double cellHeightIn)
 {
-    buffer = SearchContext::ringStep(cellSize);
+    cellWidth = cellSize;
+    cellHeight = cellHeightIn > 0.0 ? cellHeightIn : cellSize;
+    buffer = SearchContext::ringStep(cellWidth, cellHeight);
 }
 
 void sel_attrib_points::setSearchContext(std::shared_ptr<const SearchContext> context)
@@ -528,11 +530,13 @@ bool sel_attrib_points::findGridShape(GridSink::Shape& shape)
     shape.yFirst = rasterY[0];
     shape.xLast = rasterX[nRasterPoints - 1];
     shape.yLast = rasterY[nRasterPoints - 1];
-    shape.cellSize = buffer * 2;
+    shape.cellSize = cellWidth;
+    shape.cellHeight = cellHeight == cellWidth ? 0.0 : cellHeight;
     int64_t columns = 0;
     int64_t rows = 0;
     if (!nodesAlongAxis(shape.xFirst, shape.xLast, shape.cellSize, columns) ||
-        !nodesAlongAxis(shape.yFirst, shape.yLast, shape.cellSize, rows) || columns * rows != nRasterPoints) {
+        !nodesAlongAxis(shape.yFirst, shape.yLast, shape.ySpacing(), rows) ||
+        columns * rows != nRasterPoints) {
         writeError = wxString::Format(
             _("The grid nodes do not form a full grid with the spacing %g, so \"%s\" was not written."),
             shape.cellSize, outFileName);

@@ -48,7 +48,9 @@ public:
     void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height, const double* x1,
                          const double* y1, const double* x2, const double* y2, double altiDistance);
     // Keeps half the cell size as the ring step.
-    void setBuffer(double cellSize);
+    // The ring step follows from the cell: SearchContext::ringStep. A
+    // cellHeight of 0 is cellSize (square cells).
+    void setBuffer(double cellSize, double cellHeight = 0.0);
     // A node whose first contour lies farther than `distance` (its ring
     // times the ring step) or whose second lies farther than 1.5 times it
     // gets no height; its diagnostic line keeps the rings. Infinity (the
@@ -171,6 +173,8 @@ private:
     ring::Options searchOptions;
     ring::SourceCounts sourceCounts;
     double buffer = 0.0;
+    double cellWidth = 0.0;  // the node spacing along x
+    double cellHeight = 0.0; // along y
     double maxDistance;
     int32_t threadLimit = 0;
     std::shared_ptr<const SearchContext> searchContext;

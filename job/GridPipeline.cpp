@@ -72,12 +72,17 @@ bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refus
     raster.setYLL(request.yMin);
     raster.setXUR(request.xMax);
     raster.setYUR(request.yMax);
-    raster.setDist(request.cellSize);
+    // A cellHeight of 0 is the cell size; any other that is not positive
+    // is refused with the cell size's reason.
+    raster.setDist(request.cellSize, request.cellHeight != 0.0 ? request.cellHeight : request.cellSize);
     if (!request.window.wholeRaster())
         raster.setWindow(request.window.column, request.window.row, request.window.columns,
                          request.window.rows);
     shape = GridSink::Shape();
     raster.setDimensions(shape.cellSize);
+    // Square cells keep a cellHeight of 0, as every shape made before the
+    // cells could differ has it.
+    shape.cellHeight = raster.getCellHeight() == shape.cellSize ? 0.0 : raster.getCellHeight();
     refusal = raster.getRefusal();
     tooManyNodes = raster.refusedForSize();
     if (refusal.empty()) {
@@ -93,6 +98,11 @@ bool GridPipeline::layOut(const velmora::RasterRequest& request, wxString& refus
     raster.getNode(0, 0, shape.xFirst, shape.yFirst);
     raster.getNode(shape.columns - 1, shape.rows - 1, shape.xLast, shape.yLast);
     return true;
+}
+
+double GridPipeline::ringStep() const
+{
+    return SearchContext::ringStep(shape.cellSize, shape.ySpacing());
 }
 
 int32_t GridPipeline::rowsPerBlock() const
@@ -145,9 +155,9 @@ GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
 // contours keep one), else one made for the run; the threads started once.
 void GridPipeline::prepareSearch()
 {
-    const double ringStep = SearchContext::ringStep(shape.cellSize);
-    if (!context || !context->serves(ringStep, search.maxDistance, search.method))
-        context = std::make_shared<SearchContext>(segments, ringStep, search.maxDistance, ring::Options(),
+    const double step = ringStep();
+    if (!context || !context->serves(step, search.maxDistance, search.method))
+        context = std::make_shared<SearchContext>(segments, step, search.maxDistance, ring::Options(),
                                                   search.method);
     const int32_t blockNodes = static_cast<int32_t>(
         std::min<int64_t>(int64_t(rowsPerBlock()) * shape.columns, std::numeric_limits<int32_t>::max()));
@@ -168,7 +178,7 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
 
     sel_attrib_points interpolator;
     interpolator.setRaster(x.data(), y.data(), nodes);
-    interpolator.setBuffer(shape.cellSize);
+    interpolator.setBuffer(shape.cellSize, shape.ySpacing());
     interpolator.setMaxDistance(search.maxDistance);
     interpolator.setMethod(search.method);
     interpolator.setThreads(search.threads);

@@ -104,6 +104,9 @@ public:
     bool refusedForSize() const { return tooManyNodes; }
     // The nodes of the raster laid out last.
     const GridSink::Shape& getShape() const { return shape; }
+    // The radius step of the rings for the raster laid out last: half its
+    // cell's smaller side.
+    double ringStep() const;
     // Where node (column, row) of the raster (its window) laid out last lies.
     void nodeAt(int32_t column, int32_t row, double& x, double& y) const
     {

@@ -87,7 +87,12 @@ void generateRaster::setYUR(double value)
 }
 void generateRaster::setDist(double value)
 {
-    cellSize = value;
+    setDist(value, value);
+}
+void generateRaster::setDist(double width, double height)
+{
+    cellSize = width;
+    cellHeight = height;
 }
 
 int32_t generateRaster::setDimensions(double& cellSizeOut)
@@ -114,7 +119,7 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     refusal.clear();
     tooManyNodes = false;
 
-    if (!std::isfinite(cellSize) || cellSize <= 0.0) {
+    if (!std::isfinite(cellSize) || cellSize <= 0.0 || !std::isfinite(cellHeight) || cellHeight <= 0.0) {
         refusal = "The raster width must be a positive number.";
         return 0;
     }
@@ -129,7 +134,7 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
     }
 
     const long double columns = std::trunc(nodeQuotient(xMin, xMax, cellSize));
-    const long double rows = std::trunc(nodeQuotient(yMin, yMax, cellSize));
+    const long double rows = std::trunc(nodeQuotient(yMin, yMax, cellHeight));
     constexpr long double maxCount = std::numeric_limits<int32_t>::max();
     if (columns == 0 || rows == 0) {
         refusal = "The raster gives no grid node: it must be at least one raster width "
@@ -148,8 +153,8 @@ int32_t generateRaster::setDimensions(double& cellSizeOut)
         refusal = tooFineRefusal(cellSize, xMin, xMax);
         return 0;
     }
-    if (!placesNodes(yMin, lastRow + 1, cellSize)) {
-        refusal = tooFineRefusal(cellSize, yMin, yMax);
+    if (!placesNodes(yMin, lastRow + 1, cellHeight)) {
+        refusal = tooFineRefusal(cellHeight, yMin, yMax);
         return 0;
     }
     nx = lastColumn + 1;
@@ -187,7 +192,7 @@ void generateRaster::getRasterPoints(double* x, double* y, int32_t n)
     const int64_t count = std::min<int64_t>(n, static_cast<int64_t>(windowColumns) * windowRows);
     int64_t k = 0;
     for (int32_t i = windowRow; i < windowRow + windowRows && k < count; ++i) {
-        const double rowY = nodeCoordinate(yMin, i, cellSize);
+        const double rowY = nodeCoordinate(yMin, i, cellHeight);
         for (int32_t j = windowColumn; j < windowColumn + windowColumns && k < count; ++j, ++k) {
             x[k] = nodeCoordinate(xMin, j, cellSize);
             y[k] = rowY;
@@ -203,7 +208,7 @@ void generateRaster::getRasterRows(int32_t firstRow, int32_t rowCount, double* x
     const int32_t end = std::clamp<int64_t>(int64_t(firstRow) + rowCount, first, windowRows);
     int64_t k = 0;
     for (int32_t i = windowRow + first; i < windowRow + end; ++i) {
-        const double rowY = nodeCoordinate(yMin, i, cellSize);
+        const double rowY = nodeCoordinate(yMin, i, cellHeight);
         for (int32_t j = windowColumn; j < windowColumn + windowColumns; ++j, ++k) {
             x[k] = nodeCoordinate(xMin, j, cellSize);
             y[k] = rowY;
@@ -214,5 +219,5 @@ void generateRaster::getRasterRows(int32_t firstRow, int32_t rowCount, double* x
 void generateRaster::getNode(int32_t column, int32_t row, double& x, double& y) const
 {
     x = nodeCoordinate(xMin, windowColumn + column, cellSize);
-    y = nodeCoordinate(yMin, windowRow + row, cellSize);
+    y = nodeCoordinate(yMin, windowRow + row, cellHeight);
 }

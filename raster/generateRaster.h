@@ -1,4 +1,5 @@
-// generateRaster: turns two corners and a cell size into the grid's
+// generateRaster: turns two corners and a cell size (one along x and one
+// along y for cells that are not square) into the grid's
 // dimensions and the coordinates of its nodes, row by row from the
 // lower-left node, x fastest. The upper and right edges are never reached.
 //
@@ -19,6 +20,8 @@ public:
     void setXUR(double value);
     void setYUR(double value);
     void setDist(double value);
+    // Cells that need not be square: `width` apart along x, `height` along y.
+    void setDist(double width, double height);
 
     // Limits the nodes to a window of the raster: columns column ..
     // column + columns - 1 and rows row .. row + rows - 1, row 0 the
@@ -36,6 +39,8 @@ public:
     // nodes to a millionth of it (or for the grid writer to count them
     // back from the first and last node).
     int32_t setDimensions(double& cellSizeOut);
+    // The spacing along y (the cell size unless setDist was given two).
+    double getCellHeight() const { return cellHeight; }
 
     // Fills x and y, arrays of n doubles the caller allocated, with the
     // first n nodes (all of them when n is the count setDimensions
@@ -71,6 +76,7 @@ private:
     double xMax;
     double yMax;
     double cellSize;
+    double cellHeight;
     int32_t nx = 0;
     int32_t ny = 0;
     bool windowed = false;

@@ -50,13 +50,15 @@ enum class DataType
 };
 
 // The raster given as GDAL's tools take it: by the edges of its pixels,
-// with a node at the centre of each pixel. Cells are square.
+// with a node at the centre of each pixel.
 struct PixelGrid
 {
     // The outer edges of the pixels; empty: the contours' extent.
     std::optional<Extent> edges;
-    // The pixel size; 0: the edges divided by the size below.
+    // The pixel size along x; 0: the edges divided by the size below.
     double resolution = 0.0;
+    // The pixel size along y, for pixels that are not square; 0: resolution.
+    double resolutionY = 0.0;
     // Pixels along x and y; 0: the edges divided by the resolution,
     // rounded to the nearest whole number.
     int32_t columns = 0;
@@ -76,8 +78,9 @@ std::string utmZoneOf(const std::string& coordinateSystem, const Extent& extent)
 // lower-left node at the centre of the lower-left pixel, as many nodes as
 // pixels. `contourExtent` stands for edges left out. Refused (settingsRefused)
 // with the reason for a pixel size given with a number of pixels, for
-// neither, for alignment without a pixel size and for pixels that are
-// not square.
+// neither, for a pixel size or number that is not positive and for
+// alignment without a pixel size. Pixels that are not square give a
+// request with its cellHeight.
 struct PixelRaster
 {
     Status status = Status::settingsRefused;
@@ -85,6 +88,22 @@ struct PixelRaster
     RasterRequest request;
 };
 PixelRaster rasterOfPixels(const PixelGrid& pixels, const Extent& contourExtent);
+
+// The pixels of a raster file GDAL opens, north up (a DEM to match): its
+// pixel edges and pixel size, its size in pixels and its coordinate system
+// (WKT; empty when it has none). Refused (settingsRefused) with the reason,
+// naming the file, for one that GDAL cannot open as a raster, that has no
+// geotransform or that is rotated.
+struct RasterPixels
+{
+    Status status = Status::settingsRefused;
+    std::string message;
+    PixelGrid pixels;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    std::string coordinateSystem;
+};
+RasterPixels pixelsOfRaster(const std::string& path);
 
 struct GridSettings
 {
@@ -101,10 +120,20 @@ struct GridSettings
     std::optional<double> xMax;
     std::optional<double> yMax;
     double cellSize = 0.0;
+    // The spacing along y for cells that are not square; 0: cellSize.
+    double cellHeight = 0.0;
     // When set, the raster's pixels instead of the corners and cellSize
     // above: the lower-left node lies half a pixel inside the lower-left
     // edges, and the nodes follow from it as from the corners.
     std::optional<PixelGrid> pixels;
+    // When set, a raster file (a DEM) whose pixels the grid's nodes lie
+    // on, in place of the corners, cellSize and pixels: its edges, pixel
+    // size and so its size and geotransform. Where neither coordinateSystem
+    // nor targetCoordinateSystem is given, its coordinate system becomes the
+    // grid's: the contours are reprojected into it when they are in another
+    // one (as targetCoordinateSystem), and it is assigned when they have
+    // none (as coordinateSystem).
+    std::string pixelsLike;
     Window window;
 
     // The result file. format: a GDAL raster driver's short name, or

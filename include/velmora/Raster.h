@@ -4,8 +4,9 @@
 // array of the caller's, for programs and bindings that want heights in
 // memory rather than a file.
 //
-// Nodes lie cellSize apart from the lower-left corner: node (column, row)
-// at (min x + column * cellSize, min y + row * cellSize), row 0 the
+// Nodes lie cellSize apart along x and cellHeight apart along y (cellSize
+// as well for square cells) from the lower-left corner: node (column, row)
+// at (min x + column * cellSize, min y + row * cellHeight), row 0 the
 // southern row; they never reach the upper or right edge of the rectangle.
 // A window picks a rectangle of those nodes; its nodes keep the places
 // they have in the whole raster, so windows of one raster mosaic into it.
@@ -45,9 +46,13 @@ struct RasterRequest
     double yMin = 0.0;
     double xMax = 0.0;
     double yMax = 0.0;
-    // The distance between neighbouring nodes, the same along x and y.
+    // The distance between neighbouring nodes along x, and along y unless
+    // cellHeight is given.
     double cellSize = 0.0;
     Window window;
+    // The distance between neighbouring nodes along y, for cells that are
+    // not square; 0: cellSize.
+    double cellHeight = 0.0;
 };
 
 // Where the nodes of a request (of its window) lie.
@@ -65,19 +70,23 @@ struct RasterLayout
     // Set with rasterRefused when the raster has more nodes than a 32-bit
     // count or the machine's memory holds.
     bool tooManyNodes = false;
+    // The spacing along y: cellSize for square cells. A layout made by
+    // hand may leave it 0 for cellSize.
+    double cellHeight = 0.0;
 
     int64_t nodes() const { return int64_t(columns) * rows; }
+    double ySpacing() const { return cellHeight > 0.0 ? cellHeight : cellSize; }
 };
 
 // The nodes a request makes, or why it makes none: no nodes, a cell size
-// that is not a positive finite number, corners that are not finite, more
+// (or height) that is not a positive finite number, corners that are not finite, more
 // nodes than a 32-bit count holds, a cell size too fine for coordinates of
 // that size, or a window outside the raster.
 RasterLayout layoutRaster(const RasterRequest& request);
 
 // The GDAL geotransform of a layout, north up, each node at the centre of
 // its pixel: the one every GDAL raster result gets,
-// (west edge, cellSize, 0, north edge, 0, -cellSize).
+// (west edge, cellSize, 0, north edge, 0, -cellHeight).
 std::array<double, 6> geoTransform(const RasterLayout& layout);
 
 // The layout of a request, with the x coordinate of each of its columns

@@ -549,6 +549,9 @@ TEST(GridCommandLine, HelpShowsEverySpellingWithTheValuesItTakes)
         {"-te", "<xmin> <ymin> <xmax> <ymax>"},
         {"-tr", "<xres> <yres>"},
         {"-ts", "<width> <height>"},
+        {"-txe", "<xmin> <xmax>"},
+        {"-tye", "<ymin> <ymax>"},
+        {"-outsize", "<width> <height>"},
         {"-tap", ""},
         {"-co", "<NAME>=<VALUE>"},
         {"--config", "<KEY> <VALUE>"},
@@ -623,4 +626,69 @@ TEST(GridCommandLine, TakesValuesInEveryFormTheyCameInBefore)
     EXPECT_EQ(job.gdalConfig, (std::vector<std::pair<std::string, std::string>>{{"K1", "--v"}, {"K2", ""}}));
     EXPECT_EQ(job.noData, -5.0);
     EXPECT_EQ(job.threads, 4);
+}
+
+// The pixels in every spelling GDAL's tools have: -te or gdal_grid's -txe
+// and -tye, -tr square or not, -ts or gdal_grid's -outsize; --like names
+// the raster whose pixels to take.
+TEST(GridCommandLine, TakesThePixelsInGdalsSpellings)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> pixels;
+        velmora::Extent edges;
+        double resolution, resolutionY;
+        int32_t columns, rows;
+    };
+    const Case cases[] = {
+        {"-te -tr square", {"-te", "0", "10", "300", "200", "-tr", "5", "5"}, {0, 10, 300, 200}, 5, 0, 0, 0},
+        {"-te -tr 30 by 20",
+         {"-te", "0", "10", "300", "200", "-tr", "30", "20"},
+         {0, 10, 300, 200},
+         30,
+         20,
+         0,
+         0},
+        {"-txe -tye -tr",
+         {"-txe", "0", "300", "-tye", "10", "200", "-tr", "30", "20"},
+         {0, 10, 300, 200},
+         30,
+         20,
+         0,
+         0},
+        {"-te -ts", {"-te", "0", "10", "300", "200", "-ts", "60", "19"}, {0, 10, 300, 200}, 0, 0, 60, 19},
+        {"-txe -tye -outsize",
+         {"-tye", "10", "200", "-txe", "0", "300", "-outsize", "60", "19"},
+         {0, 10, 300, 200},
+         0,
+         0,
+         60,
+         19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {"in.bna", "out.grd"};
+        words.insert(words.end(), c.pixels.begin(), c.pixels.end());
+        Arguments arguments(words);
+        GridCommandLine commandLine(arguments.argc(), arguments.argv());
+        ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+        const velmora::GridSettings& job = commandLine.getSettings().job;
+        ASSERT_TRUE(job.pixels.has_value());
+        ASSERT_TRUE(job.pixels->edges.has_value());
+        EXPECT_EQ(job.pixels->edges->xMin, c.edges.xMin);
+        EXPECT_EQ(job.pixels->edges->yMin, c.edges.yMin);
+        EXPECT_EQ(job.pixels->edges->xMax, c.edges.xMax);
+        EXPECT_EQ(job.pixels->edges->yMax, c.edges.yMax);
+        EXPECT_EQ(job.pixels->resolution, c.resolution);
+        EXPECT_EQ(job.pixels->resolutionY, c.resolutionY);
+        EXPECT_EQ(job.pixels->columns, c.columns);
+        EXPECT_EQ(job.pixels->rows, c.rows);
+        EXPECT_TRUE(job.pixelsLike.empty());
+    }
+    Arguments like({"in.bna", "out.tif", "--like", "dem.tif"});
+    GridCommandLine commandLine(like.argc(), like.argv());
+    ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+    EXPECT_EQ(commandLine.getSettings().job.pixelsLike, "dem.tif");
+    EXPECT_FALSE(commandLine.getSettings().job.pixels.has_value());
 }

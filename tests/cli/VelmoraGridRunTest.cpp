@@ -215,12 +215,19 @@ TEST_F(VelmoraGridRun, ExitCodesAndErrorLines)
     };
     const std::vector<Case> cases = {
         {{}, 2, "INPUT"},
-        {{in, out}, 2, "the cell size is missing: give --width, or -tr or -ts"},
+        {{in, out}, 2, "the cell size is missing: give --width, or -tr, -ts or --like"},
         {{in, out, "--width", "20", "-tr", "20", "20"}, 2, "cannot both be given"},
-        {{in, out, "-tr", "20", "30"}, 2, "square"},
+        {{in, out, "--width", "20", "--like", out}, 2, "cannot both be given"},
+        {{in, out, "--like", out, "-tr", "20", "20"}, 2, "--like takes the pixels of its raster"},
+        {{in, out, "--like", (dir / "notes.txt").string()}, 2, "notes.txt"},
+        {{in, out, "-tr", "20", "0"}, 2, "-tr: the pixel size must be two positive numbers"},
         {{in, out, "-tap", "--width", "20"}, 2, "-tap"},
         {{in, out, "-te", "0", "0", "100", "100"}, 2, "-te needs the pixel size"},
-        {{in, out, "-te", "0", "0", "100", "200", "-ts", "10", "10"}, 2, "not square"},
+        {{in, out, "-te", "0", "0", "100", "100", "-txe", "0", "100", "-tye", "0", "100", "-ts", "5", "5"},
+         2,
+         "-te and -txe/-tye"},
+        {{in, out, "-txe", "0", "100", "-ts", "5", "5"}, 2, "-txe and -tye go together"},
+        {{in, out, "-ts", "5", "5", "-outsize", "5", "5"}, 2, "-ts and -outsize"},
         {{in, out, "--width", "20", "-ot", "Byte"}, 2, "--type: 'Byte'"},
         {{in, out, "--width", "20", "-of", "NoSuchDriver"}, 2, "NoSuchDriver"},
         {{in, (dir / "out.tif").string(), "--width", "20", "-ot", "Int16", "-a_nodata", "0.5"},
@@ -765,6 +772,13 @@ TEST_F(VelmoraGridRun, PixelEdgesPlaceTheNodesAtThePixelCentres)
     const Case cases[] = {
         {"edges and size", {"-te", "575", "575", "1425", "1425", "-tr", "50", "50"}, ""},
         {"edges and count", {"-te", "575", "575", "1425", "1425", "-ts", "17", "17"}, ""},
+        {"gdal_grid's spellings", {"-txe", "575", "1425", "-tye", "575", "1425", "-outsize", "17", "17"}, ""},
+        {"cells 50 by 25",
+         {"-te", "575", "575", "1425", "1425", "-tr", "50", "25"},
+         "DSAA\n17 34\n600 1400\n587.5 1412.5\n"},
+        {"a count alone, cells 50 by 25",
+         {"-te", "575", "575", "1425", "1425", "-ts", "17", "34"},
+         "DSAA\n17 34\n600 1400\n587.5 1412.5\n"},
         {"aligned",
          {"-te", "580", "590", "1420", "1410", "-tr", "50", "50", "-tap"},
          "DSAA\n18 18\n575 1425\n575 1425\n"},
@@ -894,6 +908,29 @@ TEST_F(VelmoraGridRun, ContoursGriddedOntoTheirDemsPixelsKeepItsGeotransform)
     const std::string expected = georeference(dir / "dem.asc");
     ASSERT_NE(expected.find("Size is 40, 30"), std::string::npos) << expected;
     EXPECT_EQ(georeference(dir / "grid.tif"), expected);
+
+    // --like takes the DEM's pixels: the grid of -te -tr, byte for byte.
+    const RunResult like = run({(dir / "contours.gpkg").string(), (dir / "like.tif").string(), "--like",
+                                (dir / "dem.asc").string(), "-q"});
+    ASSERT_EQ(like.exitCode, 0) << like.err;
+    EXPECT_TRUE(readFile(dir / "like.tif") == readFile(dir / "grid.tif"));
+
+    // Pixels 10 by 5 of a DEM in NZTM: its georeference, and its coordinate
+    // system, which the contours named as in NZTM need not be moved into.
+    const std::string create = "gdal_create -q -of GTiff -outsize 40 60 -a_ullr 399990 5100290 400390 "
+                               "5099990 -a_srs EPSG:2193 " +
+                               shellQuote((dir / "fine.tif").string());
+    ASSERT_EQ(std::system(create.c_str()), 0) << create;
+    const RunResult fine = run({(dir / "contours.gpkg").string(), (dir / "fine-grid.tif").string(), "--like",
+                                (dir / "fine.tif").string(), "-s_srs", "EPSG:2193"});
+    ASSERT_EQ(fine.exitCode, 0) << fine.err;
+    const std::string fineExpected = georeference(dir / "fine.tif");
+    ASSERT_NE(fineExpected.find("Pixel Size = (10.000000000000000,-5.000000000000000)"), std::string::npos)
+        << fineExpected;
+    EXPECT_EQ(georeference(dir / "fine-grid.tif"), fineExpected);
+    EXPECT_NE(fine.err.find("40 x 60 nodes 10 by 5 apart, NZGD2000 / New Zealand Transverse Mercator 2000"),
+              std::string::npos)
+        << fine.err;
 }
 
 // -t_srs (--target-srs) reprojects contours in degrees into UTM before

@@ -17,6 +17,7 @@ velmora::GridSettings jobSettings(const std::filesystem::path& contours, const v
     settings.xMax = raster.xMax;
     settings.yMax = raster.yMax;
     settings.cellSize = raster.cellSize;
+    settings.cellHeight = raster.cellHeight;
     settings.window = raster.window;
     return settings;
 }
