@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -216,10 +217,30 @@ py::object crsOf(const Contours& contours)
 
 // The request of the Python calls; window = (column, row, columns, rows),
 // row 0 the southern row, as velmora-grid --window takes it.
-velmora::RasterRequest requestOf(double xMin, double yMin, double xMax, double yMax, double width,
+// The spacing of the nodes: one number for square cells, or (along x,
+// along y) for cells that are not square.
+void setSpacing(velmora::RasterRequest& request, const py::object& width)
+{
+    if (!py::isinstance<py::sequence>(width) || py::isinstance<py::str>(width)) {
+        request.cellSize = width.cast<double>();
+        return;
+    }
+    const auto sizes = width.cast<std::vector<double>>();
+    if (sizes.size() != 2)
+        raiseInput("width must be a number, or (along x, along y) for cells that are not square");
+    request.cellSize = sizes[0];
+    request.cellHeight = sizes[1] == sizes[0] ? 0.0 : sizes[1];
+    // A height of 0 would mean "as wide"; here it is refused as the library
+    // refuses a width of 0.
+    if (sizes[1] == 0.0)
+        request.cellHeight = std::numeric_limits<double>::quiet_NaN();
+}
+
+velmora::RasterRequest requestOf(double xMin, double yMin, double xMax, double yMax, const py::object& width,
                                  const py::object& window)
 {
-    velmora::RasterRequest request{xMin, yMin, xMax, yMax, width, {}};
+    velmora::RasterRequest request{xMin, yMin, xMax, yMax, 0.0, {}};
+    setSpacing(request, width);
     if (window.is_none())
         return request;
     const auto values = window.cast<std::vector<int64_t>>();
@@ -492,18 +513,22 @@ file without any contour point; the message is the library's.
 
     m.def(
         "layout_raster",
-        [](double xMin, double yMin, double xMax, double yMax, double width, const py::object& window) {
+        [](double xMin, double yMin, double xMax, double yMax, const py::object& width,
+           const py::object& window) {
             const velmora::RasterLayout layout = layoutOf(requestOf(xMin, yMin, xMax, yMax, width, window));
             return py::dict("columns"_a = layout.columns, "rows"_a = layout.rows, "x_first"_a = layout.xFirst,
-                            "y_first"_a = layout.yFirst, "cell_size"_a = layout.cellSize);
+                            "y_first"_a = layout.yFirst, "cell_size"_a = layout.cellSize,
+                            "cell_height"_a = layout.ySpacing());
         },
         "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(), R"doc(
 Where the nodes of a raster (or of a window of it) lie, without
 interpolating: a dict with columns, rows, x_first and y_first (the
-south-western node of the window) and cell_size.
+south-western node of the window), cell_size (the spacing along x) and
+cell_height (along y; cell_size for square cells).
 
 Nodes lie `width` apart from the lower-left corner and never reach the
-upper or right edge; corners may come in either order. window: (column,
+upper or right edge; corners may come in either order. width: one number,
+or (along x, along y) for cells that are not square. window: (column,
 row, columns, rows) of the whole raster's nodes, row 0 the SOUTHERN row,
 as velmora-grid --window takes it; None for the whole raster.
 Raises velmora.InputError (a ValueError) with the library's reason for a
@@ -513,7 +538,8 @@ with more nodes than a 32-bit count or this machine's memory holds.
 
     m.def(
         "node_coordinates",
-        [](double xMin, double yMin, double xMax, double yMax, double width, const py::object& window) {
+        [](double xMin, double yMin, double xMax, double yMax, const py::object& width,
+           const py::object& window) {
             std::vector<double> x;
             std::vector<double> y;
             const velmora::RasterLayout layout =
@@ -541,13 +567,15 @@ times the width, in extended precision), not from a rounded step.
             nodes.xFirst = layout["x_first"].cast<double>();
             nodes.yFirst = layout["y_first"].cast<double>();
             nodes.cellSize = layout["cell_size"].cast<double>();
+            if (layout.contains("cell_height"))
+                nodes.cellHeight = layout["cell_height"].cast<double>();
             const std::array<double, 6> t = velmora::geoTransform(nodes);
             return py::make_tuple(t[0], t[1], t[2], t[3], t[4], t[5]);
         },
         "layout"_a, R"doc(
 The GDAL geotransform of a raster laid out by layout_raster(), each
 node at the centre of its pixel, north up: the one velmora-grid writes
-into a GeoTIFF, (west edge, width, 0, north edge, 0, -width).
+into a GeoTIFF, (west edge, cell_size, 0, north edge, 0, -cell_height).
 )doc");
 
     m.def("remove_unfinished_results_on_signals", &velmora::removeUnfinishedResultsOnSignals, R"doc(
@@ -581,8 +609,12 @@ system, or an extent (xmin, ymin, xmax, ymax) that is not in degrees.
                 pixels.edges = velmora::Extent{std::get<0>(edges), std::get<1>(edges), std::get<2>(edges),
                                                std::get<3>(edges)};
             }
-            if (!tr.is_none())
-                pixels.resolution = tr.cast<double>();
+            if (!tr.is_none()) {
+                velmora::RasterRequest sizes;
+                setSpacing(sizes, tr);
+                pixels.resolution = sizes.cellSize;
+                pixels.resolutionY = sizes.cellHeight;
+            }
             if (!ts.is_none()) {
                 const auto size = ts.cast<std::tuple<int64_t, int64_t>>();
                 if (std::get<0>(size) < 1 || std::get<1>(size) < 1 || std::get<0>(size) > INT32_MAX ||
@@ -598,16 +630,41 @@ system, or an extent (xmin, ymin, xmax, ymax) that is not in degrees.
             if (placed.status != Status::ok)
                 raiseFor(placed.status, placed.message);
             const velmora::RasterRequest& r = placed.request;
-            return py::make_tuple(r.xMin, r.yMin, r.xMax, r.yMax, r.cellSize);
+            const py::object width = r.cellHeight == 0.0
+                                         ? py::object(py::float_(r.cellSize))
+                                         : py::object(py::make_tuple(r.cellSize, r.cellHeight));
+            return py::make_tuple(r.xMin, r.yMin, r.xMax, r.yMax, width);
         },
         "te"_a, "tr"_a, "ts"_a, "tap"_a, "extent"_a,
         "The node corners and width of pixels; see velmora.pixels().");
 
     m.def(
+        "pixels_of_raster",
+        [](const py::object& path) {
+            velmora::RasterPixels raster;
+            const std::string file = systemPath(path);
+            {
+                py::gil_scoped_release release;
+                raster = velmora::pixelsOfRaster(file);
+            }
+            if (raster.status != Status::ok)
+                raiseFor(Status::inputUnreadable, raster.message, file);
+            const velmora::Extent& e = *raster.pixels.edges;
+            const double yres = raster.pixels.resolutionY;
+            const py::object tr = yres == 0.0 ? py::object(py::float_(raster.pixels.resolution))
+                                              : py::object(py::make_tuple(raster.pixels.resolution, yres));
+            const py::object crs = raster.coordinateSystem.empty()
+                                       ? py::object(py::none())
+                                       : py::object(py::str(raster.coordinateSystem));
+            return py::make_tuple(py::make_tuple(e.xMin, e.yMin, e.xMax, e.yMax), tr, crs);
+        },
+        "path"_a, "(te, tr, crs) of a raster file GDAL opens; see velmora.pixels().");
+
+    m.def(
         "grid",
-        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance,
-           const std::string& method) {
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+           const py::object& width, const py::object& window, const py::object& threads,
+           const py::object& maxDistance, const std::string& method) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
                                    searchOptions(threads, maxDistance, method), false)
                 .heights;
@@ -623,6 +680,7 @@ heights are bit for bit those velmora-grid writes with --type Float64.
 xmin, ymin, xmax, ymax: two opposite corners, in either order.
 width: the grid spacing (velmora-grid --width); nodes lie `width` apart
     from the lower-left corner and never reach the upper or right edge.
+    (along x, along y) for cells that are not square.
 window: (column, row, columns, rows) of the whole raster's nodes, row 0
     the SOUTHERN row, as velmora-grid --window takes it; None: the whole
     raster. Windows of one raster mosaic into it.
@@ -646,9 +704,9 @@ MemoryError) when the nodes do not fit a 32-bit count or the memory.
 
     m.def(
         "grid_states",
-        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance,
-           const std::string& method) {
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+           const py::object& width, const py::object& window, const py::object& threads,
+           const py::object& maxDistance, const std::string& method) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
                                    searchOptions(threads, maxDistance, method), true)
                 .states;
@@ -665,9 +723,9 @@ Arguments and exceptions as for grid().
 
     m.def(
         "grid_with_states",
-        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& window, const py::object& threads, const py::object& maxDistance,
-           const std::string& method) {
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+           const py::object& width, const py::object& window, const py::object& threads,
+           const py::object& maxDistance, const std::string& method) {
             Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
                                         searchOptions(threads, maxDistance, method), true);
             return py::make_tuple(grid.heights, grid.states);
@@ -705,7 +763,7 @@ velmora.FileError (an OSError) when the file cannot be
 written.
 )doc")
         .def(py::init([](const py::object& path, double xMin, double yMin, double xMax, double yMax,
-                         double width, const py::object& window, const py::object& crs,
+                         const py::object& width, const py::object& window, const py::object& crs,
                          const py::object& dtype, const py::object& nodata,
                          const std::vector<std::string>& options, const py::object& format, bool states) {
                  return new PythonGridWriter(path, requestOf(xMin, yMin, xMax, yMax, width, window), crs,

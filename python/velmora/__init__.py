@@ -71,77 +71,144 @@ def read_contours(path: PathLike, layer: Optional[str] = None, height_field: Opt
     return _velmora.read_contours(path, layer, height_field)
 
 
-def layout_raster(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+def layout_raster(xmin: float, ymin: float, xmax: float, ymax: float, width: "Width",
                   window: Optional[Window] = None) -> Dict[str, Union[int, float]]:
     return _velmora.layout_raster(xmin, ymin, xmax, ymax, width, window)
 
 
-Corners = Tuple[float, float, float, float, float]
+# The spacing of the nodes: one number for square cells, (along x, along y)
+# for cells that are not square.
+Width = Union[float, Tuple[float, float]]
+Corners = Tuple[float, float, float, float, Width]
+Edges = Tuple[float, float, float, float]
 
 
-def pixels(te: Optional[Tuple[float, float, float, float]] = None, tr: Optional[float] = None,
-           ts: Optional[Tuple[int, int]] = None, like=None, tap: bool = False,
-           contours: Optional[Contours] = None) -> Corners:
+def pixels(te: Optional[Edges] = None, tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None,
+           like=None, tap: bool = False, contours: Optional[Contours] = None, *,
+           bounds: Optional[Edges] = None, resolution: Optional[Width] = None) -> Corners:
     """The raster of pixels given by their edges, as GDAL's tools and
     rasterio take them, as the node corners and width every call here takes:
     (xmin, ymin, xmax, ymax, width), the lower-left node at the centre of the
     lower-left pixel and one node per pixel, exactly as velmora-grid -te -tr
-    places them. Spread it into a call:
+    places them. width is one number for square pixels, (xres, yres) for
+    others. Spread it into a call:
 
         dem = velmora.grid(contours, *velmora.pixels(like="dem.tif"))
 
-    te: (left, bottom, right, top) pixel edges (rasterio's bounds); None: the
-        contours' extent. tr: the pixel size (rasterio's resolution; square
-        pixels). ts: (columns, rows), in place of tr. tap: move the edges
-        outwards to multiples of tr, as gdalwarp -tap does.
-    like: a raster (a path GDAL opens, or an xarray DataArray with rioxarray's
-        transform) whose pixels to take: its bounds and resolution.
+    te (or rasterio's bounds): (left, bottom, right, top) pixel edges; None:
+        the contours' extent. tr (or rasterio's resolution): the pixel size,
+        one number or (xres, yres). ts: (columns, rows), in place of tr.
+        tap: move the edges outwards to multiples of tr, as gdalwarp -tap does.
+    like: a raster whose pixels to take, in place of te, tr and ts: a path
+        GDAL opens, or an xarray DataArray with x/y coordinates (rioxarray's
+        bounds and resolution).
     contours: whose extent stands for te when it is left out.
-    Raises InputError for pixels that are not square, or that give no raster."""
+    Raises InputError for pixels that give no raster, and for one form given
+    twice (te and bounds, tr and resolution, like and any other)."""
+    return _pixels_and_crs(te, tr, ts, like, tap, contours, bounds, resolution)[0]
+
+
+def _either(name: str, value, other_name: str, other):
+    """The value of a parameter that has two names; InputError for both."""
+    if value is not None and other is not None:
+        raise InputError(f"{name} and {other_name} are two names of one value: give one of them")
+    return value if value is not None else other
+
+
+def _pixels_and_crs(te, tr, ts, like, tap, contours, bounds=None, resolution=None) -> Tuple[Corners, Optional[str]]:
+    """pixels(), with the coordinate system of `like` (None without one)."""
+    te = _either("te", te, "bounds", bounds)
+    tr = _either("tr", tr, "resolution", resolution)
+    crs = None
     if like is not None:
-        te, tr = _pixels_of(like)
+        if te is not None or tr is not None or ts is not None or tap:
+            raise InputError("like takes the pixels of its raster: te (bounds), tr (resolution), ts and tap "
+                             "cannot go with it")
+        te, tr, crs = _pixels_of(like)
     extent = contours.extent if contours is not None else (0.0, 0.0, 0.0, 0.0)
     if te is None and contours is None:
         raise InputError("pixels() needs te, like or contours for the edges")
-    return _velmora.raster_of_pixels(te, tr, ts, tap, extent)
+    return _velmora.raster_of_pixels(te, tr, ts, tap, extent), crs
 
 
-def _pixels_of(like) -> Tuple[Tuple[float, float, float, float], float]:
-    """The pixel edges and the pixel size of a raster file or DataArray."""
-    if hasattr(like, "rio"):
-        bounds, (xres, yres) = like.rio.bounds(), like.rio.resolution()
-    else:
-        import rasterio
+def _pixels_of(like) -> Tuple[Edges, Width, Optional[str]]:
+    """The pixel edges, the pixel size and the coordinate system (WKT or
+    None) of a raster file or DataArray."""
+    if not hasattr(like, "rio"):
+        return _velmora.pixels_of_raster(like)
+    import rioxarray  # noqa: F401  (registers the .rio accessor)
 
-        with rasterio.open(like) as raster:
-            bounds, (xres, yres) = tuple(raster.bounds), raster.res
-    if abs(xres) != abs(yres):
-        raise InputError(f"the pixels of {like!r} are not square ({abs(xres)!r} by {abs(yres)!r}); "
-                         "Velmora makes square cells only")
-    return tuple(bounds), abs(xres)
+    bounds, (xres, yres) = tuple(like.rio.bounds()), like.rio.resolution()
+    crs = like.rio.crs.to_wkt() if like.rio.crs is not None else None
+    size = abs(xres) if abs(xres) == abs(yres) else (abs(xres), abs(yres))
+    return bounds, size, crs
 
 
-def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
-         window: Optional[Window] = None, threads: Optional[int] = None,
-         max_distance: Optional[float] = None, method: str = "rings") -> np.ndarray:
-    return _velmora.grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
+def _raster_and_crs(call: str, contours: Optional[Contours], corners: tuple, te, tr, ts, tap, like, bounds,
+                    resolution) -> Tuple[Corners, Optional[str]]:
+    """The node corners and width of a call given either its corners or its
+    pixels, with the coordinate system of `like`; InputError for both or
+    neither."""
+    by_pixels = tap or any(v is not None for v in (te, tr, ts, like, bounds, resolution))
+    if by_pixels and any(v is not None for v in corners):
+        raise InputError(f"{call}: give the raster either by its node corners and width (xmin, ymin, xmax, "
+                         "ymax, width) or by its pixels (te or bounds, tr or resolution, ts, like), not both")
+    if by_pixels:
+        return _pixels_and_crs(te, tr, ts, like, tap, contours, bounds, resolution)
+    if any(v is None for v in corners):
+        raise InputError(f"{call}: the raster needs xmin, ymin, xmax, ymax and width, or its pixels (te or "
+                         "bounds with tr or resolution, or ts; or like)")
+    return tuple(corners), None
 
 
-def grid_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+def _raster(call: str, contours: Optional[Contours], corners: tuple, te, tr, ts, tap, like, bounds,
+            resolution) -> Corners:
+    return _raster_and_crs(call, contours, corners, te, tr, ts, tap, like, bounds, resolution)[0]
+
+
+_PIXELS_DOC = """
+The raster may instead be given by its pixels, as keywords (the corners and
+width then left out): te= (or bounds=) the pixel edges, tr= (or
+resolution=) the pixel size, one number or (xres, yres), ts= (columns,
+rows), tap=True, or like= a raster (a path or a DataArray) whose pixels
+to take; see velmora.pixels(). Giving both forms raises InputError."""
+
+
+def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+         xmax: Optional[float] = None, ymax: Optional[float] = None, width: Optional[Width] = None,
+         window: Optional[Window] = None, threads: Optional[int] = None, max_distance: Optional[float] = None,
+         method: str = "rings", *, te: Optional[Edges] = None, tr: Optional[Width] = None,
+         ts: Optional[Tuple[int, int]] = None, tap: bool = False, like=None, bounds: Optional[Edges] = None,
+         resolution: Optional[Width] = None) -> np.ndarray:
+    corners = _raster("grid()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like, bounds,
+                      resolution)
+    return _velmora.grid(contours, *corners, window, threads, max_distance, method)
+
+
+def grid_states(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+                xmax: Optional[float] = None, ymax: Optional[float] = None, width: Optional[Width] = None,
                 window: Optional[Window] = None, threads: Optional[int] = None,
-                max_distance: Optional[float] = None, method: str = "rings") -> np.ndarray:
-    return _velmora.grid_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
+                max_distance: Optional[float] = None, method: str = "rings", *, te: Optional[Edges] = None,
+                tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None, tap: bool = False, like=None,
+                bounds: Optional[Edges] = None, resolution: Optional[Width] = None) -> np.ndarray:
+    corners = _raster("grid_states()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like, bounds,
+                      resolution)
+    return _velmora.grid_states(contours, *corners, window, threads, max_distance, method)
 
 
-def grid_with_states(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+def grid_with_states(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+                     xmax: Optional[float] = None, ymax: Optional[float] = None, width: Optional[Width] = None,
                      window: Optional[Window] = None, threads: Optional[int] = None,
-                     max_distance: Optional[float] = None,
-                     method: str = "rings") -> Tuple[np.ndarray, np.ndarray]:
-    return _velmora.grid_with_states(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance,
-                                     method)
+                     max_distance: Optional[float] = None, method: str = "rings", *,
+                     te: Optional[Edges] = None, tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None,
+                     tap: bool = False, like=None, bounds: Optional[Edges] = None,
+                     resolution: Optional[Width] = None) -> Tuple[np.ndarray, np.ndarray]:
+    corners = _raster("grid_with_states()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like,
+                      bounds, resolution)
+    return _velmora.grid_with_states(contours, *corners, window, threads, max_distance, method)
 
 
-def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: Width,
                      window: Optional[Window] = None) -> Tuple[np.ndarray, np.ndarray]:
     return _velmora.node_coordinates(xmin, ymin, xmax, ymax, width, window)
 
@@ -155,29 +222,39 @@ for _function in (read_contours, layout_raster, grid, grid_states, grid_with_sta
     # The binding's docstring, less the signature line pybind11 puts first.
     _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()
 del _function
+for _function in (grid, grid_states, grid_with_states):
+    _function.__doc__ += "\n" + _PIXELS_DOC.strip()
+del _function
 
 
-def to_xarray(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
+def to_xarray(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+              xmax: Optional[float] = None, ymax: Optional[float] = None, width: Optional[Width] = None,
               window: Optional[Window] = None, threads: Optional[int] = None,
-              max_distance: Optional[float] = None, name: str = "height",
-              method: str = "rings") -> "xarray.DataArray":
+              max_distance: Optional[float] = None, name: str = "height", method: str = "rings", *,
+              te: Optional[Edges] = None, tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None,
+              tap: bool = False, like=None, bounds: Optional[Edges] = None,
+              resolution: Optional[Width] = None) -> "xarray.DataArray":
     """grid() as an xarray DataArray with dimensions (y, x): x and y hold the
     node centres (y descending, row 0 the northern row), blank nodes are
     NaN, and, through rioxarray, the transform and coordinate system are
     those velmora-grid writes, so that `.rio.to_raster("dem.tif")` gives a
-    GeoTIFF with the same georeferencing (nodata NaN). Arguments as grid();
-    name is the DataArray's name. Needs xarray and rioxarray."""
+    GeoTIFF with the same georeferencing (nodata NaN). Arguments as grid(),
+    the pixels' keywords included; name is the DataArray's name. With like=,
+    the array has the raster's x and y and, for contours without a
+    coordinate system, the raster's. Needs xarray and rioxarray."""
     import rioxarray  # noqa: F401  (registers the .rio accessor)
     import xarray
 
-    heights = grid(contours, xmin, ymin, xmax, ymax, width, window, threads, max_distance, method)
-    x, y = node_coordinates(xmin, ymin, xmax, ymax, width, window)
+    corners, like_crs = _raster_and_crs("to_xarray()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap,
+                                        like, bounds, resolution)
+    heights = grid(contours, *corners, window, threads, max_distance, method)
+    x, y = node_coordinates(*corners, window)
     array = xarray.DataArray(heights, dims=("y", "x"), coords={"x": x, "y": y}, name=name)
     from affine import Affine
 
-    transform = node_transform(layout_raster(xmin, ymin, xmax, ymax, width, window))
+    transform = node_transform(layout_raster(*corners, window))
     array = array.rio.write_transform(Affine.from_gdal(*transform))
-    if contours.crs is not None:
-        array = array.rio.write_crs(contours.crs)
+    crs = contours.crs if contours.crs is not None else like_crs
+    if crs is not None:
+        array = array.rio.write_crs(crs)
     return array.rio.write_nodata(np.nan)
-

@@ -12,6 +12,8 @@ _Path = Union[str, bytes, os.PathLike]
 # (column, row, columns, rows), row 0 the southern row.
 _Window = Tuple[int, int, int, int]
 _State = Tuple[object, ...]
+# One number for square cells, (along x, along y) for others.
+_Width = Union[float, Tuple[float, float]]
 
 class Error(Exception): ...
 class InputError(Error, ValueError): ...
@@ -46,7 +48,7 @@ class GridWriter:
         ymin: float,
         xmax: float,
         ymax: float,
-        width: float,
+        width: _Width,
         window: Optional[_Window] = None,
         *,
         crs: Optional[str] = None,
@@ -70,19 +72,20 @@ def remove_unfinished_results_on_signals() -> None: ...
 def utm_zone(crs: str, extent: Tuple[float, float, float, float]) -> Optional[str]: ...
 def raster_of_pixels(
     te: Optional[Tuple[float, float, float, float]],
-    tr: Optional[float],
+    tr: Optional[_Width],
     ts: Optional[Tuple[int, int]],
     tap: bool,
     extent: Tuple[float, float, float, float],
-) -> Tuple[float, float, float, float, float]: ...
+) -> Tuple[float, float, float, float, _Width]: ...
+def pixels_of_raster(path: _Path) -> Tuple[Tuple[float, float, float, float], _Width, Optional[str]]: ...
 def read_contours(
     path: _Path, layer: Optional[str] = None, height_field: Optional[str] = None
 ) -> Contours: ...
 def layout_raster(
-    xmin: float, ymin: float, xmax: float, ymax: float, width: float, window: Optional[_Window] = None
+    xmin: float, ymin: float, xmax: float, ymax: float, width: _Width, window: Optional[_Window] = None
 ) -> Dict[str, Union[int, float]]: ...
 def node_coordinates(
-    xmin: float, ymin: float, xmax: float, ymax: float, width: float, window: Optional[_Window] = None
+    xmin: float, ymin: float, xmax: float, ymax: float, width: _Width, window: Optional[_Window] = None
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 def node_transform(layout: Dict[str, Union[int, float]]) -> Tuple[float, float, float, float, float, float]: ...
 def grid(
@@ -91,7 +94,7 @@ def grid(
     ymin: float,
     xmax: float,
     ymax: float,
-    width: float,
+    width: _Width,
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
@@ -103,7 +106,7 @@ def grid_states(
     ymin: float,
     xmax: float,
     ymax: float,
-    width: float,
+    width: _Width,
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
@@ -115,7 +118,7 @@ def grid_with_states(
     ymin: float,
     xmax: float,
     ymax: float,
-    width: float,
+    width: _Width,
     window: Optional[_Window] = None,
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,

@@ -29,6 +29,7 @@ from typing import Iterator, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import Contours, GridWriter, grid as _grid_window, layout_raster, node_transform, read_contours
+from . import _PIXELS_DOC, _raster_and_crs
 
 __all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
 
@@ -87,8 +88,17 @@ def _default_client():
         return None
 
 
-def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
-         chunks: Chunks = 2048, client=None, max_distance: Optional[float] = None, method: str = "rings"):
+def _spacing(width):
+    """The width as a number, or (along x, along y) for cells that are not square."""
+    if isinstance(width, (tuple, list)):
+        return tuple(float(size) for size in width)
+    return float(width)
+
+
+def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+         xmax: Optional[float] = None, ymax: Optional[float] = None, width=None, chunks: Chunks = 2048,
+         client=None, max_distance: Optional[float] = None, method: str = "rings", *, te=None, tr=None,
+         ts=None, tap: bool = False, like=None, bounds=None, resolution=None):
     """The heights of a raster as a lazy dask array of float64, laid out as
     velmora.grid() lays them out (row 0 the northern row, blank nodes NaN)
     and, once computed, bit for bit the same. Each chunk is a window of the
@@ -100,6 +110,9 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
     the graph, which each worker of whatever scheduler computes the array
     fetches once. max_distance and method as for velmora.grid(). ValueError (the
     library's reason) for a refused raster, at once, before any task runs."""
+    (xmin, ymin, xmax, ymax, width), _ = _raster_and_crs("velmora.dask.grid()", contours,
+                                                          (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like,
+                                                          bounds, resolution)
     import dask.array as da
     from dask.base import tokenize
     from dask.highlevelgraph import HighLevelGraph
@@ -108,7 +121,7 @@ def grid(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float,
     chunk_rows, chunk_columns = _chunk_sizes(chunks)
     row_bounds = _chunk_bounds(layout["rows"], chunk_rows)
     column_bounds = _chunk_bounds(layout["columns"], chunk_columns)
-    corners = (float(xmin), float(ymin), float(xmax), float(ymax), float(width))
+    corners = (float(xmin), float(ymin), float(xmax), float(ymax), _spacing(width))
 
     if max_distance is not None and not float(max_distance) > 0.0:
         raise ValueError(f"max_distance must be a positive number, not {max_distance}")
@@ -264,11 +277,13 @@ class Summary(dict):
     lowest and highest (NaN without any height), seconds."""
 
 
-def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: float,
-              path: Union[str, os.PathLike], chunks: Chunks = 2048, client=None, dtype: str = "float32",
-              layout: str = "gtiff", crs: Optional[str] = None,
+def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
+              xmax: Optional[float] = None, ymax: Optional[float] = None, width=None,
+              path: Optional[Union[str, os.PathLike]] = None, chunks: Chunks = 2048, client=None,
+              dtype: str = "float32", layout: str = "gtiff", crs: Optional[str] = None,
               creation_options: Sequence[str] = (), max_distance: Optional[float] = None,
-              method: str = "rings") -> Summary:
+              method: str = "rings", *, te=None, tr=None, ts=None, tap: bool = False, like=None, bounds=None,
+              resolution=None) -> Summary:
     """Grids a raster window by window and writes it as it goes: each
     chunk is computed by a task (on the cluster of `client`, else in this
     process), sent back here and written into its place, at most a few
@@ -284,7 +299,8 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
         GeoTIFF per chunk, named after its window (c<column>_r<row>.tif,
         row from the south as velmora-grid --window has it) and mosaic.vrt.
     dtype: "float32" (velmora-grid's default) or "float64".
-    crs: the coordinate system the file gets in place of the contours'.
+    crs: the coordinate system the file gets in place of the contours'
+        (with like= and contours without one: the raster's).
     max_distance, method: as for velmora.grid().
     chunks: rows and columns of a chunk; a multiple of 256 keeps the
         chunks on whole GeoTIFF tiles.
@@ -300,10 +316,15 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
         raise ValueError("dtype must be float32 or float64")
     if layout not in ("gtiff", "cog", "tiles"):
         raise ValueError(f"layout must be 'gtiff', 'cog' or 'tiles', not {layout!r}")
+    if path is None:
+        raise ValueError("to_raster() needs the path of the file to write")
+    (xmin, ymin, xmax, ymax, width), like_crs = _raster_and_crs("velmora.dask.to_raster()", contours,
+                                                                 (xmin, ymin, xmax, ymax, width), te, tr, ts, tap,
+                                                                 like, bounds, resolution)
     started = time.monotonic()
     path = os.fspath(path)
     raster = layout_raster(xmin, ymin, xmax, ymax, width)
-    crs = crs if crs is not None else contours.crs
+    crs = crs if crs is not None else contours.crs if contours.crs is not None else like_crs
     options = dict(crs=crs, dtype=dtype, creation_options=list(creation_options))
     if layout == "cog":
         # The COG driver takes none of GeoTIFF's defaults: velmora-grid's compression, given
@@ -366,6 +387,11 @@ def to_raster(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: f
         summary["lowest"] = summary["highest"] = math.nan
     summary["seconds"] = time.monotonic() - started
     return summary
+
+
+for _function in (grid, to_raster):
+    _function.__doc__ += "\n\n    " + _PIXELS_DOC.strip().replace("\n", "\n    ")
+del _function
 
 
 # velmora-grid's exit statuses, which velmora-dask shares.

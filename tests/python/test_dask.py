@@ -168,6 +168,31 @@ def test_to_raster_writes_what_velmora_grid_writes(client, terrain, run_grid, tm
                                                    + reach + window_args).heights)
 
 
+@pytest.mark.parametrize("layout", ["gtiff", "tiles"])
+def test_to_raster_lands_on_a_dems_pixels_that_are_not_square(client, terrain, run_grid, tmp_path, layout):
+    """like= (or te= and tr=) gives velmora-grid --like's file: the DEM's size, geotransform and system."""
+    import rasterio
+
+    dem = tmp_path / "pattern.tif"
+    profile = {"driver": "GTiff", "width": 90, "height": 70, "count": 1, "dtype": "float32", "crs": "EPSG:2193",
+               "transform": rasterio.transform.from_origin(1_750_105.0, 5_902_880.0, 30, 40)}
+    with rasterio.open(dem, "w", **profile) as target:
+        target.write(np.zeros((70, 90), np.float32), 1)
+    contours = velmora.read_contours(terrain)
+    expected = run_grid(terrain, ["--like", dem])
+    assert expected.transform == profile["transform"].to_gdal() and expected.heights.shape == (70, 90)
+    target = tmp_path / ("tiles" if layout == "tiles" else "dem.tif")
+    vdask.to_raster(contours, path=target, like=dem, chunks=32, client=client, layout=layout)
+    written = read_grid(target / "mosaic.vrt" if layout == "tiles" else target)
+    assert written.transform == expected.transform and written.crs == expected.crs
+    assert_same_heights(written.heights, expected.heights)
+    bounds = (1_750_105.0, 5_902_880.0 - 70 * 40, 1_750_105.0 + 90 * 30, 5_902_880.0)
+    array = vdask.grid(contours, te=bounds, tr=(30, 40), chunks=(32, 50), client=client)
+    assert_same_heights(client.compute(array).result(), velmora.grid(contours, like=dem))
+    with pytest.raises(velmora.InputError, match="not both"):
+        vdask.grid(contours, *contours.extent, 20, like=dem)
+
+
 def local_and_remote(client, function, *args, **kwargs):
     """The exception that function(*args) raises here and on a worker."""
     with pytest.raises(Exception) as local:

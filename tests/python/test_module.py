@@ -123,8 +123,67 @@ def test_pixels_land_on_a_dems_pixels_as_velmora_grid_te_tr(terrain, velmora_gri
     subprocess.run([velmora_grid, str(terrain), str(expected), "--quiet", "--type", "Float64", "-te",
                     *map(repr, bounds), "-tr", "10", "10"], check=True)
     assert_same_heights(velmora.grid(contours, *corners), read_grid(expected).heights)
-    with pytest.raises(velmora.InputError, match="not square"):
-        velmora.pixels(te=bounds, ts=(shape[1], shape[0] + 1))
+    # A count of pixels that does not divide the edges evenly gives cells that are not square.
+    *_, width = velmora.pixels(te=bounds, ts=(shape[1], shape[0] + 1))
+    assert width == (10.0, (bounds[3] - bounds[1]) / (shape[0] + 1))
+
+
+@pytest.fixture(scope="module")
+def coarse_dem(terrain, tmp_path_factory):
+    """A DEM of the terrain's extent in pixels 20 m wide and 12.5 m high, in its system."""
+    with rasterio.open(terrain.parent / "dem.tif") as source:
+        left, bottom, right, top = source.bounds
+    dem = tmp_path_factory.mktemp("coarse") / "coarse.tif"
+    columns, rows = int((right - left) / 20), int((top - bottom) / 12.5)
+    profile = {"driver": "GTiff", "width": columns, "height": rows, "count": 1, "dtype": "float32",
+               "crs": "EPSG:2193", "transform": rasterio.transform.from_origin(left, top, 20, 12.5)}
+    with rasterio.open(dem, "w", **profile) as target:
+        target.write(np.zeros((rows, columns), np.float32), 1)
+    return dem
+
+
+def test_every_call_takes_the_pixels_of_a_dem_that_are_not_square(terrain, coarse_dem, run_grid):
+    contours = velmora.read_contours(terrain)
+    expected = run_grid(terrain, ["--like", coarse_dem, "--type", "Float64"])
+    with rasterio.open(coarse_dem) as source:
+        transform, shape, bounds = source.transform.to_gdal(), source.shape, tuple(source.bounds)
+    assert expected.transform == transform and expected.heights.shape == shape
+    forms = {
+        "like a path": dict(like=coarse_dem),
+        "te and tr": dict(te=bounds, tr=(20, 12.5)),
+        "rasterio's names": dict(bounds=bounds, resolution=(20, 12.5)),
+        "te and ts": dict(te=bounds, ts=(shape[1], shape[0])),
+    }
+    for name, pixels in forms.items():
+        assert_same_heights(velmora.grid(contours, **pixels), expected.heights)
+        on_dem = velmora.to_xarray(contours, **pixels)
+        assert on_dem.rio.transform().to_gdal() == transform and on_dem.shape == shape, name
+        assert on_dem.rio.crs.to_epsg() == 2193, name
+    like_array = velmora.to_xarray(contours, like=velmora.to_xarray(contours, like=coarse_dem))
+    assert like_array.rio.transform().to_gdal() == transform
+    assert_same_heights(like_array.values, expected.heights)
+    layout = velmora.layout_raster(*velmora.pixels(like=coarse_dem))
+    assert (layout["cell_size"], layout["cell_height"]) == (20, 12.5)
+    assert velmora.node_transform(layout) == transform
+
+
+def test_a_raster_given_in_both_forms_is_refused(terrain, coarse_dem):
+    contours = velmora.read_contours(terrain)
+    corners = (*contours.extent, 50)
+    cases = [
+        (lambda: velmora.grid(contours, *corners, te=contours.extent), "not both"),
+        (lambda: velmora.to_xarray(contours, *corners, like=coarse_dem), "not both"),
+        (lambda: velmora.grid(contours, like=coarse_dem, tr=10), "like takes the pixels"),
+        (lambda: velmora.grid(contours, te=contours.extent, bounds=contours.extent, tr=10), "two names"),
+        (lambda: velmora.grid(contours, te=contours.extent, tr=10, resolution=10), "two names"),
+        (lambda: velmora.grid(contours, *contours.extent), "needs xmin, ymin, xmax, ymax and width"),
+        (lambda: velmora.grid(contours, te=contours.extent, tr=(10, 0)), "positive"),
+    ]
+    for call, message in cases:
+        with pytest.raises(velmora.InputError, match=message):
+            call()
+    with pytest.raises(velmora.FileError, match="missing.tif"):
+        velmora.grid(contours, like=coarse_dem.parent / "missing.tif")
 
 
 def test_to_xarray_is_georeferenced_as_the_geotiff(terrain, run_grid, tmp_path):
