@@ -64,6 +64,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
     HEIGHT_FIELD = "HEIGHT_FIELD"
     EXTENT = "EXTENT"
     PIXEL_SIZE = "PIXEL_SIZE"
+    PIXEL_SIZE_Y = "PIXEL_SIZE_Y"
     MAX_DISTANCE = "MAX_DISTANCE"
     METHOD = "METHOD"
     DATA_TYPE = "DATA_TYPE"
@@ -98,7 +99,8 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
     def shortHelpString(self):  # noqa: N802
         return self.tr(
             "<p>Turns contour lines into an elevation raster. Around every node of the raster, rings "
-            "of growing radius (half a pixel apart) look among the 250 contour segments nearest to it "
+            "of growing radius (half a pixel apart; half the smaller side of a pixel that is not "
+            "square) look among the 250 contour segments nearest to it "
             "for the first contour a ring cuts, then for the first contour of another height. The node "
             "gets the two heights weighted by the rings that reached them, so that the surface follows "
             "the shapes of the contours.</p>"
@@ -123,6 +125,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             "<b>Extent</b>: the edges of the result's pixels, as QGIS's own interpolators take it: "
             "each pixel is centred on its node, so a DEM given as extent with its pixel size is "
             "matched pixel for pixel (velmora-grid -te … -tr). Left empty, the extent of the lines. "
+            "<b>Pixel size</b>: the width of a pixel, and its height too unless "
+            "<b>Vertical pixel size</b> gives another (as the horizontal and vertical resolution of "
+            "QGIS's GDAL algorithms). "
             "<b>Maximum search distance</b> (optional): nodes farther than this from their first "
             "contour, or 1.5 times it from their second, stay blank (nodata); without it the search "
             "reaches as far as the contours do, up to two limits: ring 1,073,741,823 (about 537 "
@@ -165,7 +170,17 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         )
         self.addParameter(
             QgsProcessingParameterDistance(
-                self.PIXEL_SIZE, self.tr("Pixel size"), parentParameterName=self.INPUT, minValue=0.0
+                self.PIXEL_SIZE, self.tr("Pixel size (horizontal resolution)"), parentParameterName=self.INPUT,
+                minValue=0.0
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterDistance(
+                self.PIXEL_SIZE_Y,
+                self.tr("Vertical pixel size (empty: the pixel size)"),
+                parentParameterName=self.INPUT,
+                optional=True,
+                minValue=0.0,
             )
         )
         self.addParameter(
@@ -206,6 +221,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         ok, message = super().checkParameterValues(parameters, context)
         if ok and not self.parameterAsDouble(parameters, self.PIXEL_SIZE, context) > 0.0:
             return False, self.tr("The pixel size must be greater than 0.")
+        if ok and _given(parameters, self.PIXEL_SIZE_Y):
+            if not self.parameterAsDouble(parameters, self.PIXEL_SIZE_Y, context) > 0.0:
+                return False, self.tr("The vertical pixel size must be greater than 0, or left empty.")
         if ok and _given(parameters, self.MAX_DISTANCE):
             if not self.parameterAsDouble(parameters, self.MAX_DISTANCE, context) > 0.0:
                 return False, self.tr("The maximum search distance must be greater than 0, or left empty.")
@@ -239,6 +257,9 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         if zone:
             feedback.pushWarning(self._geographic_warning(crs, zone))
         width = self.parameterAsDouble(parameters, self.PIXEL_SIZE, context)
+        if _given(parameters, self.PIXEL_SIZE_Y):
+            height = self.parameterAsDouble(parameters, self.PIXEL_SIZE_Y, context)
+            width = width if height == width else (width, height)
         edges = None
         if _given(parameters, self.EXTENT):
             # In the layer's coordinate system, whatever the extent's own.
@@ -247,7 +268,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         try:
             # The extent is the pixels' edges, as QGIS's own interpolators
             # take it: a DEM given as extent is matched pixel for pixel.
-            corners = velmora.pixels(te=edges, tr=width, contours=contours)[:4]
+            *corners, width = velmora.pixels(te=edges, tr=width, contours=contours)
         except (ValueError, MemoryError) as error:
             raise QgsProcessingException(self.tr("The raster cannot be laid out: {}").format(error))
         options = {"method": METHODS[self.parameterAsEnum(parameters, self.METHOD, context)]}

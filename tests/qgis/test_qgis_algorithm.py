@@ -160,9 +160,11 @@ def test_plugin_is_registered_and_its_metadata_accepted(plugin, monkeypatch):
         ({"CREATION_OPTIONS": "COMPRESS=LZW| PREDICTOR=1"}, ["-co", "COMPRESS=LZW", "-co", "PREDICTOR=1"], None),
         ({"DATA_TYPE": 1, "METHOD": 1, "STATES": "states"},
          ["--type", "Float64", "--method", "distance", "--states", "states"], None),
+        ({"DATA_TYPE": 1, "PIXEL_SIZE_Y": 12.5}, ["--type", "Float64"], None),
     ],
     ids=["a height field found by its name, Float64", "the height field named, Float32",
-         "a typed extent and the states raster", "in bands of rows", "creation options", "exact distances"],
+         "a typed extent and the states raster", "in bands of rows", "creation options", "exact distances",
+         "pixels that are not square"],
 )
 def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tmp_path, monkeypatch, parameters,
                                                    options, nodes_per_band):
@@ -180,7 +182,7 @@ def test_geopackage_layer_gives_velmora_grids_file(plugin, terrain, run_grid, tm
     if "EXTENT" in given:
         (xmin, xmax, ymin, ymax) = map(float, given["EXTENT"].split(" ")[0].split(","))
         options += ["-te", repr(xmin), repr(ymin), repr(xmax), repr(ymax)]
-    options += ["-tr", given["PIXEL_SIZE"], given["PIXEL_SIZE"]]
+    options += ["-tr", given["PIXEL_SIZE"], given.get("PIXEL_SIZE_Y", given["PIXEL_SIZE"])]
 
     feedback = RecordingFeedback()
     results = run_algorithm(given, feedback)
@@ -206,6 +208,19 @@ def test_a_dem_given_as_extent_is_matched_pixel_for_pixel(plugin, terrain, tmp_p
     output = tmp_path / "grid.tif"
     run_algorithm({"INPUT": str(terrain), "EXTENT": f"{west!r},{east!r},{south!r},{north!r} [EPSG:2193]",
                    "PIXEL_SIZE": cell, "OUTPUT": str(output)})
+    grid = gdal.Open(str(output))
+    assert grid.GetGeoTransform() == dem.GetGeoTransform()
+    assert (grid.RasterXSize, grid.RasterYSize) == (dem.RasterXSize, dem.RasterYSize)
+
+
+def test_a_dem_of_pixels_that_are_not_square_is_matched_pixel_for_pixel(plugin, terrain, tmp_path):
+    """The pixel size along x and along y, as QGIS's GDAL algorithms take them."""
+    dem = gdal.GetDriverByName("GTiff").Create(str(tmp_path / "dem.tif"), 90, 120, 1, gdal.GDT_Float32)
+    dem.SetGeoTransform((1_750_100.0, 30.0, 0.0, 5_902_900.0, 0.0, -20.0))
+    west, north, east, south = 1_750_100.0, 5_902_900.0, 1_750_100.0 + 90 * 30, 5_902_900.0 - 120 * 20
+    output = tmp_path / "grid.tif"
+    run_algorithm({"INPUT": str(terrain), "EXTENT": f"{west!r},{east!r},{south!r},{north!r} [EPSG:2193]",
+                   "PIXEL_SIZE": 30.0, "PIXEL_SIZE_Y": 20.0, "OUTPUT": str(output)})
     grid = gdal.Open(str(output))
     assert grid.GetGeoTransform() == dem.GetGeoTransform()
     assert (grid.RasterXSize, grid.RasterYSize) == (dem.RasterXSize, dem.RasterYSize)
