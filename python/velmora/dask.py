@@ -406,10 +406,20 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
                     "GeoTIFF a local velmora-grid run writes (same georeferencing, values and nodata).")
     parser.add_argument("input", help="contour file: .bna or any vector format GDAL reads")
     parser.add_argument("output", help="the GeoTIFF (or, with --tiles, the folder) to write")
-    parser.add_argument("--width", type=float, required=True, help="raster width (grid spacing)")
+    parser.add_argument("--width", type=float, help="raster width (grid spacing), or the pixels below")
     for corner in ("xmin", "ymin", "xmax", "ymax"):
         parser.add_argument(f"--{corner}", type=float,
                             help="raster corner; left out: the contours' extent on that side")
+    parser.add_argument("-te", "--te", type=float, nargs=4, metavar=("XMIN", "YMIN", "XMAX", "YMAX"),
+                        help="the pixel edges, nodes at the pixel centres, as velmora-grid -te")
+    parser.add_argument("-tr", "--tr", type=float, nargs=2, metavar=("XRES", "YRES"),
+                        help="the pixel size along x and y, as velmora-grid -tr")
+    parser.add_argument("-ts", "--ts", type=int, nargs=2, metavar=("COLS", "ROWS"),
+                        help="the number of pixels, as velmora-grid -ts")
+    parser.add_argument("-tap", "--tap", action="store_true",
+                        help="align the pixel edges to multiples of the pixel size")
+    parser.add_argument("--like", metavar="RASTER",
+                        help="the pixels of this raster, and its coordinate system for contours without one")
     parser.add_argument("--scheduler", help="the cluster's scheduler, tcp://HOST:PORT; left out: a "
                         "worker process on this machine (distributed.LocalCluster)")
     parser.add_argument("--type", choices=("Float32", "Float64"), default="Float32", dest="data_type")
@@ -432,8 +442,34 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
     return parser.parse_args(argv)
 
 
+def _raster_of_arguments(arguments: argparse.Namespace, contours: Contours) -> dict:
+    """The node corners and width of the command line's raster, and the
+    coordinate system of --like (None without one). ValueError (InputError)
+    for both forms or neither."""
+    tr = arguments.tr
+    if tr is not None:
+        tr = tr[0] if tr[0] == tr[1] else tuple(tr)
+    by_pixels = {"te": arguments.te, "tr": tr, "ts": arguments.ts, "like": arguments.like}
+    if any(value is not None for value in by_pixels.values()) or arguments.tap:
+        # velmora-grid's words for the same faults.
+        if arguments.width is not None:
+            raise ValueError("--width and the pixels (-tr, -ts, --like) cannot both be given")
+        if any(value is not None for value in (arguments.xmin, arguments.ymin, arguments.xmax, arguments.ymax)):
+            raise ValueError("the corners (--xmin...) and the pixels (-te, -tr, -ts, --like) cannot both be given")
+        corners, crs = _raster_and_crs("velmora-dask", contours, (None,) * 5, by_pixels["te"], tr, by_pixels["ts"],
+                                       arguments.tap, by_pixels["like"], None, None)
+        return {"corners": corners, "crs": crs if contours.crs is None else None}
+    if arguments.width is None:
+        raise ValueError("the cell size is missing: give --width, or -tr, -ts or --like")
+    extent = contours.extent
+    corners = [arguments.xmin, arguments.ymin, arguments.xmax, arguments.ymax]
+    corners = [extent[k] if value is None else value for k, value in enumerate(corners)]
+    return {"corners": (*corners, arguments.width), "crs": None}
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    """velmora-dask INPUT OUTPUT --width W [--xmin X --ymin Y --xmax X --ymax Y]
+    """velmora-dask INPUT OUTPUT (--width W [--xmin X --ymin Y --xmax X --ymax Y] |
+    [-te XMIN YMIN XMAX YMAX] (-tr XRES YRES | -ts COLS ROWS) [-tap] | --like RASTER)
     --scheduler tcp://HOST:PORT [--type Float32|Float64]: exit status 0
     when the file was written, 2 for bad values, 3 for an unreadable input
     or one without contours, 4 when the file could not be written."""
@@ -461,12 +497,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except ValueError as error:
         say(str(error))
         return EXIT_INPUT
-    extent = contours.extent
-    corners = [arguments.xmin, arguments.ymin, arguments.xmax, arguments.ymax]
-    corners = [extent[k] if value is None else value for k, value in enumerate(corners)]
     try:
-        layout_raster(*corners, arguments.width)
-    except ValueError as error:
+        raster = _raster_of_arguments(arguments, contours)
+        layout_raster(*raster["corners"])
+    except (ValueError, OSError) as error:  # OSError: a raster for --like that cannot be read
         say(str(error))
         return EXIT_USAGE
 
@@ -484,10 +518,11 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             try:
-                summary = to_raster(contours, *corners, arguments.width, arguments.output,
+                summary = to_raster(contours, *raster["corners"], arguments.output,
                                     chunks=arguments.chunks, client=client, dtype=arguments.data_type.lower(),
-                                    layout=layout, crs=arguments.srs, creation_options=arguments.co,
-                                    max_distance=arguments.max_distance, method=arguments.method)
+                                    layout=layout, crs=arguments.srs or raster["crs"],
+                                    creation_options=arguments.co, max_distance=arguments.max_distance,
+                                    method=arguments.method)
             finally:
                 for warning in caught:
                     say(f"warning: {warning.message}")

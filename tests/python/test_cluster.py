@@ -107,11 +107,15 @@ def cluster(tmp_path_factory):
 @pytest.mark.parametrize("contours, options", [
     ("terrain", []),
     ("sample", corner_args(739000, 4044000, 746500, 4051250, 30) + ["--type", "Float64"]),
-], ids=["terrain, Float32, the contours' extent", "sample, Float64, corners"])
+    ("terrain", ["-te", "1750100", "5900200", "1752800", "5902800", "-tr", "30", "20"]),
+    ("terrain", ["--like", "DEM"]),
+], ids=["terrain, Float32, the contours' extent", "sample, Float64, corners", "pixels 30 by 20",
+        "the pixels of the DEM"])
 def test_velmora_dask_writes_what_velmora_grid_writes(request, cluster, velmora_dask, run_grid, tmp_path, contours,
                                                       options):
     source = request.getfixturevalue(contours)
     options = options or ["--width", "25"]
+    options = [str(source.parent / "dem.tif") if option == "DEM" else option for option in options]
     expected = run_grid(source, options)
     address, logs = cluster
     run = run_dask(velmora_dask, source, tmp_path / "dem.tif", *options, "--chunks", "96", "--scheduler", address)
@@ -260,7 +264,11 @@ def test_a_lost_scheduler_fails_naming_the_file_and_changes_nothing(sample, velm
     ("empty.bna", ["--width", "5"], 3),
     ("sample", ["--width", "0"], 2),
     ("sample", ["--width", "5", "--xmin=1e300", "--xmax=-1e300"], 2),
-], ids=["missing file", "no contours", "zero width", "corners too far apart"])
+    ("sample", ["--width", "5", "-tr", "5", "5"], 2),
+    ("sample", ["--xmin", "739000", "-tr", "5", "5"], 2),
+    ("sample", ["--like", "missing.tif"], 2),
+], ids=["missing file", "no contours", "zero width", "corners too far apart", "width and pixels",
+        "corners and pixels", "no such raster to take the pixels of"])
 def test_bad_input_fails_as_velmora_grid_fails(request, velmora_dask, velmora_grid, tmp_path, input_name, options,
                                                 status):
     """These fail before the cluster is asked: no scheduler is running."""
