@@ -63,9 +63,9 @@ protected:
         return lines.str();
     }
 
-    // A GeoTIFF of the given size and geotransform, in NZTM.
-    void writeDem(const std::string& name, int columns, int rows,
-                  const std::array<double, 6>& transform) const
+    // A GeoTIFF of the given size and geotransform, in NZTM or the system given.
+    void writeDem(const std::string& name, int columns, int rows, const std::array<double, 6>& transform,
+                  int epsg = 2193) const
     {
         GDALAllRegister();
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -75,7 +75,7 @@ protected:
         std::array<double, 6> t = transform;
         dem->SetGeoTransform(t.data());
         OGRSpatialReference nztm;
-        nztm.importFromEPSG(2193);
+        nztm.importFromEPSG(epsg);
         dem->SetSpatialRef(&nztm);
     }
 
@@ -177,6 +177,51 @@ TEST_F(RectangularCells, AGridLikeADemLandsOnItsPixels)
         EXPECT_EQ(grid.transform, c.transform);
         // Contours without a coordinate system get the DEM's.
         EXPECT_NE(grid.wkt.find("NZGD2000"), std::string::npos) << grid.wkt;
+    }
+}
+
+// The DEM's coordinate system where none is asked for: contours already in
+// it stay as they are, contours in another one are reprojected into it, and
+// a system given for the grid wins over the DEM's.
+TEST_F(RectangularCells, TheDemsCoordinateSystemIsTheGridsWhereNoneIsAskedFor)
+{
+    std::vector<velmora::ContourLine> rings;
+    for (int k = 0; k < 3; ++k) {
+        const double r = 900.0 - 300.0 * k;
+        const double x0 = 1'751'000.0;
+        const double y0 = 5'901'000.0;
+        rings.push_back({100.0 + 10.0 * k,
+                         {x0 - r, x0 + r, x0 + r, x0 - r, x0 - r},
+                         {y0 - r, y0 - r, y0 + r, y0 + r, y0 - r}});
+    }
+    const velmora::Contours nztm = velmora::Contours::fromLines(rings, "EPSG:2193");
+    struct Case
+    {
+        const char* name;
+        int demSystem;
+        std::string assigned;
+        std::string expectedSystem; // a part of the grid's system's name
+        bool reprojected;
+    };
+    const Case cases[] = {
+        {"the contours' own system", 2193, "", "New Zealand Transverse Mercator", false},
+        {"another system", 32760, "", "UTM zone 60S", true},
+        {"a system given for the grid", 32760, "EPSG:2193", "New Zealand Transverse Mercator", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDem("dem.tif", 20, 20, {1'750'000, 100, 0, 5'902'000, 0, -100}, c.demSystem);
+        velmora::GridSettings settings;
+        settings.contours = nztm;
+        settings.output = (folder / "like.tif").string();
+        settings.pixelsLike = (folder / "dem.tif").string();
+        settings.coordinateSystem = c.assigned;
+        const velmora::GridOutcome outcome = velmora::runGridJob(settings);
+        ASSERT_EQ(outcome.status, velmora::Status::ok) << outcome.message;
+        EXPECT_NE(outcome.coordinateSystemName.find(c.expectedSystem), std::string::npos)
+            << outcome.coordinateSystemName;
+        EXPECT_EQ(outcome.contourExtent.xMin != nztm.extent().xMin, c.reprojected)
+            << outcome.contourExtent.xMin;
     }
 }
 
