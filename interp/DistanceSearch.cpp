@@ -130,10 +130,10 @@ void DistanceSearch::gather(const Box& around)
         heightIndex.push_back(table.heightIndex[s]);
         segment.push_back(s);
     });
-    // Whole vectors of lanes: pieces of length zero at the origin.
+    // Whole vectors of lanes: the padding's coordinates are not a number, so its squares rank last.
     const size_t padded = (segment.size() + distance::maxLanes - 1) / distance::maxLanes * distance::maxLanes;
     for (std::vector<double>* column : {&x1, &y1, &x2, &y2, &dx, &dy, &a})
-        column->resize(padded, 0.0);
+        column->resize(padded, std::numeric_limits<double>::quiet_NaN());
     height.resize(padded, std::numeric_limits<double>::quiet_NaN()); // no contour's
     squared.assign(padded, infinity);
 }
@@ -151,10 +151,13 @@ bool DistanceSearch::ranksBefore(int32_t i, int32_t j) const
 // otherHeight (not a number: among all); -1 when there is none.
 // The least squared distance comes from the lanes; only the segments at
 // it are ranked further.
-int32_t DistanceSearch::nearestGathered(double otherHeight) const
+int32_t DistanceSearch::nearestGathered(double otherHeight, double knownLeast) const
 {
     const int32_t count = static_cast<int32_t>(segment.size());
-    const distance::Least least = distance::leastSquared(squared.data(), height.data(), count, otherHeight);
+    const distance::Least least =
+        std::isnan(knownLeast)
+            ? distance::leastSquared(squared.data(), height.data(), count, otherHeight)
+            : distance::segmentsAt(squared.data(), height.data(), count, otherHeight, knownLeast);
     int32_t best = least.first;
     for (int32_t i = best + 1; least.ties > 1 && i < count; ++i) {
         if (squared[i] == least.squared && height[i] != otherHeight && ranksBefore(i, best))
@@ -173,9 +176,8 @@ DistanceSearch::Outcome DistanceSearch::interpolate(double px, double py)
     const int32_t count = static_cast<int32_t>(segment.size());
     const distance::SegmentColumns columns{x1.data(), y1.data(), x2.data(), y2.data(),
                                            dx.data(), dy.data(), a.data()};
-    distance::squaredDistances(columns, count, px, py, squared.data());
-    std::fill(squared.begin() + count, squared.end(), infinity); // the padding ranks last
-    const int32_t firstAt = nearestGathered(std::numeric_limits<double>::quiet_NaN());
+    const double least = distance::squaredDistances(columns, count, px, py, squared.data());
+    const int32_t firstAt = nearestGathered(std::numeric_limits<double>::quiet_NaN(), least);
     const int32_t secondAt = firstAt < 0 ? -1 : nearestGathered(height[firstAt]);
     lastFirst = firstAt < 0 ? -1 : segment[firstAt];
     lastSecond = secondAt < 0 ? -1 : segment[secondAt];

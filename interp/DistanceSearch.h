@@ -105,7 +105,10 @@ private:
 
     double reachBound(double cx, double cy, double halfDiagonal);
     bool ranksBefore(int32_t i, int32_t j) const;
-    int32_t nearestGathered(double otherHeight) const;
+    // knownLeast: the least squared distance among them, when known; else
+    // not a number.
+    int32_t nearestGathered(double otherHeight,
+                            double knownLeast = std::numeric_limits<double>::quiet_NaN()) const;
     double squaredTo(int32_t segment, double px, double py) const;
     void gather(const distance::Box& area);
     void limitDistance(Outcome& node) const;

@@ -19,14 +19,15 @@ namespace hn = hwy::HWY_NAMESPACE;
 // length zero, B where w is at least a, A + (w / a) (B - A) between; a
 // square that is not a number (from coordinates whose differences
 // overflow) counts as infinity, as the formula has it.
-void SquaredDistancesLanes(const SegmentColumns& s, int32_t count, double px, double py,
-                           double* HWY_RESTRICT squared)
+double SquaredDistancesLanes(const SegmentColumns& s, int32_t count, double px, double py,
+                             double* HWY_RESTRICT squared)
 {
     using D = hn::ScalableTag<double>;
     const D d;
     const auto vx = hn::Set(d, px), vy = hn::Set(d, py);
     const auto zero = hn::Zero(d), infinity = hn::Inf(d);
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    auto least = infinity;
     for (int32_t i = 0; i < count; i += lanes) {
         const auto x1 = hn::LoadU(d, s.x1 + i), y1 = hn::LoadU(d, s.y1 + i);
         const auto dx = hn::LoadU(d, s.dx + i), dy = hn::LoadU(d, s.dy + i);
@@ -42,23 +43,21 @@ void SquaredDistancesLanes(const SegmentColumns& s, int32_t count, double px, do
         iy = hn::IfThenElse(atEnd, hn::LoadU(d, s.y2 + i), iy);
         const auto ex = hn::Sub(vx, ix), ey = hn::Sub(vy, iy);
         const auto sq = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
-        hn::StoreU(hn::IfThenElse(hn::IsNaN(sq), infinity, sq), d, squared + i);
+        const auto ranked = hn::IfThenElse(hn::IsNaN(sq), infinity, sq);
+        hn::StoreU(ranked, d, squared + i);
+        least = hn::Min(least, ranked);
     }
+    return hn::GetLane(hn::MinOfLanes(d, least));
 }
 
-Least LeastSquaredLanes(const double* HWY_RESTRICT squared, const double* HWY_RESTRICT height, int32_t count,
-                        double otherHeight)
+Least SegmentsAtLanes(const double* HWY_RESTRICT squared, const double* HWY_RESTRICT height, int32_t count,
+                      double otherHeight, double leastSquared)
 {
     using D = hn::ScalableTag<double>;
     const D d;
     const auto other = hn::Set(d, otherHeight);
-    auto least = hn::Inf(d);
     const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
-    for (int32_t i = 0; i < count; i += lanes) {
-        const auto sq = hn::LoadU(d, squared + i);
-        least = hn::Min(least, hn::IfThenElse(hn::Eq(hn::LoadU(d, height + i), other), hn::Inf(d), sq));
-    }
-    Least found{hn::GetLane(hn::MinOfLanes(d, least)), -1, 0};
+    Least found{leastSquared, -1, 0};
     const auto atLeast = hn::Set(d, found.squared);
     for (int32_t i = 0; i < count; i += lanes) {
         // Padding has no contour's height (not a number), so only the
@@ -74,6 +73,21 @@ Least LeastSquaredLanes(const double* HWY_RESTRICT squared, const double* HWY_RE
         }
     }
     return found;
+}
+
+Least LeastSquaredLanes(const double* HWY_RESTRICT squared, const double* HWY_RESTRICT height, int32_t count,
+                        double otherHeight)
+{
+    using D = hn::ScalableTag<double>;
+    const D d;
+    const auto other = hn::Set(d, otherHeight);
+    auto least = hn::Inf(d);
+    const int32_t lanes = static_cast<int32_t>(hn::Lanes(d));
+    for (int32_t i = 0; i < count; i += lanes) {
+        const auto sq = hn::LoadU(d, squared + i);
+        least = hn::Min(least, hn::IfThenElse(hn::Eq(hn::LoadU(d, height + i), other), hn::Inf(d), sq));
+    }
+    return SegmentsAtLanes(squared, height, count, otherHeight, hn::GetLane(hn::MinOfLanes(d, least)));
 }
 
 // distance::crosses lane by lane: the boxes' test, then u and s strictly
@@ -122,6 +136,7 @@ HWY_AFTER_NAMESPACE();
 namespace distance {
 HWY_EXPORT(SquaredDistancesLanes);
 HWY_EXPORT(LeastSquaredLanes);
+HWY_EXPORT(SegmentsAtLanes);
 HWY_EXPORT(AnyCrossingLanes);
 
 Least leastSquared(const double* squared, const double* height, int32_t count, double otherHeight)
@@ -135,9 +150,14 @@ bool anyCrossing(const SegmentColumns& segments, const double* height, int32_t c
     return HWY_DYNAMIC_DISPATCH(AnyCrossingLanes)(segments, height, count, ofHeight, px, py, ix, iy);
 }
 
-void squaredDistances(const SegmentColumns& segments, int32_t count, double px, double py, double* squared)
+double squaredDistances(const SegmentColumns& segments, int32_t count, double px, double py, double* squared)
 {
-    HWY_DYNAMIC_DISPATCH(SquaredDistancesLanes)(segments, count, px, py, squared);
+    return HWY_DYNAMIC_DISPATCH(SquaredDistancesLanes)(segments, count, px, py, squared);
+}
+
+Least segmentsAt(const double* squared, const double* height, int32_t count, double otherHeight, double least)
+{
+    return HWY_DYNAMIC_DISPATCH(SegmentsAtLanes)(squared, height, count, otherHeight, least);
 }
 } // namespace distance
 #endif

@@ -10,8 +10,8 @@
 namespace distance {
 
 // Columns of gathered segments; each array has room for a multiple of
-// maxLanes values (count rounded up), the rest padded with pieces of
-// length zero.
+// maxLanes values (count rounded up), the rest padded with coordinates
+// that are not a number (whose squares count as infinity).
 struct SegmentColumns
 {
     const double* x1;
@@ -25,8 +25,9 @@ struct SegmentColumns
 
 constexpr int32_t maxLanes = 16;
 
-// squared[i] = nearestPoint(px, py, segment i).squared for i < count.
-void squaredDistances(const SegmentColumns& segments, int32_t count, double px, double py, double* squared);
+// squared[i] = nearestPoint(px, py, segment i).squared for i < count (and
+// the padding), and the least of them.
+double squaredDistances(const SegmentColumns& segments, int32_t count, double px, double py, double* squared);
 
 // The least of squared[i] over i < count whose height[i] differs from
 // otherHeight (not a number: over all), and the segments at it: how many,
@@ -38,6 +39,9 @@ struct Least
     int32_t ties;  // segments at the least square
 };
 Least leastSquared(const double* squared, const double* height, int32_t count, double otherHeight);
+// The same, the least square known already.
+Least segmentsAt(const double* squared, const double* height, int32_t count, double otherHeight,
+                 double least);
 
 // Whether the piece from P to I crosses a segment i < count of the given
 // height, by distance::crosses.
