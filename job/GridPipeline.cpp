@@ -12,8 +12,28 @@
 #include "interp/SearchContext.h"
 #include "interp/WorkerPool.h"
 #include "interp/sel_attrib_points.h"
+#include "job/NodeBoundary.h"
 
 namespace {
+
+// The heights and states of the nodes inside the boundary, which the
+// interpolator has in a row, put back in their places among the block's
+// nodes; the nodes outside get no height and their own state.
+void spreadOver(const std::vector<uint8_t>& inside, const sel_attrib_points& interpolator,
+                std::vector<double>& heights, std::vector<int8_t>& states)
+{
+    heights.assign(inside.size(), std::numeric_limits<double>::quiet_NaN());
+    states.assign(inside.size(), int8_t(velmora::outsideBoundaryState));
+    const std::vector<double>& z = interpolator.getRasterZ();
+    const std::vector<int8_t>& state = interpolator.getRasterStates();
+    size_t next = 0;
+    for (size_t k = 0; k < inside.size(); ++k)
+        if (inside[k] != 0) {
+            heights[k] = z[next];
+            states[k] = state[next];
+            ++next;
+        }
+}
 
 double physicalMemory()
 {
@@ -114,11 +134,17 @@ int32_t GridPipeline::rowsPerBlock() const
     return static_cast<int32_t>(std::clamp<int64_t>(nodesPerBlock / shape.columns, 1, shape.rows));
 }
 
+void GridPipeline::setBoundary(const std::vector<velmora::Polygon>& polygons)
+{
+    boundary = polygons.empty() ? nullptr : std::make_unique<const NodeBoundary>(polygons);
+}
+
 GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
 {
     RunReport report;
     summary = Summary();
     stopped = false;
+    notified = false;
     diagnostics = hooks.diagnostics;
     if (!sink.open(shape)) {
         report.message = sink.error();
@@ -166,6 +192,26 @@ void GridPipeline::prepareSearch()
         pool = std::make_unique<WorkerPool>(threads);
 }
 
+// Moves the nodes inside the boundary to the front of x and y, in their
+// order, and returns how many there are; inside[k] says whether node k of
+// the block was one of them.
+int32_t GridPipeline::keepInside(std::vector<double>& x, std::vector<double>& y,
+                                 std::vector<uint8_t>& inside) const
+{
+    const int32_t columns = shape.columns;
+    inside.resize(x.size());
+    for (size_t first = 0; first < x.size(); first += size_t(columns))
+        boundary->markRow(x.data() + first, columns, y[first], inside.data() + first);
+    int32_t kept = 0;
+    for (size_t k = 0; k < x.size(); ++k)
+        if (inside[k] != 0) {
+            x[size_t(kept)] = x[k];
+            y[size_t(kept)] = y[k];
+            ++kept;
+        }
+    return kept;
+}
+
 // Makes, interpolates and writes one block of rows; false when the run
 // ends there (the reason is in the report).
 bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
@@ -175,42 +221,60 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     std::vector<double> x(nodes);
     std::vector<double> y(nodes);
     raster.getRasterRows(firstRow, rows, x.data(), y.data());
+    std::vector<uint8_t> inside;
+    const int32_t searched = boundary ? keepInside(x, y, inside) : nodes;
 
     sel_attrib_points interpolator;
-    interpolator.setRaster(x.data(), y.data(), nodes);
-    interpolator.setBuffer(shape.cellSize, shape.ySpacing());
-    interpolator.setMaxDistance(search.maxDistance);
-    interpolator.setMethod(search.method);
-    interpolator.setThreads(search.threads);
-    // The search reads the job's context, so the table is not copied.
-    interpolator.setSearchContext(context);
-    interpolator.setWorkerPool(pool.get());
-    if (firstRow == 0)
-        interpolator.setNotifyHook(hooks.notify);
-    if (hooks.progress) {
-        const int64_t done = summary.nodes;
-        interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
-            if (!stopped && !hooks.progress(done + nodesDone))
-                stopped = true;
-        });
-        interpolator.setStopCheck([this] { return stopped; });
+    if (searched > 0) {
+        interpolator.setRaster(x.data(), y.data(), searched);
+        interpolator.setBuffer(shape.cellSize, shape.ySpacing());
+        interpolator.setMaxDistance(search.maxDistance);
+        interpolator.setMethod(search.method);
+        interpolator.setThreads(search.threads);
+        // The search reads the job's context, so the table is not copied.
+        interpolator.setSearchContext(context);
+        interpolator.setWorkerPool(pool.get());
+        if (!notified)
+            interpolator.setNotifyHook(hooks.notify);
+        notified = true;
+        if (hooks.progress) {
+            const int64_t done = summary.nodes;
+            interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
+                if (!stopped && !hooks.progress(done + nodesDone))
+                    stopped = true;
+            });
+            interpolator.setStopCheck([this] { return stopped; });
+        }
+        interpolator.setDiagnosticStream(diagnostics);
+        interpolator.select_and_set();
     }
-    interpolator.setDiagnosticStream(diagnostics);
-    interpolator.select_and_set();
+    // The nodes the boundary left out count as done at the block's end.
+    if (boundary && hooks.progress && !stopped && !hooks.progress(summary.nodes + nodes))
+        stopped = true;
     if (stopped) {
         report.status = RunStatus::cancelled;
         return false;
     }
     summary.nodes += nodes;
+    summary.outside += nodes - searched;
     summary.completed += interpolator.countCompletedNodes();
-    summary.heights.add(interpolator.getRasterZ().data(), nodes);
     if (const int error = interpolator.getDiagnosticsError(); error != 0) {
         report.diagnosticsProblem = diagnosticsFailure(error);
         diagnostics = nullptr;
     }
+    std::vector<double> heights;
+    std::vector<int8_t> states;
+    const double* blockHeights = interpolator.getRasterZ().data();
+    const int8_t* blockStates = interpolator.getRasterStates().data();
+    if (boundary) {
+        spreadOver(inside, interpolator, heights, states);
+        blockHeights = heights.data();
+        blockStates = states.data();
+    }
+    summary.heights.add(blockHeights, nodes);
     if (hooks.states)
-        hooks.states(firstRow, rows, interpolator.getRasterStates().data());
-    if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data())) {
+        hooks.states(firstRow, rows, blockStates);
+    if (!sink.writeRows(firstRow, rows, blockHeights)) {
         report.message = sink.error();
         return false;
     }
