@@ -23,10 +23,10 @@ bool isHull(const std::string& source)
     return source == "hull" || source == "HULL" || source == "Hull";
 }
 
-BoundaryRead refused(const wxString& message)
+BoundaryRead refused(const wxString& message, Status status = Status::settingsRefused)
 {
     BoundaryRead read;
-    read.status = Status::settingsRefused;
+    read.status = status;
     read.message = systemText(message);
     return read;
 }
@@ -137,7 +137,7 @@ BoundaryRead readBoundary(const BoundarySource& source, const Contours& contours
         isText ? _("text") : wxString::Format("\"%s\"", fromSystemPath(source.source.c_str()));
     if (isText ? !reader.readWkt(source.source)
                : !reader.readFile(fromSystemPath(source.source.c_str()), source.layer, source.where))
-        return refused(reader.getError());
+        return refused(reader.getError(), isText ? Status::settingsRefused : Status::inputUnreadable);
     BoundaryRead read;
     read.polygons = polygonsOf(reader.getPolygons());
     // A file that says its system is moved from it; text and a file that

@@ -352,7 +352,8 @@ private:
         const std::string given = readSystem.empty() ? outcome.coordinateSystem : systemText(readSystem);
         BoundaryRead read = readBoundary(settings.clip, contours, outcome.coordinateSystem, given);
         if (read.status != Status::ok) {
-            outcome.status = read.status;
+            // The job's input is the contour file; a boundary is a setting.
+            outcome.status = Status::settingsRefused;
             outcome.message = read.message;
             return false;
         }

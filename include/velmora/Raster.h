@@ -221,11 +221,11 @@ struct BoundaryRead
 // empty: the contours'). WKT text and a file without a coordinate system
 // are taken to be in `givenCoordinateSystem` (empty: `coordinateSystem`)
 // and moved from there; a file with one of its own is moved from it. The
-// hull is made of the contours' vertices as they are. Status::ok, or
-// settingsRefused with the reason: a file that is missing, unreadable or
-// holds no polygon, a layer or filter it refuses, WKT that is not a
-// polygon, vertices that are not finite numbers or have no image in the
-// coordinate system.
+// hull is made of the contours' vertices as they are. Status::ok;
+// inputUnreadable with the reason for a file that is missing or
+// unreadable, has no such layer, refuses the filter or holds no polygon;
+// settingsRefused for WKT that is not a polygon, a coordinate system that
+// cannot be read and vertices that have no image in the one asked for.
 BoundaryRead readBoundary(const BoundarySource& source, const Contours& contours,
                           const std::string& coordinateSystem = {},
                           const std::string& givenCoordinateSystem = {});

@@ -188,12 +188,16 @@ TEST_F(BoundaryTest, BadBoundariesAreRefusedNamingTheFileOrText)
     {
         velmora::BoundarySource source;
         std::vector<std::string> said;
+        velmora::Status status = velmora::Status::inputUnreadable;
     };
+    constexpr velmora::Status badText = velmora::Status::settingsRefused;
     const BadCase cases[] = {
         {{path("missing.gpkg"), {}, {}}, {"Cannot open the boundary file", "missing.gpkg"}},
-        {{"LINESTRING (0 0, 1 1)", {}, {}}, {"'LINESTRING (0 0, 1 1)'", "holds no polygon", "LINESTRING"}},
-        {{"POLYGON ((0 0, 1 0, 1 1", {}, {}}, {"'POLYGON ((0 0, 1 0, 1 1'", "is not WKT"}},
-        {{"POLYGON EMPTY", {}, {}}, {"'POLYGON EMPTY'", "holds no polygon"}},
+        {{"LINESTRING (0 0, 1 1)", {}, {}},
+         {"'LINESTRING (0 0, 1 1)'", "holds no polygon", "LINESTRING"},
+         badText},
+        {{"POLYGON ((0 0, 1 0, 1 1", {}, {}}, {"'POLYGON ((0 0, 1 0, 1 1'", "is not WKT"}, badText},
+        {{"POLYGON EMPTY", {}, {}}, {"'POLYGON EMPTY'", "holds no polygon"}, badText},
         {{path("lines.geojson"), {}, {}}, {"lines.geojson", "holds no polygon"}},
         {{path("areas.geojson"), "roads", {}}, {"areas.geojson", "no layer \"roads\"", "its layers: areas"}},
         {{path("areas.geojson"), {}, "nosuchfield = 1"},
@@ -202,7 +206,7 @@ TEST_F(BoundaryTest, BadBoundariesAreRefusedNamingTheFileOrText)
     };
     for (const BadCase& c : cases) {
         const velmora::BoundaryRead read = velmora::readBoundary(c.source, hill);
-        EXPECT_EQ(read.status, velmora::Status::settingsRefused) << c.source.source;
+        EXPECT_EQ(read.status, c.status) << c.source.source;
         EXPECT_TRUE(read.polygons.empty()) << c.source.source;
         for (const std::string& part : c.said)
             EXPECT_TRUE(contains(read.message, part)) << read.message;
