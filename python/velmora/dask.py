@@ -28,7 +28,7 @@ from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import Contours, GridWriter, grid as _grid_window, layout_raster, node_transform, read_contours
+from . import Contours, GridWriter, boundary, grid as _grid_window, layout_raster, node_transform, read_contours
 from . import _PIXELS_DOC, _raster_and_crs
 
 __all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
@@ -74,9 +74,17 @@ def chunk_windows(xmin: float, ymin: float, xmax: float, ymax: float, width: flo
 
 def _grid_chunk(contours: Contours, corners: Tuple[float, float, float, float, float],
                 window: Tuple[int, int, int, int], max_distance: Optional[float] = None,
-                method: str = "rings") -> np.ndarray:
+                method: str = "rings", clip: Optional[list] = None) -> np.ndarray:
     """One task: the heights of one window, row 0 its northern row."""
-    return _grid_window(contours, *corners, window=window, max_distance=max_distance, method=method)
+    return _grid_window(contours, *corners, window=window, max_distance=max_distance, method=method, clip=clip)
+
+
+def _polygons_of(clip, contours: Contours) -> Optional[list]:
+    """The boundary read here, once, as polygons that travel with the tasks:
+    the workers need no access to its file."""
+    if clip is None or isinstance(clip, (list, tuple)):
+        return clip
+    return boundary(clip, contours)
 
 
 def _default_client():
@@ -98,7 +106,7 @@ def _spacing(width):
 def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
          xmax: Optional[float] = None, ymax: Optional[float] = None, width=None, chunks: Chunks = 2048,
          client=None, max_distance: Optional[float] = None, method: str = "rings", *, te=None, tr=None,
-         ts=None, tap: bool = False, like=None, bounds=None, resolution=None):
+         ts=None, tap: bool = False, like=None, bounds=None, resolution=None, clip=None):
     """The heights of a raster as a lazy dask array of float64, laid out as
     velmora.grid() lays them out (row 0 the northern row, blank nodes NaN)
     and, once computed, bit for bit the same. Each chunk is a window of the
@@ -108,8 +116,11 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
     client: a distributed.Client; the contours are then scattered to every
     worker now (broadcast). Without one the contours are a single key of
     the graph, which each worker of whatever scheduler computes the array
-    fetches once. max_distance and method as for velmora.grid(). ValueError (the
-    library's reason) for a refused raster, at once, before any task runs."""
+    fetches once. max_distance, method and clip as for velmora.grid(); a
+    boundary file is read here, now, and its polygons go with the tasks.
+    ValueError (the library's reason) for a refused raster, and the
+    exceptions of velmora.boundary() for a bad boundary, at once, before
+    any task runs."""
     (xmin, ymin, xmax, ymax, width), _ = _raster_and_crs("velmora.dask.grid()", contours,
                                                           (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like,
                                                           bounds, resolution)
@@ -127,7 +138,8 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
         raise ValueError(f"max_distance must be a positive number, not {max_distance}")
     if method not in ("rings", "distance"):
         raise ValueError(f'method must be "rings" or "distance", not {method!r}')
-    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance, method)
+    polygons = _polygons_of(clip, contours)
+    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance, method, polygons)
     name = "velmora-grid-" + token
     graph = {}
     if client is not None:
@@ -138,7 +150,7 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
     for i, north in enumerate(row_bounds):
         for j, west in enumerate(column_bounds):
             graph[(name, i, j)] = (_grid_chunk, contours_ref, corners, _window(layout["rows"], north, west),
-                                   max_distance, method)
+                                   max_distance, method, polygons)
     chunk_layout = (tuple(b - a for a, b in row_bounds), tuple(b - a for a, b in column_bounds))
     return da.Array(HighLevelGraph.from_collections(name, graph, dependencies=()), name, chunk_layout,
                     dtype=np.float64, meta=np.empty((0, 0), dtype=np.float64))
@@ -283,7 +295,7 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
               dtype: str = "float32", layout: str = "gtiff", crs: Optional[str] = None,
               creation_options: Sequence[str] = (), max_distance: Optional[float] = None,
               method: str = "rings", *, te=None, tr=None, ts=None, tap: bool = False, like=None, bounds=None,
-              resolution=None) -> Summary:
+              resolution=None, clip=None) -> Summary:
     """Grids a raster window by window and writes it as it goes: each
     chunk is computed by a task (on the cluster of `client`, else in this
     process), sent back here and written into its place, at most a few
@@ -301,7 +313,8 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
     dtype: "float32" (velmora-grid's default) or "float64".
     crs: the coordinate system the file gets in place of the contours'
         (with like= and contours without one: the raster's).
-    max_distance, method: as for velmora.grid().
+    max_distance, method, clip: as for velmora.grid() (a boundary file is
+        read here).
     chunks: rows and columns of a chunk; a multiple of 256 keeps the
         chunks on whole GeoTIFF tiles.
 
@@ -339,7 +352,7 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
     # die while the raster is written, every window still waiting on it is
     # cancelled; a key of the graph is computed again. Each worker still
     # fetches it once.
-    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method)
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method, clip=clip)
     in_flight = 2
     if client is not None:
         in_flight = max(2, 2 * sum(client.nthreads().values()))
@@ -429,6 +442,11 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
                              "second farther than 1.5 D (default: no limit)")
     parser.add_argument("--method", choices=("rings", "distance"), default="rings",
                         help="rings half a cell apart (default), or exact distances to the nearest segments")
+    parser.add_argument("-clipsrc", "--clipsrc", metavar="FILE|WKT|hull",
+                        help="grid only the nodes inside these polygons, as velmora-grid -clipsrc")
+    parser.add_argument("-clipsrclayer", "--clipsrclayer", metavar="LAYER", help="the layer of the -clipsrc file")
+    parser.add_argument("-clipsrcwhere", "--clipsrcwhere", metavar="EXPRESSION",
+                        help="only the features of the -clipsrc file that pass this attribute filter")
     parser.add_argument("--layer", help="the layer holding the contours")
     parser.add_argument("--height-field", help="the field holding the heights")
     parser.add_argument("--srs", help="coordinate system of the grid in place of the contours'")
@@ -500,7 +518,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         raster = _raster_of_arguments(arguments, contours)
         layout_raster(*raster["corners"])
-    except (ValueError, OSError) as error:  # OSError: a raster for --like that cannot be read
+        clip = None
+        if arguments.clipsrc is not None:
+            clip = boundary(arguments.clipsrc, contours, arguments.clipsrclayer, arguments.clipsrcwhere)
+        elif arguments.clipsrclayer is not None or arguments.clipsrcwhere is not None:
+            raise ValueError("-clipsrclayer and -clipsrcwhere pick from the -clipsrc file; give -clipsrc as well")
+    except (ValueError, OSError) as error:
+        # OSError: a raster for --like or a boundary file that cannot be read, bad values as for velmora-grid.
         say(str(error))
         return EXIT_USAGE
 
@@ -522,7 +546,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                     chunks=arguments.chunks, client=client, dtype=arguments.data_type.lower(),
                                     layout=layout, crs=arguments.srs or raster["crs"],
                                     creation_options=arguments.co, max_distance=arguments.max_distance,
-                                    method=arguments.method)
+                                    method=arguments.method, clip=clip)
             finally:
                 for warning in caught:
                     say(f"warning: {warning.message}")

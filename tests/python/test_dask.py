@@ -220,3 +220,23 @@ def test_bad_input_fails_through_dask_as_it_fails_locally(client, contours, tmp_
 def test_picklable_through_the_cluster(client, contours):
     back = client.submit(lambda c: pickle.loads(pickle.dumps(c)), contours).result(timeout=600)
     assert (back.extent, back.segment_count, back.crs) == (contours.extent, contours.segment_count, contours.crs)
+
+
+def test_clip_reaches_the_chunks_and_the_file(client, terrain, run_grid, tmp_path):
+    """A boundary read on the client cuts every chunk as velmora-grid
+    -clipsrc cuts its grid; the workers never see the boundary's file."""
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    wkt = (f"POLYGON (({xmin + 300.5} {ymin + 200.5}, {xmax - 100.5} {ymin + 900.5}, "
+           f"{xmin + 1200.5} {ymax - 100.5}, {xmin + 300.5} {ymin + 200.5}))")
+    (tmp_path / "area.csv").write_text(f'WKT,name\n"{wkt}",a\n')
+    corners = (xmin, ymin, xmax, ymax)
+    expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", "Float64", "-clipsrc", wkt])
+    assert np.isnan(expected.heights).sum() > expected.heights.size / 4
+
+    array = vdask.grid(contours, *corners, 20, chunks=48, client=client, clip=tmp_path / "area.csv")
+    assert_same_heights(client.compute(array).result(), expected.heights)
+    summary = vdask.to_raster(contours, *corners, 20, tmp_path / "dem.tif", chunks=48, client=client,
+                              dtype="float64", clip=wkt)
+    assert_same_heights(read_grid(tmp_path / "dem.tif").heights, expected.heights)
+    assert summary["blank"] == np.isnan(expected.heights).sum()
