@@ -14,26 +14,10 @@
 #include "interp/sel_attrib_points.h"
 #include "job/NodeBoundary.h"
 
-namespace {
+static_assert(sel_attrib_points::notSearchedState == velmora::outsideBoundaryState,
+              "the interpolator's state of a node left out is the library's state of a node outside");
 
-// The heights and states of the nodes inside the boundary, which the
-// interpolator has in a row, put back in their places among the block's
-// nodes; the nodes outside get no height and their own state.
-void spreadOver(const std::vector<uint8_t>& inside, const sel_attrib_points& interpolator,
-                std::vector<double>& heights, std::vector<int8_t>& states)
-{
-    heights.assign(inside.size(), std::numeric_limits<double>::quiet_NaN());
-    states.assign(inside.size(), int8_t(velmora::outsideBoundaryState));
-    const std::vector<double>& z = interpolator.getRasterZ();
-    const std::vector<int8_t>& state = interpolator.getRasterStates();
-    size_t next = 0;
-    for (size_t k = 0; k < inside.size(); ++k)
-        if (inside[k] != 0) {
-            heights[k] = z[next];
-            states[k] = state[next];
-            ++next;
-        }
-}
+namespace {
 
 double physicalMemory()
 {
@@ -192,24 +176,16 @@ void GridPipeline::prepareSearch()
         pool = std::make_unique<WorkerPool>(threads);
 }
 
-// Moves the nodes inside the boundary to the front of x and y, in their
-// order, and returns how many there are; inside[k] says whether node k of
-// the block was one of them.
-int32_t GridPipeline::keepInside(std::vector<double>& x, std::vector<double>& y,
+// Marks the nodes of the block inside the boundary and returns how many
+// there are.
+int32_t GridPipeline::markInside(const std::vector<double>& x, const std::vector<double>& y,
                                  std::vector<uint8_t>& inside) const
 {
-    const int32_t columns = shape.columns;
+    const auto columns = size_t(shape.columns);
     inside.resize(x.size());
-    for (size_t first = 0; first < x.size(); first += size_t(columns))
-        boundary->markRow(x.data() + first, columns, y[first], inside.data() + first);
-    int32_t kept = 0;
-    for (size_t k = 0; k < x.size(); ++k)
-        if (inside[k] != 0) {
-            x[size_t(kept)] = x[k];
-            y[size_t(kept)] = y[k];
-            ++kept;
-        }
-    return kept;
+    for (size_t first = 0; first < x.size(); first += columns)
+        boundary->markRow(x.data() + first, int32_t(columns), y[first], inside.data() + first);
+    return static_cast<int32_t>(std::count(inside.begin(), inside.end(), uint8_t(1)));
 }
 
 // Makes, interpolates and writes one block of rows; false when the run
@@ -222,11 +198,14 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     std::vector<double> y(nodes);
     raster.getRasterRows(firstRow, rows, x.data(), y.data());
     std::vector<uint8_t> inside;
-    const int32_t searched = boundary ? keepInside(x, y, inside) : nodes;
+    const int32_t searched = boundary ? markInside(x, y, inside) : nodes;
 
     sel_attrib_points interpolator;
+    // A block wholly outside the boundary needs no search at all.
+    interpolator.setRaster(x.data(), y.data(), searched > 0 ? nodes : 0);
     if (searched > 0) {
-        interpolator.setRaster(x.data(), y.data(), searched);
+        if (boundary)
+            interpolator.setSearchedNodes(std::move(inside));
         interpolator.setBuffer(shape.cellSize, shape.ySpacing());
         interpolator.setMaxDistance(search.maxDistance);
         interpolator.setMethod(search.method);
@@ -247,10 +226,9 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
         }
         interpolator.setDiagnosticStream(diagnostics);
         interpolator.select_and_set();
-    }
-    // The nodes the boundary left out count as done at the block's end.
-    if (boundary && hooks.progress && !stopped && !hooks.progress(summary.nodes + nodes))
+    } else if (hooks.progress && !hooks.progress(summary.nodes + nodes)) {
         stopped = true;
+    }
     if (stopped) {
         report.status = RunStatus::cancelled;
         return false;
@@ -262,19 +240,20 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
         report.diagnosticsProblem = diagnosticsFailure(error);
         diagnostics = nullptr;
     }
-    std::vector<double> heights;
-    std::vector<int8_t> states;
-    const double* blockHeights = interpolator.getRasterZ().data();
-    const int8_t* blockStates = interpolator.getRasterStates().data();
-    if (boundary) {
-        spreadOver(inside, interpolator, heights, states);
-        blockHeights = heights.data();
-        blockStates = states.data();
+    std::vector<double> blank;
+    std::vector<int8_t> outside;
+    const double* heights = interpolator.getRasterZ().data();
+    const int8_t* states = interpolator.getRasterStates().data();
+    if (searched == 0) {
+        blank.assign(size_t(nodes), std::numeric_limits<double>::quiet_NaN());
+        outside.assign(size_t(nodes), sel_attrib_points::notSearchedState);
+        heights = blank.data();
+        states = outside.data();
     }
-    summary.heights.add(blockHeights, nodes);
+    summary.heights.add(heights, nodes);
     if (hooks.states)
-        hooks.states(firstRow, rows, blockStates);
-    if (!sink.writeRows(firstRow, rows, blockHeights)) {
+        hooks.states(firstRow, rows, states);
+    if (!sink.writeRows(firstRow, rows, heights)) {
         report.message = sink.error();
         return false;
     }

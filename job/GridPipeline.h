@@ -148,7 +148,8 @@ private:
     void prepareSearch();
     bool interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
                           RunReport& report);
-    int32_t keepInside(std::vector<double>& x, std::vector<double>& y, std::vector<uint8_t>& inside) const;
+    int32_t markInside(const std::vector<double>& x, const std::vector<double>& y,
+                       std::vector<uint8_t>& inside) const;
 
     const SegmentTable& segments;
     double altiDistance;
