@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,34 @@ std::string boundaryProblem(const std::vector<Polygon>& polygons)
 }
 
 } // namespace detail
+
+RasterLayout markInside(const std::vector<Polygon>& boundary, const RasterRequest& request,
+                        std::span<uint8_t> inside)
+{
+    std::vector<double> x;
+    std::vector<double> y;
+    RasterLayout layout = nodeCoordinates(request, x, y);
+    if (layout.status != Status::ok)
+        return layout;
+    if (inside.size() < size_t(layout.nodes())) {
+        layout.status = Status::rasterRefused;
+        layout.message = systemText(_("the array of nodes inside the boundary is shorter than the raster"));
+        return layout;
+    }
+    if (const std::string problem = detail::boundaryProblem(boundary); !problem.empty()) {
+        layout.status = Status::settingsRefused;
+        layout.message = problem;
+        return layout;
+    }
+    if (boundary.empty()) {
+        std::fill_n(inside.begin(), layout.nodes(), uint8_t(1));
+        return layout;
+    }
+    const NodeBoundary nodes(boundary);
+    for (size_t row = 0; row < y.size(); ++row)
+        nodes.markRow(x.data(), layout.columns, y[row], inside.data() + row * x.size());
+    return layout;
+}
 
 BoundaryRead readBoundary(const BoundarySource& source, const Contours& contours,
                           const std::string& coordinateSystem, const std::string& givenCoordinateSystem)

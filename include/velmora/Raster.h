@@ -230,6 +230,15 @@ BoundaryRead readBoundary(const BoundarySource& source, const Contours& contours
                           const std::string& coordinateSystem = {},
                           const std::string& givenCoordinateSystem = {});
 
+// Which nodes of the request (of its window) lie inside the boundary, as
+// interpolate() with InterpolationOptions::boundary tells them apart:
+// inside[k] is 1 for a node inside or on a ring and 0 for one outside, in
+// the order of the heights (rows from the south, x fastest); the array
+// must hold layoutRaster(request).nodes() values. No boundary: every node
+// is inside. The layout says why a raster or boundary was refused.
+RasterLayout markInside(const std::vector<Polygon>& boundary, const RasterRequest& request,
+                        std::span<uint8_t> inside);
+
 // Interpolates the nodes of the request (of its window) into heights, the
 // caller's array of layoutRaster(request).nodes() doubles (a shorter one
 // refuses the raster): row by row from the south, x fastest, NaN for a

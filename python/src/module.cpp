@@ -771,6 +771,29 @@ in the contours' coordinate system.
 )doc");
 
     m.def(
+        "nodes_inside",
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
+           const py::object& clip, const py::object& window) {
+            const velmora::RasterRequest request = requestOf(xMin, yMin, xMax, yMax, width, window);
+            const velmora::RasterLayout layout = layoutOf(request);
+            const std::vector<velmora::Polygon> polygons = boundaryOf(clip, contours);
+            py::array_t<uint8_t> inside({py::ssize_t(layout.rows), py::ssize_t(layout.columns)});
+            const velmora::RasterLayout marked = velmora::markInside(
+                polygons, request, std::span<uint8_t>(inside.mutable_data(), size_t(layout.nodes())));
+            if (marked.status != Status::ok)
+                raiseFor(marked.status, marked.message);
+            turnNorthUp(inside.mutable_data(), layout.rows, layout.columns);
+            return inside.attr("astype")("bool");
+        },
+        "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "clip"_a, "window"_a = py::none(),
+        R"doc(
+Which nodes of a raster lie inside the boundary, as a (rows, columns) bool
+array laid out as grid() lays out the heights (row 0 the northern row):
+the nodes grid(..., clip=clip) searches, without searching them. Arguments
+and exceptions as for grid(); clip None: every node.
+)doc");
+
+    m.def(
         "grid",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
            const py::object& width, const py::object& window, const py::object& threads,

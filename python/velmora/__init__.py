@@ -53,6 +53,7 @@ __all__ = [
     "grid_states",
     "grid_with_states",
     "boundary",
+    "nodes_inside",
     "node_coordinates",
     "node_transform",
     "pixels",
@@ -176,6 +177,11 @@ def boundary(clip: Clip, contours: Contours, layer: Optional[str] = None,
     return _velmora.boundary(clip, contours, layer, where)
 
 
+def nodes_inside(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: Width,
+                 clip: Clip, window: Optional[Window] = None) -> np.ndarray:
+    return _velmora.nodes_inside(contours, xmin, ymin, xmax, ymax, width, clip, window)
+
+
 _PIXELS_DOC = """
 The raster may instead be given by its pixels, as keywords (the corners and
 width then left out): te= (or bounds=) the pixel edges, tr= (or
@@ -228,7 +234,7 @@ def node_transform(layout: dict) -> Tuple[float, float, float, float, float, flo
     return _velmora.node_transform(layout)
 
 
-for _function in (read_contours, layout_raster, boundary, grid, grid_states, grid_with_states,
+for _function in (read_contours, layout_raster, boundary, nodes_inside, grid, grid_states, grid_with_states,
                   node_coordinates, node_transform):
     # The binding's docstring, less the signature line pybind11 puts first.
     _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()

@@ -95,6 +95,16 @@ def node_transform(layout: Dict[str, Union[int, float]]) -> Tuple[float, float, 
 def boundary(
     clip: _Clip, contours: Contours, layer: Optional[str] = None, where: Optional[str] = None
 ) -> List[List[npt.NDArray[np.float64]]]: ...
+def nodes_inside(
+    contours: Contours,
+    xmin: float,
+    ymin: float,
+    xmax: float,
+    ymax: float,
+    width: float,
+    clip: _Clip,
+    window: Optional[_Window] = None,
+) -> npt.NDArray[np.bool_]: ...
 def grid(
     contours: Contours,
     xmin: float,

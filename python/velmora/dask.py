@@ -28,7 +28,8 @@ from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import Contours, GridWriter, boundary, grid as _grid_window, layout_raster, node_transform, read_contours
+from . import (Contours, GridWriter, boundary, grid as _grid_window, layout_raster, node_transform, nodes_inside,
+               read_contours)
 from . import _PIXELS_DOC, _raster_and_crs
 
 __all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
@@ -286,7 +287,8 @@ def _is_lost(client, error: BaseException) -> bool:
 
 class Summary(dict):
     """What to_raster() wrote: path, columns, rows, with_height, blank,
-    lowest and highest (NaN without any height), seconds."""
+    outside (of the blank nodes, those outside the boundary; 0 without
+    one), lowest and highest (NaN without any height), seconds."""
 
 
 def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
@@ -352,16 +354,22 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
     # die while the raster is written, every window still waiting on it is
     # cancelled; a key of the graph is computed again. Each worker still
     # fetches it once.
-    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method, clip=clip)
+    polygons = _polygons_of(clip, contours)
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method, clip=polygons)
     in_flight = 2
     if client is not None:
         in_flight = max(2, 2 * sum(client.nthreads().values()))
 
     summary = Summary(path=path, columns=raster["columns"], rows=raster["rows"], with_height=0, blank=0,
-                      lowest=math.inf, highest=-math.inf)
+                      outside=0, lowest=math.inf, highest=-math.inf)
 
-    def count(block: np.ndarray) -> None:
-        """Adds a block's nodes to the summary."""
+    def count(block: np.ndarray, row: int, column: int) -> None:
+        """Adds a block's nodes to the summary; row and column: its
+        north-west node in the whole raster."""
+        if polygons is not None:
+            rows, columns = block.shape
+            window = _window(raster["rows"], (row, row + rows), (column, column + columns))
+            summary["outside"] += int((~nodes_inside(contours, *corners, polygons, window)).sum())
         heights = block[~np.isnan(block)]
         summary["with_height"] += int(heights.size)
         summary["blank"] += int(block.size - heights.size)
@@ -383,14 +391,14 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
                 with GridWriter(os.path.join(path, name), *corners, window, **options) as tile:
                     tile.write(block)
                 tiles.append((name, (row, column), (rows, columns)))
-                count(block)
+                count(block, row, column)
             tiles.sort(key=lambda tile: tile[1])
             _write_vrt(os.path.join(path, "mosaic.vrt"), raster, _wkt_of(crs), dtype, tiles)
         else:
             with GridWriter(path, *corners, **options) as target:
                 for (i, j), block in _computed_blocks(array, client, in_flight):
                     target.write(block, row=int(offsets[0][i]), column=int(offsets[1][j]))
-                    count(block)
+                    count(block, int(offsets[0][i]), int(offsets[1][j]))
     except _lost_connection() as error:
         if not _is_lost(client, error):
             raise
@@ -564,8 +572,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if not arguments.quiet:
         heights = (f"heights {summary['lowest']:g} to {summary['highest']:g}" if summary["with_height"]
                    else "no height")
+        outside = f" ({summary['outside']} of them outside the boundary)" if clip is not None else ""
         say(f"{arguments.output}: {summary['columns']} x {summary['rows']} nodes, {summary['with_height']} "
-            f"with a height, {summary['blank']} blank, {heights}, {summary['seconds']:.1f} s")
+            f"with a height, {summary['blank']} blank{outside}, {heights}, {summary['seconds']:.1f} s")
     return 0
 
 

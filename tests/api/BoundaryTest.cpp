@@ -119,6 +119,25 @@ TEST_F(BoundaryTest, NodesInsideAreThoseOfTheWholeGridAndTheOthersBlank)
     EXPECT_EQ(result.counts.withHeight, withHeight);
     EXPECT_EQ(result.counts.blank(), 400 - withHeight);
     EXPECT_EQ(linesOf(cutLines.str()), expectedLines);
+
+    // The nodes inside, without interpolating: those the states say, also
+    // for a window.
+    std::vector<uint8_t> inside(400, 7);
+    ASSERT_EQ(velmora::markInside(options.boundary, raster, inside).status, velmora::Status::ok);
+    for (size_t k = 0; k < inside.size(); ++k)
+        EXPECT_EQ(inside[k], cutStates[k] == velmora::outsideBoundaryState ? 0 : 1) << k;
+    velmora::RasterRequest window = raster;
+    window.window = {3, 4, 5, 6};
+    std::vector<uint8_t> part(30, 7);
+    ASSERT_EQ(velmora::markInside(options.boundary, window, part).status, velmora::Status::ok);
+    for (int32_t row = 0; row < 6; ++row)
+        for (int32_t column = 0; column < 5; ++column)
+            EXPECT_EQ(part[size_t(row * 5 + column)], inside[size_t((row + 4) * 20 + column + 3)]);
+    std::vector<uint8_t> everyNode(400, 7);
+    ASSERT_EQ(velmora::markInside({}, raster, everyNode).status, velmora::Status::ok);
+    EXPECT_EQ(everyNode, std::vector<uint8_t>(400, 1));
+    EXPECT_EQ(velmora::markInside(options.boundary, raster, std::span<uint8_t>(inside).first(399)).status,
+              velmora::Status::rasterRefused);
 }
 
 // A job cut to a boundary gives the same file in blocks of two rows (many

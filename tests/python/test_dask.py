@@ -240,3 +240,29 @@ def test_clip_reaches_the_chunks_and_the_file(client, terrain, run_grid, tmp_pat
                               dtype="float64", clip=wkt)
     assert_same_heights(read_grid(tmp_path / "dem.tif").heights, expected.heights)
     assert summary["blank"] == np.isnan(expected.heights).sum()
+    outside = ~velmora.nodes_inside(contours, *corners, 20, wkt)
+    assert summary["outside"] == outside.sum() > 0
+    assert np.all(np.isnan(expected.heights[outside]))
+
+
+def test_velmora_dask_clipsrc_counts_the_nodes_outside(client, terrain, run_grid, tmp_path, capsys):
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    wkt = (f"POLYGON (({xmin + 250.5} {ymin + 300.5}, {xmax - 200.5} {ymin + 500.5}, "
+           f"{xmin + 1500.5} {ymax - 300.5}, {xmin + 250.5} {ymin + 300.5}))")
+    output = tmp_path / "dem.tif"
+    status = vdask.main([str(terrain), str(output), "--width", "30", "--chunks", "40", "--scheduler",
+                         client.scheduler.address, "-clipsrc", wkt])
+    assert status == 0, capsys.readouterr().err
+    expected = run_grid(terrain, corner_args(*contours.extent, 30) + ["-clipsrc", wkt])
+    assert_same_heights(read_grid(output).heights, expected.heights)
+    outside = int((~velmora.nodes_inside(contours, *contours.extent, 30, wkt)).sum())
+    assert f"blank ({outside} of them outside the boundary)" in capsys.readouterr().err
+
+    for options, words in ((["-clipsrc", "LINESTRING (0 0, 1 1)"], "holds no polygon"),
+                           (["-clipsrc", str(tmp_path / "none.gpkg")], "Cannot open the boundary file"),
+                           (["-clipsrcwhere", "id = 1"], "give -clipsrc as well")):
+        never = tmp_path / "never.tif"
+        assert vdask.main([str(terrain), str(never), "--width", "30", *options]) == vdask.EXIT_USAGE
+        assert words in capsys.readouterr().err
+        assert not never.exists()

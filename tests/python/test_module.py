@@ -693,6 +693,10 @@ def test_clip_leaves_the_nodes_outside_nan_as_velmora_grid_clipsrc(terrain, run_
 
     dem = velmora.to_xarray(contours, *corners, clip=wkt)
     assert_same_heights(dem.values, heights)
+    assert np.array_equal(velmora.nodes_inside(contours, *corners, wkt), ~outside)
+    window = (30, 40, 50, 20)
+    assert np.array_equal(velmora.nodes_inside(contours, *corners, wkt, window),
+                          velmora.grid_states(contours, *corners, window, clip=wkt) != 6)
 
 
 def test_hull_cuts_the_margins_beyond_the_contours(terrain):
