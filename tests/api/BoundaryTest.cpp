@@ -77,67 +77,73 @@ protected:
 
 TEST_F(BoundaryTest, NodesInsideAreThoseOfTheWholeGridAndTheOthersBlank)
 {
-    std::vector<double> whole(400);
-    std::vector<uint8_t> wholeStates(400);
-    std::ostringstream wholeLines;
-    velmora::InterpolationOptions plain;
-    plain.states = wholeStates;
-    plain.diagnostics = &wholeLines;
-    ASSERT_EQ(velmora::interpolate(hill, raster, whole, plain).status, velmora::Status::ok);
+    // Both methods leave the nodes outside out of their squares of nodes.
+    for (const velmora::Method method : {velmora::Method::rings, velmora::Method::distance}) {
+        SCOPED_TRACE(velmora::methodName(method));
+        std::vector<double> whole(400);
+        std::vector<uint8_t> wholeStates(400);
+        std::ostringstream wholeLines;
+        velmora::InterpolationOptions plain;
+        plain.states = wholeStates;
+        plain.diagnostics = &wholeLines;
+        plain.method = method;
+        ASSERT_EQ(velmora::interpolate(hill, raster, whole, plain).status, velmora::Status::ok);
 
-    std::vector<double> cut(400);
-    std::vector<uint8_t> cutStates(400);
-    std::ostringstream cutLines;
-    velmora::InterpolationOptions options;
-    options.states = cutStates;
-    options.diagnostics = &cutLines;
-    options.boundary = polygonsOf(squareWithHole);
-    const velmora::Interpolation result = velmora::interpolate(hill, raster, cut, options);
-    ASSERT_EQ(result.status, velmora::Status::ok) << result.message;
+        std::vector<double> cut(400);
+        std::vector<uint8_t> cutStates(400);
+        std::ostringstream cutLines;
+        velmora::InterpolationOptions options;
+        options.states = cutStates;
+        options.diagnostics = &cutLines;
+        options.method = method;
+        options.boundary = polygonsOf(squareWithHole);
+        const velmora::Interpolation result = velmora::interpolate(hill, raster, cut, options);
+        ASSERT_EQ(result.status, velmora::Status::ok) << result.message;
 
-    const std::vector<std::string> wholeLine = linesOf(wholeLines.str());
-    std::vector<std::string> expectedLines;
-    int64_t outside = 0;
-    int64_t withHeight = 0;
-    for (int32_t row = 0; row < 20; ++row)
-        for (int32_t column = 0; column < 20; ++column) {
-            const size_t k = size_t(row * 20 + column);
-            const std::string where = std::to_string(column * 100) + "," + std::to_string(row * 100);
-            if (insideSquareWithHole(column * 100.0, row * 100.0)) {
-                EXPECT_TRUE(cut[k] == whole[k] || (std::isnan(cut[k]) && std::isnan(whole[k]))) << where;
-                EXPECT_EQ(cutStates[k], wholeStates[k]) << where;
-                expectedLines.push_back(wholeLine[k]);
-                withHeight += !std::isnan(cut[k]);
-            } else {
-                EXPECT_TRUE(std::isnan(cut[k])) << where;
-                EXPECT_EQ(cutStates[k], velmora::outsideBoundaryState) << where;
-                ++outside;
+        const std::vector<std::string> wholeLine = linesOf(wholeLines.str());
+        std::vector<std::string> expectedLines;
+        int64_t outside = 0;
+        int64_t withHeight = 0;
+        for (int32_t row = 0; row < 20; ++row)
+            for (int32_t column = 0; column < 20; ++column) {
+                const size_t k = size_t(row * 20 + column);
+                const std::string where = std::to_string(column * 100) + "," + std::to_string(row * 100);
+                if (insideSquareWithHole(column * 100.0, row * 100.0)) {
+                    EXPECT_TRUE(cut[k] == whole[k] || (std::isnan(cut[k]) && std::isnan(whole[k]))) << where;
+                    EXPECT_EQ(cutStates[k], wholeStates[k]) << where;
+                    expectedLines.push_back(wholeLine[k]);
+                    withHeight += !std::isnan(cut[k]);
+                } else {
+                    EXPECT_TRUE(std::isnan(cut[k])) << where;
+                    EXPECT_EQ(cutStates[k], velmora::outsideBoundaryState) << where;
+                    ++outside;
+                }
             }
-        }
-    EXPECT_EQ(outside, 400 - 11 * 11 + 1); // the hole holds the summit node (1000, 1000) only
-    EXPECT_EQ(result.counts.outside, outside);
-    EXPECT_EQ(result.counts.withHeight, withHeight);
-    EXPECT_EQ(result.counts.blank(), 400 - withHeight);
-    EXPECT_EQ(linesOf(cutLines.str()), expectedLines);
+        EXPECT_EQ(outside, 400 - 11 * 11 + 1); // the hole holds the summit node (1000, 1000) only
+        EXPECT_EQ(result.counts.outside, outside);
+        EXPECT_EQ(result.counts.withHeight, withHeight);
+        EXPECT_EQ(result.counts.blank(), 400 - withHeight);
+        EXPECT_EQ(linesOf(cutLines.str()), expectedLines);
 
-    // The nodes inside, without interpolating: those the states say, also
-    // for a window.
-    std::vector<uint8_t> inside(400, 7);
-    ASSERT_EQ(velmora::markInside(options.boundary, raster, inside).status, velmora::Status::ok);
-    for (size_t k = 0; k < inside.size(); ++k)
-        EXPECT_EQ(inside[k], cutStates[k] == velmora::outsideBoundaryState ? 0 : 1) << k;
-    velmora::RasterRequest window = raster;
-    window.window = {3, 4, 5, 6};
-    std::vector<uint8_t> part(30, 7);
-    ASSERT_EQ(velmora::markInside(options.boundary, window, part).status, velmora::Status::ok);
-    for (int32_t row = 0; row < 6; ++row)
-        for (int32_t column = 0; column < 5; ++column)
-            EXPECT_EQ(part[size_t(row * 5 + column)], inside[size_t((row + 4) * 20 + column + 3)]);
-    std::vector<uint8_t> everyNode(400, 7);
-    ASSERT_EQ(velmora::markInside({}, raster, everyNode).status, velmora::Status::ok);
-    EXPECT_EQ(everyNode, std::vector<uint8_t>(400, 1));
-    EXPECT_EQ(velmora::markInside(options.boundary, raster, std::span<uint8_t>(inside).first(399)).status,
-              velmora::Status::rasterRefused);
+        // The nodes inside, without interpolating: those the states say, also
+        // for a window.
+        std::vector<uint8_t> inside(400, 7);
+        ASSERT_EQ(velmora::markInside(options.boundary, raster, inside).status, velmora::Status::ok);
+        for (size_t k = 0; k < inside.size(); ++k)
+            EXPECT_EQ(inside[k], cutStates[k] == velmora::outsideBoundaryState ? 0 : 1) << k;
+        velmora::RasterRequest window = raster;
+        window.window = {3, 4, 5, 6};
+        std::vector<uint8_t> part(30, 7);
+        ASSERT_EQ(velmora::markInside(options.boundary, window, part).status, velmora::Status::ok);
+        for (int32_t row = 0; row < 6; ++row)
+            for (int32_t column = 0; column < 5; ++column)
+                EXPECT_EQ(part[size_t(row * 5 + column)], inside[size_t((row + 4) * 20 + column + 3)]);
+        std::vector<uint8_t> everyNode(400, 7);
+        ASSERT_EQ(velmora::markInside({}, raster, everyNode).status, velmora::Status::ok);
+        EXPECT_EQ(everyNode, std::vector<uint8_t>(400, 1));
+        EXPECT_EQ(velmora::markInside(options.boundary, raster, std::span<uint8_t>(inside).first(399)).status,
+                  velmora::Status::rasterRefused);
+    }
 }
 
 // A job cut to a boundary gives the same file in blocks of two rows (many
