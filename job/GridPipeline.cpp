@@ -188,6 +188,31 @@ int32_t GridPipeline::markInside(const std::vector<double>& x, const std::vector
     return static_cast<int32_t>(std::count(inside.begin(), inside.end(), uint8_t(1)));
 }
 
+// The run's search, threads and hooks for the interpolator of a block; the
+// notice goes with the first block that is searched.
+void GridPipeline::setUp(sel_attrib_points& interpolator, const Hooks& hooks)
+{
+    interpolator.setBuffer(shape.cellSize, shape.ySpacing());
+    interpolator.setMaxDistance(search.maxDistance);
+    interpolator.setMethod(search.method);
+    interpolator.setThreads(search.threads);
+    // The search reads the job's context, so the table is not copied.
+    interpolator.setSearchContext(context);
+    interpolator.setWorkerPool(pool.get());
+    if (!notified)
+        interpolator.setNotifyHook(hooks.notify);
+    notified = true;
+    if (hooks.progress) {
+        const int64_t done = summary.nodes;
+        interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
+            if (!stopped && !hooks.progress(done + nodesDone))
+                stopped = true;
+        });
+        interpolator.setStopCheck([this] { return stopped; });
+    }
+    interpolator.setDiagnosticStream(diagnostics);
+}
+
 // Makes, interpolates and writes one block of rows; false when the run
 // ends there (the reason is in the report).
 bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
@@ -206,25 +231,7 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     if (searched > 0) {
         if (boundary)
             interpolator.setSearchedNodes(std::move(inside));
-        interpolator.setBuffer(shape.cellSize, shape.ySpacing());
-        interpolator.setMaxDistance(search.maxDistance);
-        interpolator.setMethod(search.method);
-        interpolator.setThreads(search.threads);
-        // The search reads the job's context, so the table is not copied.
-        interpolator.setSearchContext(context);
-        interpolator.setWorkerPool(pool.get());
-        if (!notified)
-            interpolator.setNotifyHook(hooks.notify);
-        notified = true;
-        if (hooks.progress) {
-            const int64_t done = summary.nodes;
-            interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
-                if (!stopped && !hooks.progress(done + nodesDone))
-                    stopped = true;
-            });
-            interpolator.setStopCheck([this] { return stopped; });
-        }
-        interpolator.setDiagnosticStream(diagnostics);
+        setUp(interpolator, hooks);
         interpolator.select_and_set();
     } else if (hooks.progress && !hooks.progress(summary.nodes + nodes)) {
         stopped = true;

@@ -28,6 +28,7 @@
 
 class NodeBoundary;
 class SearchContext;
+class sel_attrib_points;
 class WorkerPool;
 
 class GridPipeline
@@ -148,6 +149,7 @@ private:
     void prepareSearch();
     bool interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
                           RunReport& report);
+    void setUp(sel_attrib_points& interpolator, const Hooks& hooks);
     int32_t markInside(const std::vector<double>& x, const std::vector<double>& y,
                        std::vector<uint8_t>& inside) const;
 
