@@ -772,8 +772,8 @@ in the contours' coordinate system.
 
     m.def(
         "nodes_inside",
-        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax, double width,
-           const py::object& clip, const py::object& window) {
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+           const py::object& width, const py::object& clip, const py::object& window) {
             const velmora::RasterRequest request = requestOf(xMin, yMin, xMax, yMax, width, window);
             const velmora::RasterLayout layout = layoutOf(request);
             const std::vector<velmora::Polygon> polygons = boundaryOf(clip, contours);
