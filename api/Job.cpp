@@ -137,8 +137,8 @@ public:
     {
         for (const auto& [key, value] : settings.gdalConfig)
             gis::setConfigOption(key, value);
-        if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !checkResultPath() ||
-            !checkPreview() || !openStates())
+        if (!takeContours() || !reproject() || !chooseOutput() || !layOutRaster() || !takeBoundary() ||
+            !checkResultPath() || !checkPreview() || !openStates())
             return;
         removeLeftovers();
         interpolateAndWrite();
@@ -230,6 +230,7 @@ private:
                 static_cast<long long>(moved.droppedVertices), static_cast<long long>(moved.vertices),
                 targetName)));
         contours = Contours(std::move(moved.data));
+        readSystem = contourSystem;
         contourSystem = target;
         noteContours();
         return true;
@@ -339,6 +340,24 @@ private:
         pipeline->setSearchContext(
             data.searchFor(pipeline->ringStep(), settings.maxDistance, detail::methodOf(settings.method)));
         warnIfApart(extent);
+        return true;
+    }
+
+    // The boundary's polygons in the grid's coordinates: typed ones and
+    // those of a file without a system are where the contours were read.
+    bool takeBoundary()
+    {
+        if (settings.clip.empty())
+            return true;
+        const std::string given = readSystem.empty() ? outcome.coordinateSystem : systemText(readSystem);
+        BoundaryRead read = readBoundary(settings.clip, contours, outcome.coordinateSystem, given);
+        if (read.status != Status::ok) {
+            // The job's input is the contour file; a boundary is a setting.
+            outcome.status = Status::settingsRefused;
+            outcome.message = read.message;
+            return false;
+        }
+        pipeline->setBoundary(read.polygons);
         return true;
     }
 
@@ -515,6 +534,8 @@ private:
     // The system the contours are in: their own, the source named, or the
     // one they were reprojected into.
     wxString contourSystem;
+    // The system the contours were read in, when they were reprojected.
+    wxString readSystem;
     detail::ResultFormat format;
     std::unique_ptr<GridPipeline> pipeline;
     std::unique_ptr<StatesRaster> states;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/intl.h>
 #include <wx/string.h>
@@ -73,10 +74,15 @@ inline GridCounts countsOf(const GridPipeline::Summary& summary)
     counts.nodes = summary.nodes;
     counts.withHeight = summary.heights.withHeight;
     counts.completed = summary.completed;
+    counts.outside = summary.outside;
     counts.lowest = summary.heights.lowest;
     counts.highest = summary.heights.highest;
     return counts;
 }
+
+// Why polygons given in memory cannot be a boundary (a ring whose x and y
+// differ in length, a vertex that is not finite); empty when they can.
+std::string boundaryProblem(const std::vector<Polygon>& polygons);
 
 inline std::string outOfMemory(int64_t nodes, int32_t segments)
 {

@@ -71,6 +71,12 @@ Interpolation interpolate(const Contours& contours, const RasterRequest& request
         }
         pipeline.setSearchContext(
             data.searchFor(pipeline.ringStep(), options.maxDistance, detail::methodOf(options.method)));
+        if (const std::string problem = detail::boundaryProblem(options.boundary); !problem.empty()) {
+            result.status = Status::settingsRefused;
+            result.message = problem;
+            return result;
+        }
+        pipeline.setBoundary(options.boundary);
         if (!options.states.empty() && options.states.size() < heights.size()) {
             result.message = systemText(_("the array of node states is shorter than the array of heights"));
             return result;

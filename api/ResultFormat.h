@@ -35,7 +35,7 @@ public:
     // (0: one per core) unless its creation options say otherwise.
     std::unique_ptr<GridSink> makeSink(int threads = 1) const;
 
-    // The Byte raster of node states: codes 0 to 5, 255 for nodata.
+    // The Byte raster of node states: codes 0 to 6, 255 for nodata.
     static RasterGridWriter::Options statesOptions(const wxString& systemWkt, int threads = 1);
 
 private:

@@ -87,11 +87,19 @@ constexpr Option options[] = {
     {"nodata", "a_nodata", 1, "<value>",
      "the value of blank nodes in OUTPUT written through GDAL (default: -3.4028235e+38; for "
      "integer types the type's lowest, for UInt16 its highest)"},
+    {"clipsrc", "clipsrc", 1, "<FILE|WKT|hull>",
+     "grid only the nodes inside these polygons (as gdal_grid -clipsrc): a vector file's, a WKT "
+     "POLYGON or MULTIPOLYGON, or hull, the convex hull of the contours; in the contours' "
+     "coordinate system (a file's own is moved to the grid's). Nodes outside are blank"},
+    {"clipsrclayer", "clipsrclayer", 1, "<layer>",
+     "the layer of the -clipsrc file (default: the first layer of polygons)"},
+    {"clipsrcwhere", "clipsrcwhere", 1, "<expression>",
+     "only the features of the -clipsrc file that pass this attribute filter (OGR SQL WHERE)"},
     {"config", "", 2, "<KEY> <VALUE>", "a GDAL configuration option; repeatable"},
     {"preview", "", 1, "<picture.png>", "also write a shaded relief picture of the grid to this PNG file"},
     {"states", "", 1, "<states.tif>",
      "also write the node states to this raster (Byte: 0 to 3 as in the diagnostic lines, 4 and "
-     "5 completed by the wider search, 255 nodata)"},
+     "5 completed by the wider search, 6 outside the -clipsrc boundary, 255 nodata)"},
     {"diagnostics", "", 1, "<file>",
      "write the diagnostic line of every node to this file (- for standard output)"},
     {"quiet", "q", 0, "", "print nothing but errors: no progress, warnings or summary"},
@@ -363,7 +371,8 @@ wxString GridCommandLine::getUsage() const
         "\nExit status:\n"
         "  0  the grid was written\n"
         "  2  bad usage or values (options, numbers, a raster that is empty or too large,\n"
-        "     a coordinate system or output format that cannot be used)\n"
+        "     a coordinate system or output format that cannot be used, a -clipsrc\n"
+        "     boundary that cannot be read)\n"
         "  3  INPUT is missing, unreadable or holds no contour point\n"
         "  4  the result was not written\n"
         "  5  the grid was written, but the diagnostic lines broke off (a closed pipe\n"
@@ -401,7 +410,7 @@ GridCommandLine::Outcome GridCommandLine::parse()
     takeText("preview", job.preview);
     takeText("states", job.states);
     takeText("diagnostics", settings.diagnostics);
-    if (!takeCellType() || !takeWindow() || !takePixels())
+    if (!takeBoundary() || !takeCellType() || !takeWindow() || !takePixels())
         return Outcome::usageError;
     const bool byPixels = job.pixels.has_value() || !job.pixelsLike.empty();
     if (given("width") == byPixels) {
@@ -513,6 +522,20 @@ void GridCommandLine::takeText(std::string_view option, std::string& target)
 {
     if (given(option))
         target = lastText(option);
+}
+
+bool GridCommandLine::takeBoundary()
+{
+    velmora::BoundarySource& clip = settings.job.clip;
+    takeText("clipsrc", clip.source);
+    takeText("clipsrclayer", clip.layer);
+    takeText("clipsrcwhere", clip.where);
+    if (given("clipsrc") && clip.source.empty())
+        return fail("-clipsrc: the boundary is empty; give a file, WKT or hull");
+    if (!given("clipsrc") && (given("clipsrclayer") || given("clipsrcwhere")))
+        return fail(std::string(given("clipsrclayer") ? "-clipsrclayer" : "-clipsrcwhere") +
+                    " picks from the -clipsrc file; give -clipsrc as well");
+    return true;
 }
 
 bool GridCommandLine::takeWindow()

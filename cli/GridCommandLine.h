@@ -67,6 +67,7 @@ private:
     void takeText(std::string_view option, std::string& target);
     bool takeNumber(std::string_view option, double& target);
     bool takeCorner(std::string_view option, std::optional<double>& target);
+    bool takeBoundary();
     bool takeCellType();
     bool takeWindow();
     bool takeSearch();

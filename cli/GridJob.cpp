@@ -187,6 +187,8 @@ void GridJob::reportSummary(const velmora::GridOutcome& outcome, double seconds)
         summary += " (" + std::to_string(nodes.completed) +
                    " of them completed by the wider search beyond the nearest 250 segments)";
     summary += ", " + std::to_string(nodes.blank()) + " blank";
+    if (!settings.job.clip.empty())
+        summary += " (" + std::to_string(nodes.outside) + " of them outside the boundary)";
     if (nodes.withHeight > 0)
         summary += ", heights " + formatNumber(nodes.lowest) + " to " + formatNumber(nodes.highest);
     char time[32];

@@ -221,6 +221,11 @@ void sel_attrib_points::setRaster(const double* x, const double* y, int32_t n)
     rasterZ.assign(nRasterPoints, noHeight);
 }
 
+void sel_attrib_points::setSearchedNodes(std::vector<uint8_t> searched)
+{
+    searchedNodes = std::move(searched);
+}
+
 void sel_attrib_points::setLineSegments(int32_t n, const int32_t* heightIndex, const double* height,
                                         const double* x1, const double* y1, const double* x2,
                                         const double* y2, double altiDistanceIn)
@@ -416,6 +421,21 @@ void sel_attrib_points::searchNodes(const typename Search::Shared& shared, Worke
         addCounts(sourceCounts, search);
 }
 
+// Takes the nodes that are not to be searched out of a square, with their
+// state and an empty diagnostic line.
+void sel_attrib_points::leaveOut(std::vector<int32_t>& nodes, const BlockOutput& output)
+{
+    const auto left = std::remove_if(nodes.begin(), nodes.end(), [&](int32_t k) {
+        if (size_t(k) < searchedNodes.size() && searchedNodes[size_t(k)] != 0)
+            return false;
+        rasterState[size_t(k)] = notSearchedState;
+        if (output.lines != nullptr)
+            (*output.lines)[size_t(k - output.firstNode)].clear();
+        return true;
+    });
+    nodes.erase(left, nodes.end());
+}
+
 // Searches square `tile` of `tiles` with the thread's search object, of
 // either method.
 template <class Search>
@@ -423,6 +443,8 @@ void sel_attrib_points::searchSquare(Search& search, std::vector<int32_t>& nodes
                                      int32_t tile, BlockOutput& output)
 {
     tiles.nodesOf(tile, nodes);
+    if (!searchedNodes.empty())
+        leaveOut(nodes, output);
     if (nodes.empty())
         return;
     const auto [xLow, xHigh] = std::minmax_element(
@@ -489,7 +511,7 @@ void sel_attrib_points::searchAllNodes(std::deque<Search>& searches, WorkerPool&
         const int32_t first = firstNodeOf(block);
         const int32_t size = static_cast<int32_t>(std::min<int64_t>(blockNodes, nRasterPoints - first));
         for (int32_t i = 0; i < size && (diagnostics || progressHook); ++i) {
-            if (diagnostics)
+            if (diagnostics && !lines[slot][i].empty())
                 writeDiagnosticLine(lines[slot][i]);
             if (progressHook)
                 progressHook(first + i + 1);

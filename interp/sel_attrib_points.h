@@ -47,6 +47,13 @@ public:
     // Copies the segment table (n rows); the caller keeps its arrays.
     void setLineSegments(int32_t n, const int32_t* heightIndex, const double* height, const double* x1,
                          const double* y1, const double* x2, const double* y2, double altiDistance);
+    // Which nodes to search, one value per node of setRaster (0: not
+    // searched); copied. A node left out gets no height, the state
+    // notSearchedState and no diagnostic line. Empty (the default): every
+    // node. The nodes stay where they are, so the squares of neighbouring
+    // nodes the search shares its work in stay squares.
+    void setSearchedNodes(std::vector<uint8_t> searched);
+    static constexpr int8_t notSearchedState = 6;
     // Keeps half the cell size as the ring step.
     // The ring step follows from the cell: SearchContext::ringStep. A
     // cellHeight of 0 is cellSize (square cells).
@@ -126,8 +133,8 @@ public:
     const std::vector<double>& getRasterZ() const { return rasterZ; }
     // How each node got its height: the state of its diagnostic line (0 to
     // 3), or 4 and 5 for a node in state 0 or 1 that the wider search over
-    // every segment completed. A node beyond the largest distance keeps the
-    // state of its line (never 4 or 5) and has no height.
+    // every segment completed, notSearchedState for a node left out. A node beyond the largest distance keeps
+    // the state of its line (never 4 or 5) and has no height.
     const std::vector<int8_t>& getRasterStates() const { return rasterState; }
     // Nodes that got a height (states 2 and 3, and the completed ones).
     int32_t countHeightNodes() const;
@@ -153,6 +160,7 @@ private:
                       BlockOutput& output);
 
     bool findGridShape(GridSink::Shape& shape);
+    void leaveOut(std::vector<int32_t>& nodes, const BlockOutput& output);
     void writeDiagnosticLine(const std::string& line);
 
     int32_t nSegments = 0;
@@ -168,6 +176,7 @@ private:
     std::vector<double> rasterY;
     std::vector<double> rasterZ;
     std::vector<int8_t> rasterState;
+    std::vector<uint8_t> searchedNodes;
     int32_t completedNodes = 0;
     InterpolationMethod method = InterpolationMethod::rings;
     ring::Options searchOptions;

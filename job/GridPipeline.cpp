@@ -12,6 +12,10 @@
 #include "interp/SearchContext.h"
 #include "interp/WorkerPool.h"
 #include "interp/sel_attrib_points.h"
+#include "job/NodeBoundary.h"
+
+static_assert(sel_attrib_points::notSearchedState == velmora::outsideBoundaryState,
+              "the interpolator's state of a node left out is the library's state of a node outside");
 
 namespace {
 
@@ -114,11 +118,17 @@ int32_t GridPipeline::rowsPerBlock() const
     return static_cast<int32_t>(std::clamp<int64_t>(nodesPerBlock / shape.columns, 1, shape.rows));
 }
 
+void GridPipeline::setBoundary(const std::vector<velmora::Polygon>& polygons)
+{
+    boundary = polygons.empty() ? nullptr : std::make_unique<const NodeBoundary>(polygons);
+}
+
 GridPipeline::RunReport GridPipeline::run(GridSink& sink, const Hooks& hooks)
 {
     RunReport report;
     summary = Summary();
     stopped = false;
+    notified = false;
     diagnostics = hooks.diagnostics;
     if (!sink.open(shape)) {
         report.message = sink.error();
@@ -166,18 +176,22 @@ void GridPipeline::prepareSearch()
         pool = std::make_unique<WorkerPool>(threads);
 }
 
-// Makes, interpolates and writes one block of rows; false when the run
-// ends there (the reason is in the report).
-bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
-                                    RunReport& report)
+// Marks the nodes of the block inside the boundary and returns how many
+// there are.
+int32_t GridPipeline::markInside(const std::vector<double>& x, const std::vector<double>& y,
+                                 std::vector<uint8_t>& inside) const
 {
-    const int32_t nodes = rows * shape.columns;
-    std::vector<double> x(nodes);
-    std::vector<double> y(nodes);
-    raster.getRasterRows(firstRow, rows, x.data(), y.data());
+    const auto columns = size_t(shape.columns);
+    inside.resize(x.size());
+    for (size_t first = 0; first < x.size(); first += columns)
+        boundary->markRow(x.data() + first, int32_t(columns), y[first], inside.data() + first);
+    return static_cast<int32_t>(std::count(inside.begin(), inside.end(), uint8_t(1)));
+}
 
-    sel_attrib_points interpolator;
-    interpolator.setRaster(x.data(), y.data(), nodes);
+// The run's search, threads and hooks for the interpolator of a block; the
+// notice goes with the first block that is searched.
+void GridPipeline::setUp(sel_attrib_points& interpolator, const Hooks& hooks)
+{
     interpolator.setBuffer(shape.cellSize, shape.ySpacing());
     interpolator.setMaxDistance(search.maxDistance);
     interpolator.setMethod(search.method);
@@ -185,8 +199,9 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
     // The search reads the job's context, so the table is not copied.
     interpolator.setSearchContext(context);
     interpolator.setWorkerPool(pool.get());
-    if (firstRow == 0)
+    if (!notified)
         interpolator.setNotifyHook(hooks.notify);
+    notified = true;
     if (hooks.progress) {
         const int64_t done = summary.nodes;
         interpolator.setProgressHook([this, &hooks, done](int32_t nodesDone) {
@@ -196,21 +211,56 @@ bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& si
         interpolator.setStopCheck([this] { return stopped; });
     }
     interpolator.setDiagnosticStream(diagnostics);
-    interpolator.select_and_set();
+}
+
+// Makes, interpolates and writes one block of rows; false when the run
+// ends there (the reason is in the report).
+bool GridPipeline::interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
+                                    RunReport& report)
+{
+    const int32_t nodes = rows * shape.columns;
+    std::vector<double> x(nodes);
+    std::vector<double> y(nodes);
+    raster.getRasterRows(firstRow, rows, x.data(), y.data());
+    std::vector<uint8_t> inside;
+    const int32_t searched = boundary ? markInside(x, y, inside) : nodes;
+
+    sel_attrib_points interpolator;
+    // A block wholly outside the boundary needs no search at all.
+    interpolator.setRaster(x.data(), y.data(), searched > 0 ? nodes : 0);
+    if (searched > 0) {
+        if (boundary)
+            interpolator.setSearchedNodes(std::move(inside));
+        setUp(interpolator, hooks);
+        interpolator.select_and_set();
+    } else if (hooks.progress && !hooks.progress(summary.nodes + nodes)) {
+        stopped = true;
+    }
     if (stopped) {
         report.status = RunStatus::cancelled;
         return false;
     }
     summary.nodes += nodes;
+    summary.outside += nodes - searched;
     summary.completed += interpolator.countCompletedNodes();
-    summary.heights.add(interpolator.getRasterZ().data(), nodes);
     if (const int error = interpolator.getDiagnosticsError(); error != 0) {
         report.diagnosticsProblem = diagnosticsFailure(error);
         diagnostics = nullptr;
     }
+    std::vector<double> blank;
+    std::vector<int8_t> outside;
+    const double* heights = interpolator.getRasterZ().data();
+    const int8_t* states = interpolator.getRasterStates().data();
+    if (searched == 0) {
+        blank.assign(size_t(nodes), std::numeric_limits<double>::quiet_NaN());
+        outside.assign(size_t(nodes), sel_attrib_points::notSearchedState);
+        heights = blank.data();
+        states = outside.data();
+    }
+    summary.heights.add(heights, nodes);
     if (hooks.states)
-        hooks.states(firstRow, rows, interpolator.getRasterStates().data());
-    if (!sink.writeRows(firstRow, rows, interpolator.getRasterZ().data())) {
+        hooks.states(firstRow, rows, states);
+    if (!sink.writeRows(firstRow, rows, heights)) {
         report.message = sink.error();
         return false;
     }

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -25,7 +26,9 @@
 #include "sinks/HeightRange.h"
 #include "velmora/Raster.h"
 
+class NodeBoundary;
 class SearchContext;
+class sel_attrib_points;
 class WorkerPool;
 
 class GridPipeline
@@ -68,6 +71,7 @@ public:
     {
         int64_t nodes = 0;
         int64_t completed = 0; // by the search over every segment
+        int64_t outside = 0;   // outside the boundary, neither searched nor given a height
         HeightRange heights;
     };
 
@@ -120,6 +124,11 @@ public:
     // context is made for the run. Without one, each run makes its own.
     void setSearchContext(std::shared_ptr<const SearchContext> shared) { context = std::move(shared); }
 
+    // The polygons the nodes are cut to: the nodes outside are not
+    // searched, get no height and no diagnostic line, and their state is
+    // velmora::outsideBoundaryState. Empty (the default): no boundary.
+    void setBoundary(const std::vector<velmora::Polygon>& polygons);
+
     // Interpolates the raster laid out last into the sink.
     RunReport run(GridSink& sink, const Hooks& hooks);
     const Summary& getSummary() const { return summary; }
@@ -140,6 +149,9 @@ private:
     void prepareSearch();
     bool interpolateBlock(int32_t firstRow, int32_t rows, GridSink& sink, const Hooks& hooks,
                           RunReport& report);
+    void setUp(sel_attrib_points& interpolator, const Hooks& hooks);
+    int32_t markInside(const std::vector<double>& x, const std::vector<double>& y,
+                       std::vector<uint8_t>& inside) const;
 
     const SegmentTable& segments;
     double altiDistance;
@@ -154,6 +166,8 @@ private:
     std::shared_ptr<const SearchContext> context;
     std::unique_ptr<WorkerPool> pool;
     int32_t threads = 1; // of the run
+    std::unique_ptr<const NodeBoundary> boundary;
+    bool notified = false;
 };
 
 #endif

@@ -74,7 +74,7 @@ public:
     // The block of columns column .. column + columns - 1 and rows row ..
     // row + rows - 1 of the layout, row 0 the southern one: rows * columns
     // values, south first, x fastest, as interpolate() fills its array
-    // (NaN for a blank node; for states, the codes 0 to 5). Every node
+    // (NaN for a blank node; for states, the codes 0 to 6). Every node
     // once at most; nodes never written are blank.
     Status write(int32_t column, int32_t row, int32_t columns, int32_t rows, std::span<const double> values);
 

@@ -166,13 +166,23 @@ struct GridSettings
     // The coordinate system the contours are in, in place of the one they
     // came with (a BNA file has none); empty: theirs.
     std::string sourceCoordinateSystem;
+    // The polygons the grid is cut to (as gdal_grid -clipsrc): nodes
+    // outside them are not searched and stay blank, with their own state.
+    // The boundary is in the contours' coordinate system as they were
+    // read (or named by sourceCoordinateSystem) and is reprojected with
+    // them; a file with a coordinate system of its own is moved from it
+    // into the grid's. The hull is that of the contours as gridded. A
+    // boundary that cannot be read refuses the job (settingsRefused).
+    // Empty: no boundary.
+    BoundarySource clip;
     // A PNG shaded-relief picture of the grid to write as well; empty:
     // none. It keeps the whole grid's heights in memory (8 bytes a node).
     std::string preview;
     // A Byte raster of the node states to write as well (any GDAL raster
     // format, by its extension; the grid's georeferencing): 0 to 3 as in
     // the diagnostic lines, 4 and 5 for nodes in state 0 or 1 that the
-    // wider search completed, 255 as nodata. Empty: none.
+    // wider search completed, 6 outside the boundary (clip), 255 as
+    // nodata. Empty: none.
     std::string states;
     // GDAL configuration options (KEY, VALUE) set for the process before
     // the job, as GDAL's --config does.

@@ -114,11 +114,32 @@ enum class Method
 const char* methodName(Method method);
 bool parseMethod(const std::string& name, Method& method);
 
+// One ring of a boundary polygon: its vertices in order, x[k] with y[k];
+// the last vertex joins the first whether or not it repeats it.
+struct Ring
+{
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+// A boundary polygon: its outline first, then its holes.
+struct Polygon
+{
+    std::vector<Ring> rings;
+};
+
+// The node state of a node outside the boundary, beside the states 0 to 5
+// of the interpolation (InterpolationOptions::states).
+constexpr uint8_t outsideBoundaryState = 6;
+
 // What the interpolation of a raster gave.
 struct GridCounts
 {
     int64_t nodes = 0;
     int64_t withHeight = 0;
+    // Nodes outside the boundary, blank and not searched; counted in
+    // blank() as well.
+    int64_t outside = 0;
     // Nodes that their 250 nearest segments left open (state 0 or 1) and
     // the wider search over every segment gave a height.
     int64_t completed = 0;
@@ -141,7 +162,8 @@ struct InterpolationOptions
     // heights (it must hold as many): 0 no contour cut among the node's
     // 250 nearest segments, 1 no second contour among them, 2 interpolated,
     // 3 extrapolated; 4 and 5 for nodes in state 0 or 1 that the wider
-    // search over every segment gave a height.
+    // search over every segment gave a height; 6 (outsideBoundaryState)
+    // outside the boundary.
     std::span<uint8_t> states;
     // A node whose first contour lies farther than this (map units), or
     // whose second lies farther than 1.5 times it, stays blank, for those
@@ -152,6 +174,12 @@ struct InterpolationOptions
     // core of the machine.
     int threads = 0;
     Method method = Method::rings;
+    // The polygons the grid is cut to, in the contours' coordinates: a
+    // node inside one of them (inside its outline and outside its holes,
+    // or on any of its rings) is interpolated; any other node is not
+    // searched, stays blank and has no diagnostic line. Empty: no
+    // boundary, every node is interpolated.
+    std::vector<Polygon> boundary;
 };
 
 struct Interpolation
@@ -164,6 +192,52 @@ struct Interpolation
     // heights are still complete.
     std::string diagnosticsProblem;
 };
+
+// Where a boundary comes from, as gdal_grid's -clipsrc takes it.
+struct BoundarySource
+{
+    // A vector file of polygons (any format GDAL reads), a WKT POLYGON or
+    // MULTIPOLYGON, or "hull": the convex hull of the contours' vertices.
+    // Empty: no boundary.
+    std::string source;
+    // The layer of a file; empty: the first layer that holds polygons.
+    std::string layer;
+    // An attribute filter (an OGR SQL WHERE clause) on a file's features;
+    // empty: every feature.
+    std::string where;
+
+    bool empty() const { return source.empty(); }
+};
+
+struct BoundaryRead
+{
+    Status status = Status::noInput;
+    // Why no boundary was read, naming the file or the text at fault.
+    std::string message;
+    std::vector<Polygon> polygons;
+};
+
+// The polygons of a boundary source in `coordinateSystem` (WKT or a code;
+// empty: the contours'). WKT text and a file without a coordinate system
+// are taken to be in `givenCoordinateSystem` (empty: `coordinateSystem`)
+// and moved from there; a file with one of its own is moved from it. The
+// hull is made of the contours' vertices as they are. Status::ok;
+// inputUnreadable with the reason for a file that is missing or
+// unreadable, has no such layer, refuses the filter or holds no polygon;
+// settingsRefused for WKT that is not a polygon, a coordinate system that
+// cannot be read and vertices that have no image in the one asked for.
+BoundaryRead readBoundary(const BoundarySource& source, const Contours& contours,
+                          const std::string& coordinateSystem = {},
+                          const std::string& givenCoordinateSystem = {});
+
+// Which nodes of the request (of its window) lie inside the boundary, as
+// interpolate() with InterpolationOptions::boundary tells them apart:
+// inside[k] is 1 for a node inside or on a ring and 0 for one outside, in
+// the order of the heights (rows from the south, x fastest); the array
+// must hold layoutRaster(request).nodes() values. No boundary: every node
+// is inside. The layout says why a raster or boundary was refused.
+RasterLayout markInside(const std::vector<Polygon>& boundary, const RasterRequest& request,
+                        std::span<uint8_t> inside);
 
 // Interpolates the nodes of the request (of its window) into heights, the
 // caller's array of layoutRaster(request).nodes() doubles (a shorter one

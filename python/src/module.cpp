@@ -268,14 +268,102 @@ velmora::RasterLayout layoutOf(const velmora::RasterRequest& request)
     return layout;
 }
 
+// Polygons given as Python sequences: each polygon a sequence of rings,
+// its outline first, each ring an (N, 2) array of vertices (x, y).
+std::vector<velmora::Polygon> polygonsFrom(const py::sequence& polygons)
+{
+    std::vector<velmora::Polygon> result(py::len(polygons));
+    for (size_t p = 0; p < result.size(); ++p) {
+        const py::object polygon = polygons[p];
+        if (!py::isinstance<py::sequence>(polygon) || py::isinstance<py::str>(polygon))
+            raiseInput("clip[" + std::to_string(p) + "] is not a polygon: a sequence of (N, 2) rings");
+        for (const py::handle ring : polygon.cast<py::sequence>()) {
+            const auto vertices =
+                py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(ring);
+            if (!vertices || vertices.ndim() != 2 || vertices.shape(1) != 2) {
+                PyErr_Clear();
+                raiseInput("a ring of clip[" + std::to_string(p) +
+                           "] is not an (N, 2) array of vertices (x, y)");
+            }
+            velmora::Ring& target = result[p].rings.emplace_back();
+            const double* xy = vertices.data();
+            for (py::ssize_t v = 0; v < vertices.shape(0); ++v) {
+                target.x.push_back(xy[2 * v]);
+                target.y.push_back(xy[2 * v + 1]);
+            }
+        }
+    }
+    return result;
+}
+
+// The text or path of a boundary source: a str as it is (a path, WKT or
+// "hull"), bytes and os.PathLike as the file system's bytes, the WKT of an
+// object that has one (a shapely geometry).
+std::string boundaryText(const py::object& clip)
+{
+    if (py::isinstance<py::str>(clip))
+        return clip.cast<std::string>();
+    if (py::hasattr(clip, "wkt") && !py::hasattr(clip, "__fspath__"))
+        return py::str(clip.attr("wkt")).cast<std::string>();
+    return systemPath(clip);
+}
+
+bool isPolygonList(const py::object& clip)
+{
+    return py::isinstance<py::list>(clip) || py::isinstance<py::tuple>(clip);
+}
+
+// The polygons of clip for the contours, in their coordinate system: a
+// source read by the library, or polygons already read.
+std::vector<velmora::Polygon> boundaryOf(const py::object& clip, const Contours& contours,
+                                         const py::object& layer = py::none(),
+                                         const py::object& where = py::none())
+{
+    if (clip.is_none())
+        return {};
+    if (isPolygonList(clip))
+        return polygonsFrom(clip);
+    velmora::BoundarySource source{boundaryText(clip), optionalText(layer).value_or(""),
+                                   where.is_none() ? std::string() : where.cast<std::string>()};
+    velmora::BoundaryRead read;
+    {
+        py::gil_scoped_release release;
+        read = velmora::readBoundary(source, contours);
+    }
+    if (read.status != Status::ok)
+        raiseFor(read.status, read.message, source.source);
+    return read.polygons;
+}
+
+py::list polygonList(const std::vector<velmora::Polygon>& polygons)
+{
+    py::list result;
+    for (const velmora::Polygon& polygon : polygons) {
+        py::list rings;
+        for (const velmora::Ring& ring : polygon.rings) {
+            py::array_t<double> vertices({py::ssize_t(ring.x.size()), py::ssize_t(2)});
+            double* xy = vertices.mutable_data();
+            for (size_t v = 0; v < ring.x.size(); ++v) {
+                xy[2 * v] = ring.x[v];
+                xy[2 * v + 1] = ring.y[v];
+            }
+            rings.append(vertices);
+        }
+        result.append(rings);
+    }
+    return result;
+}
+
 // threads=None: one per core; max_distance=None: no limit. The library
 // refuses a distance that is not positive (ValueError).
 velmora::InterpolationOptions searchOptions(const py::object& threads, const py::object& maxDistance,
-                                            const std::string& method)
+                                            const std::string& method,
+                                            std::vector<velmora::Polygon> boundary = {})
 {
     velmora::InterpolationOptions options;
     if (!velmora::parseMethod(method, options.method))
         raiseInput("method must be \"rings\" or \"distance\", not \"" + method + "\"");
+    options.boundary = std::move(boundary);
     if (!threads.is_none()) {
         const auto count = threads.cast<long long>();
         if (count < 1)
@@ -661,16 +749,63 @@ system, or an extent (xmin, ymin, xmax, ymax) that is not in degrees.
         "path"_a, "(te, tr, crs) of a raster file GDAL opens; see velmora.pixels().");
 
     m.def(
+        "boundary",
+        [](const py::object& clip, const Contours& contours, const py::object& layer,
+           const py::object& where) { return polygonList(boundaryOf(clip, contours, layer, where)); },
+        "clip"_a, "contours"_a, "layer"_a = py::none(), "where"_a = py::none(), R"doc(
+The polygons of a boundary, as grid(clip=...) cuts the grid to them: a
+list of polygons, each a list of (N, 2) float64 arrays of vertices (x, y),
+its outline first and then its holes, in the contours' coordinate system.
+They pickle, so a boundary read once can go to many workers.
+
+clip: a vector file, WKT, "hull" or an object with a .wkt, as for grid().
+layer: the layer of a file; None: the first layer of polygons.
+where: an attribute filter (OGR SQL WHERE) on a file's features, handed
+    to GDAL as the layer's filter; None: every feature.
+
+Raises velmora.MissingFileError (a FileNotFoundError) for a file that does
+not exist, velmora.FileError (an OSError) for one that cannot be read as
+asked (no such layer, a filter it refuses, no polygon), velmora.InputError
+(a ValueError) for WKT that is not a polygon or vertices without an image
+in the contours' coordinate system.
+)doc");
+
+    m.def(
+        "nodes_inside",
+        [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
+           const py::object& width, const py::object& clip, const py::object& window) {
+            const velmora::RasterRequest request = requestOf(xMin, yMin, xMax, yMax, width, window);
+            const velmora::RasterLayout layout = layoutOf(request);
+            const std::vector<velmora::Polygon> polygons = boundaryOf(clip, contours);
+            py::array_t<uint8_t> inside({py::ssize_t(layout.rows), py::ssize_t(layout.columns)});
+            const velmora::RasterLayout marked = velmora::markInside(
+                polygons, request, std::span<uint8_t>(inside.mutable_data(), size_t(layout.nodes())));
+            if (marked.status != Status::ok)
+                raiseFor(marked.status, marked.message);
+            turnNorthUp(inside.mutable_data(), layout.rows, layout.columns);
+            return inside.attr("astype")("bool");
+        },
+        "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "clip"_a, "window"_a = py::none(),
+        R"doc(
+Which nodes of a raster lie inside the boundary, as a (rows, columns) bool
+array laid out as grid() lays out the heights (row 0 the northern row):
+the nodes grid(..., clip=clip) searches, without searching them. Arguments
+and exceptions as for grid(); clip None: every node.
+)doc");
+
+    m.def(
         "grid",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
            const py::object& width, const py::object& window, const py::object& threads,
-           const py::object& maxDistance, const std::string& method) {
+           const py::object& maxDistance, const std::string& method, const py::object& clip) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                   searchOptions(threads, maxDistance, method), false)
+                                   searchOptions(threads, maxDistance, method, boundaryOf(clip, contours)),
+                                   false)
                 .heights;
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", "clip"_a = py::none(),
+        R"doc(
 Interpolates the nodes of a raster into a (rows, columns) float64 array.
 
 Row 0 of the array is the NORTHERN row (as rasterio and xarray have it),
@@ -695,6 +830,13 @@ method: "rings" (the default: rings half a cell apart, weighted by their
     and to the nearest of another height, over every segment, weighted by
     those distances: smoother and more accurate on coarse grids; no node
     is in state 4 or 5).
+clip: the boundary the grid is cut to, in the contours' coordinate system:
+    a vector file of polygons (str, bytes or os.PathLike; a file with a
+    coordinate system of its own is moved from it into the contours'), WKT
+    (POLYGON, MULTIPOLYGON), "hull" (the convex hull of the contours'
+    vertices), an object with a .wkt (a shapely geometry), or polygons as
+    boundary() gives them. Nodes outside are NaN and not searched; a node
+    on the boundary is inside. None: no boundary.
 
 The work runs on all cores (or `threads`) without the GIL; Ctrl-C stops it with
 KeyboardInterrupt. Raises velmora.InputError (a ValueError) for a raster
@@ -706,32 +848,37 @@ MemoryError) when the nodes do not fit a 32-bit count or the memory.
         "grid_states",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
            const py::object& width, const py::object& window, const py::object& threads,
-           const py::object& maxDistance, const std::string& method) {
+           const py::object& maxDistance, const std::string& method, const py::object& clip) {
             return interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                   searchOptions(threads, maxDistance, method), true)
+                                   searchOptions(threads, maxDistance, method, boundaryOf(clip, contours)),
+                                   true)
                 .states;
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", "clip"_a = py::none(),
+        R"doc(
 The state of each node of the raster as a (rows, columns) uint8 array,
 laid out as grid() lays out the heights (row 0 the northern row):
 0 no contour cut among the node's 250 nearest segments, 1 no second
 contour among them, 2 interpolated, 3 extrapolated; 4 and 5 for nodes in
-state 0 or 1 that the wider search over every segment gave a height.
-Arguments and exceptions as for grid().
+state 0 or 1 that the wider search over every segment gave a height; 6
+for nodes outside the boundary (clip). Arguments and exceptions as for
+grid().
 )doc");
 
     m.def(
         "grid_with_states",
         [](const Contours& contours, double xMin, double yMin, double xMax, double yMax,
            const py::object& width, const py::object& window, const py::object& threads,
-           const py::object& maxDistance, const std::string& method) {
-            Grid grid = interpolateGrid(contours, requestOf(xMin, yMin, xMax, yMax, width, window),
-                                        searchOptions(threads, maxDistance, method), true);
+           const py::object& maxDistance, const std::string& method, const py::object& clip) {
+            Grid grid = interpolateGrid(
+                contours, requestOf(xMin, yMin, xMax, yMax, width, window),
+                searchOptions(threads, maxDistance, method, boundaryOf(clip, contours)), true);
             return py::make_tuple(grid.heights, grid.states);
         },
         "contours"_a, "xmin"_a, "ymin"_a, "xmax"_a, "ymax"_a, "width"_a, "window"_a = py::none(),
-        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", R"doc(
+        "threads"_a = py::none(), "max_distance"_a = py::none(), "method"_a = "rings", "clip"_a = py::none(),
+        R"doc(
 The heights and the states of one interpolation, as (heights, states):
 what grid() and grid_states() give, for the price of one run.
 )doc");

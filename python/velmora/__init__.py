@@ -52,6 +52,8 @@ __all__ = [
     "grid",
     "grid_states",
     "grid_with_states",
+    "boundary",
+    "nodes_inside",
     "node_coordinates",
     "node_transform",
     "pixels",
@@ -166,6 +168,20 @@ def _raster(call: str, contours: Optional[Contours], corners: tuple, te, tr, ts,
     return _raster_and_crs(call, contours, corners, te, tr, ts, tap, like, bounds, resolution)[0]
 
 
+# A boundary: a path, WKT, "hull", an object with .wkt, or boundary()'s polygons.
+Clip = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]", list, tuple, object, None]
+
+
+def boundary(clip: Clip, contours: Contours, layer: Optional[str] = None,
+             where: Optional[str] = None) -> list:
+    return _velmora.boundary(clip, contours, layer, where)
+
+
+def nodes_inside(contours: Contours, xmin: float, ymin: float, xmax: float, ymax: float, width: Width,
+                 clip: Clip, window: Optional[Window] = None) -> np.ndarray:
+    return _velmora.nodes_inside(contours, xmin, ymin, xmax, ymax, width, clip, window)
+
+
 _PIXELS_DOC = """
 The raster may instead be given by its pixels, as keywords (the corners and
 width then left out): te= (or bounds=) the pixel edges, tr= (or
@@ -179,10 +195,10 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
          window: Optional[Window] = None, threads: Optional[int] = None, max_distance: Optional[float] = None,
          method: str = "rings", *, te: Optional[Edges] = None, tr: Optional[Width] = None,
          ts: Optional[Tuple[int, int]] = None, tap: bool = False, like=None, bounds: Optional[Edges] = None,
-         resolution: Optional[Width] = None) -> np.ndarray:
+         resolution: Optional[Width] = None, clip: Clip = None) -> np.ndarray:
     corners = _raster("grid()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like, bounds,
                       resolution)
-    return _velmora.grid(contours, *corners, window, threads, max_distance, method)
+    return _velmora.grid(contours, *corners, window, threads, max_distance, method, clip)
 
 
 def grid_states(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
@@ -190,10 +206,11 @@ def grid_states(contours: Contours, xmin: Optional[float] = None, ymin: Optional
                 window: Optional[Window] = None, threads: Optional[int] = None,
                 max_distance: Optional[float] = None, method: str = "rings", *, te: Optional[Edges] = None,
                 tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None, tap: bool = False, like=None,
-                bounds: Optional[Edges] = None, resolution: Optional[Width] = None) -> np.ndarray:
+                bounds: Optional[Edges] = None, resolution: Optional[Width] = None,
+                clip: Clip = None) -> np.ndarray:
     corners = _raster("grid_states()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like, bounds,
                       resolution)
-    return _velmora.grid_states(contours, *corners, window, threads, max_distance, method)
+    return _velmora.grid_states(contours, *corners, window, threads, max_distance, method, clip)
 
 
 def grid_with_states(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
@@ -202,10 +219,10 @@ def grid_with_states(contours: Contours, xmin: Optional[float] = None, ymin: Opt
                      max_distance: Optional[float] = None, method: str = "rings", *,
                      te: Optional[Edges] = None, tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None,
                      tap: bool = False, like=None, bounds: Optional[Edges] = None,
-                     resolution: Optional[Width] = None) -> Tuple[np.ndarray, np.ndarray]:
+                     resolution: Optional[Width] = None, clip: Clip = None) -> Tuple[np.ndarray, np.ndarray]:
     corners = _raster("grid_with_states()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like,
                       bounds, resolution)
-    return _velmora.grid_with_states(contours, *corners, window, threads, max_distance, method)
+    return _velmora.grid_with_states(contours, *corners, window, threads, max_distance, method, clip)
 
 
 def node_coordinates(xmin: float, ymin: float, xmax: float, ymax: float, width: Width,
@@ -217,8 +234,8 @@ def node_transform(layout: dict) -> Tuple[float, float, float, float, float, flo
     return _velmora.node_transform(layout)
 
 
-for _function in (read_contours, layout_raster, grid, grid_states, grid_with_states, node_coordinates,
-                  node_transform):
+for _function in (read_contours, layout_raster, boundary, nodes_inside, grid, grid_states, grid_with_states,
+                  node_coordinates, node_transform):
     # The binding's docstring, less the signature line pybind11 puts first.
     _function.__doc__ = getattr(_velmora, _function.__name__).__doc__.split("\n", 1)[1].strip()
 del _function
@@ -233,13 +250,14 @@ def to_xarray(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
               max_distance: Optional[float] = None, name: str = "height", method: str = "rings", *,
               te: Optional[Edges] = None, tr: Optional[Width] = None, ts: Optional[Tuple[int, int]] = None,
               tap: bool = False, like=None, bounds: Optional[Edges] = None,
-              resolution: Optional[Width] = None) -> "xarray.DataArray":
+              resolution: Optional[Width] = None, clip: Clip = None) -> "xarray.DataArray":
     """grid() as an xarray DataArray with dimensions (y, x): x and y hold the
     node centres (y descending, row 0 the northern row), blank nodes are
     NaN, and, through rioxarray, the transform and coordinate system are
     those velmora-grid writes, so that `.rio.to_raster("dem.tif")` gives a
     GeoTIFF with the same georeferencing (nodata NaN). Arguments as grid(),
-    the pixels' keywords included; name is the DataArray's name. With like=,
+    the pixels' keywords and clip= included (nodes outside the boundary
+    NaN); name is the DataArray's name. With like=,
     the array has the raster's x and y and, for contours without a
     coordinate system, the raster's. Needs xarray and rioxarray."""
     import rioxarray  # noqa: F401  (registers the .rio accessor)
@@ -247,7 +265,7 @@ def to_xarray(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
 
     corners, like_crs = _raster_and_crs("to_xarray()", contours, (xmin, ymin, xmax, ymax, width), te, tr, ts, tap,
                                         like, bounds, resolution)
-    heights = grid(contours, *corners, window, threads, max_distance, method)
+    heights = grid(contours, *corners, window, threads, max_distance, method, clip=clip)
     x, y = node_coordinates(*corners, window)
     array = xarray.DataArray(heights, dims=("y", "x"), coords={"x": x, "y": y}, name=name)
     from affine import Affine

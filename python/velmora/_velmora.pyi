@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Type hints of the compiled part of the velmora package.
 import os
-from typing import Dict, Optional, Sequence, Tuple, Union
+from typing import Dict, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -14,6 +14,10 @@ _Window = Tuple[int, int, int, int]
 _State = Tuple[object, ...]
 # One number for square cells, (along x, along y) for others.
 _Width = Union[float, Tuple[float, float]]
+# A polygon: its outline, then its holes, each an (N, 2) array of vertices.
+_Polygon = Sequence[npt.ArrayLike]
+# A vector file, WKT, "hull", an object with a .wkt, or polygons.
+_Clip = Union[_Path, Sequence[_Polygon], object, None]
 
 class Error(Exception): ...
 class InputError(Error, ValueError): ...
@@ -88,6 +92,19 @@ def node_coordinates(
     xmin: float, ymin: float, xmax: float, ymax: float, width: _Width, window: Optional[_Window] = None
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...
 def node_transform(layout: Dict[str, Union[int, float]]) -> Tuple[float, float, float, float, float, float]: ...
+def boundary(
+    clip: _Clip, contours: Contours, layer: Optional[str] = None, where: Optional[str] = None
+) -> List[List[npt.NDArray[np.float64]]]: ...
+def nodes_inside(
+    contours: Contours,
+    xmin: float,
+    ymin: float,
+    xmax: float,
+    ymax: float,
+    width: float,
+    clip: _Clip,
+    window: Optional[_Window] = None,
+) -> npt.NDArray[np.bool_]: ...
 def grid(
     contours: Contours,
     xmin: float,
@@ -99,6 +116,7 @@ def grid(
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
     method: str = "rings",
+    clip: _Clip = None,
 ) -> npt.NDArray[np.float64]: ...
 def grid_states(
     contours: Contours,
@@ -111,6 +129,7 @@ def grid_states(
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
     method: str = "rings",
+    clip: _Clip = None,
 ) -> npt.NDArray[np.uint8]: ...
 def grid_with_states(
     contours: Contours,
@@ -123,4 +142,5 @@ def grid_with_states(
     threads: Optional[int] = None,
     max_distance: Optional[float] = None,
     method: str = "rings",
+    clip: _Clip = None,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.uint8]]: ...

@@ -28,7 +28,8 @@ from typing import Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from . import Contours, GridWriter, grid as _grid_window, layout_raster, node_transform, read_contours
+from . import (Contours, GridWriter, boundary, grid as _grid_window, layout_raster, node_transform, nodes_inside,
+               read_contours)
 from . import _PIXELS_DOC, _raster_and_crs
 
 __all__ = ["grid", "to_raster", "chunk_windows", "main", "NODATA"]
@@ -74,9 +75,17 @@ def chunk_windows(xmin: float, ymin: float, xmax: float, ymax: float, width: flo
 
 def _grid_chunk(contours: Contours, corners: Tuple[float, float, float, float, float],
                 window: Tuple[int, int, int, int], max_distance: Optional[float] = None,
-                method: str = "rings") -> np.ndarray:
+                method: str = "rings", clip: Optional[list] = None) -> np.ndarray:
     """One task: the heights of one window, row 0 its northern row."""
-    return _grid_window(contours, *corners, window=window, max_distance=max_distance, method=method)
+    return _grid_window(contours, *corners, window=window, max_distance=max_distance, method=method, clip=clip)
+
+
+def _polygons_of(clip, contours: Contours) -> Optional[list]:
+    """The boundary read here, once, as polygons that travel with the tasks:
+    the workers need no access to its file."""
+    if clip is None or isinstance(clip, (list, tuple)):
+        return clip
+    return boundary(clip, contours)
 
 
 def _default_client():
@@ -98,7 +107,7 @@ def _spacing(width):
 def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
          xmax: Optional[float] = None, ymax: Optional[float] = None, width=None, chunks: Chunks = 2048,
          client=None, max_distance: Optional[float] = None, method: str = "rings", *, te=None, tr=None,
-         ts=None, tap: bool = False, like=None, bounds=None, resolution=None):
+         ts=None, tap: bool = False, like=None, bounds=None, resolution=None, clip=None):
     """The heights of a raster as a lazy dask array of float64, laid out as
     velmora.grid() lays them out (row 0 the northern row, blank nodes NaN)
     and, once computed, bit for bit the same. Each chunk is a window of the
@@ -108,8 +117,11 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
     client: a distributed.Client; the contours are then scattered to every
     worker now (broadcast). Without one the contours are a single key of
     the graph, which each worker of whatever scheduler computes the array
-    fetches once. max_distance and method as for velmora.grid(). ValueError (the
-    library's reason) for a refused raster, at once, before any task runs."""
+    fetches once. max_distance, method and clip as for velmora.grid(); a
+    boundary file is read here, now, and its polygons go with the tasks.
+    ValueError (the library's reason) for a refused raster, and the
+    exceptions of velmora.boundary() for a bad boundary, at once, before
+    any task runs."""
     (xmin, ymin, xmax, ymax, width), _ = _raster_and_crs("velmora.dask.grid()", contours,
                                                           (xmin, ymin, xmax, ymax, width), te, tr, ts, tap, like,
                                                           bounds, resolution)
@@ -127,7 +139,8 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
         raise ValueError(f"max_distance must be a positive number, not {max_distance}")
     if method not in ("rings", "distance"):
         raise ValueError(f'method must be "rings" or "distance", not {method!r}')
-    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance, method)
+    polygons = _polygons_of(clip, contours)
+    token = tokenize(contours.__getstate__(), corners, chunk_rows, chunk_columns, max_distance, method, polygons)
     name = "velmora-grid-" + token
     graph = {}
     if client is not None:
@@ -138,7 +151,7 @@ def grid(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float]
     for i, north in enumerate(row_bounds):
         for j, west in enumerate(column_bounds):
             graph[(name, i, j)] = (_grid_chunk, contours_ref, corners, _window(layout["rows"], north, west),
-                                   max_distance, method)
+                                   max_distance, method, polygons)
     chunk_layout = (tuple(b - a for a, b in row_bounds), tuple(b - a for a, b in column_bounds))
     return da.Array(HighLevelGraph.from_collections(name, graph, dependencies=()), name, chunk_layout,
                     dtype=np.float64, meta=np.empty((0, 0), dtype=np.float64))
@@ -274,7 +287,8 @@ def _is_lost(client, error: BaseException) -> bool:
 
 class Summary(dict):
     """What to_raster() wrote: path, columns, rows, with_height, blank,
-    lowest and highest (NaN without any height), seconds."""
+    outside (of the blank nodes, those outside the boundary; 0 without
+    one), lowest and highest (NaN without any height), seconds."""
 
 
 def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[float] = None,
@@ -283,7 +297,7 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
               dtype: str = "float32", layout: str = "gtiff", crs: Optional[str] = None,
               creation_options: Sequence[str] = (), max_distance: Optional[float] = None,
               method: str = "rings", *, te=None, tr=None, ts=None, tap: bool = False, like=None, bounds=None,
-              resolution=None) -> Summary:
+              resolution=None, clip=None) -> Summary:
     """Grids a raster window by window and writes it as it goes: each
     chunk is computed by a task (on the cluster of `client`, else in this
     process), sent back here and written into its place, at most a few
@@ -301,7 +315,8 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
     dtype: "float32" (velmora-grid's default) or "float64".
     crs: the coordinate system the file gets in place of the contours'
         (with like= and contours without one: the raster's).
-    max_distance, method: as for velmora.grid().
+    max_distance, method, clip: as for velmora.grid() (a boundary file is
+        read here).
     chunks: rows and columns of a chunk; a multiple of 256 keeps the
         chunks on whole GeoTIFF tiles.
 
@@ -339,16 +354,22 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
     # die while the raster is written, every window still waiting on it is
     # cancelled; a key of the graph is computed again. Each worker still
     # fetches it once.
-    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method)
+    polygons = _polygons_of(clip, contours)
+    array = grid(contours, xmin, ymin, xmax, ymax, width, chunks, None, max_distance, method, clip=polygons)
     in_flight = 2
     if client is not None:
         in_flight = max(2, 2 * sum(client.nthreads().values()))
 
     summary = Summary(path=path, columns=raster["columns"], rows=raster["rows"], with_height=0, blank=0,
-                      lowest=math.inf, highest=-math.inf)
+                      outside=0, lowest=math.inf, highest=-math.inf)
 
-    def count(block: np.ndarray) -> None:
-        """Adds a block's nodes to the summary."""
+    def count(block: np.ndarray, row: int, column: int) -> None:
+        """Adds a block's nodes to the summary; row and column: its
+        north-west node in the whole raster."""
+        if polygons is not None:
+            rows, columns = block.shape
+            window = _window(raster["rows"], (row, row + rows), (column, column + columns))
+            summary["outside"] += int((~nodes_inside(contours, *corners, polygons, window)).sum())
         heights = block[~np.isnan(block)]
         summary["with_height"] += int(heights.size)
         summary["blank"] += int(block.size - heights.size)
@@ -370,14 +391,14 @@ def to_raster(contours: Contours, xmin: Optional[float] = None, ymin: Optional[f
                 with GridWriter(os.path.join(path, name), *corners, window, **options) as tile:
                     tile.write(block)
                 tiles.append((name, (row, column), (rows, columns)))
-                count(block)
+                count(block, row, column)
             tiles.sort(key=lambda tile: tile[1])
             _write_vrt(os.path.join(path, "mosaic.vrt"), raster, _wkt_of(crs), dtype, tiles)
         else:
             with GridWriter(path, *corners, **options) as target:
                 for (i, j), block in _computed_blocks(array, client, in_flight):
                     target.write(block, row=int(offsets[0][i]), column=int(offsets[1][j]))
-                    count(block)
+                    count(block, int(offsets[0][i]), int(offsets[1][j]))
     except _lost_connection() as error:
         if not _is_lost(client, error):
             raise
@@ -429,6 +450,11 @@ def _arguments(argv: Optional[Sequence[str]]) -> argparse.Namespace:
                              "second farther than 1.5 D (default: no limit)")
     parser.add_argument("--method", choices=("rings", "distance"), default="rings",
                         help="rings half a cell apart (default), or exact distances to the nearest segments")
+    parser.add_argument("-clipsrc", "--clipsrc", metavar="FILE|WKT|hull",
+                        help="grid only the nodes inside these polygons, as velmora-grid -clipsrc")
+    parser.add_argument("-clipsrclayer", "--clipsrclayer", metavar="LAYER", help="the layer of the -clipsrc file")
+    parser.add_argument("-clipsrcwhere", "--clipsrcwhere", metavar="EXPRESSION",
+                        help="only the features of the -clipsrc file that pass this attribute filter")
     parser.add_argument("--layer", help="the layer holding the contours")
     parser.add_argument("--height-field", help="the field holding the heights")
     parser.add_argument("--srs", help="coordinate system of the grid in place of the contours'")
@@ -500,7 +526,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         raster = _raster_of_arguments(arguments, contours)
         layout_raster(*raster["corners"])
-    except (ValueError, OSError) as error:  # OSError: a raster for --like that cannot be read
+        clip = None
+        if arguments.clipsrc is not None:
+            clip = boundary(arguments.clipsrc, contours, arguments.clipsrclayer, arguments.clipsrcwhere)
+        elif arguments.clipsrclayer is not None or arguments.clipsrcwhere is not None:
+            raise ValueError("-clipsrclayer and -clipsrcwhere pick from the -clipsrc file; give -clipsrc as well")
+    except (ValueError, OSError) as error:
+        # OSError: a raster for --like or a boundary file that cannot be read, bad values as for velmora-grid.
         say(str(error))
         return EXIT_USAGE
 
@@ -522,7 +554,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
                                     chunks=arguments.chunks, client=client, dtype=arguments.data_type.lower(),
                                     layout=layout, crs=arguments.srs or raster["crs"],
                                     creation_options=arguments.co, max_distance=arguments.max_distance,
-                                    method=arguments.method)
+                                    method=arguments.method, clip=clip)
             finally:
                 for warning in caught:
                     say(f"warning: {warning.message}")
@@ -540,8 +572,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if not arguments.quiet:
         heights = (f"heights {summary['lowest']:g} to {summary['highest']:g}" if summary["with_height"]
                    else "no height")
+        outside = f" ({summary['outside']} of them outside the boundary)" if clip is not None else ""
         say(f"{arguments.output}: {summary['columns']} x {summary['rows']} nodes, {summary['with_height']} "
-            f"with a height, {summary['blank']} blank, {heights}, {summary['seconds']:.1f} s")
+            f"with a height, {summary['blank']} blank{outside}, {heights}, {summary['seconds']:.1f} s")
     return 0
 
 

@@ -17,6 +17,7 @@ import warnings
 import numpy as np
 from qgis.core import (
     QgsCoordinateReferenceSystem,
+    QgsCoordinateTransform,
     QgsFeatureRequest,
     QgsGeometryCollection,
     QgsLineString,
@@ -52,6 +53,8 @@ READING_SHARE = 5.0
 ARC_STEP = np.radians(4.0)
 
 DATA_TYPES = (("Float32", "float32"), ("Float64", "float64"))
+# The state of a node outside the boundary.
+OUTSIDE_BOUNDARY = 6
 
 
 # The methods, as the Method parameter lists them, and their names in velmora.grid().
@@ -71,6 +74,7 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
     OUTPUT = "OUTPUT"
     STATES = "STATES"
     CREATION_OPTIONS = "CREATION_OPTIONS"
+    BOUNDARY = "BOUNDARY"
 
     def tr(self, text):
         return QCoreApplication.translate("ContoursToGridAlgorithm", text)
@@ -132,7 +136,11 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             "contour, or 1.5 times it from their second, stay blank (nodata); without it the search "
             "reaches as far as the contours do, up to two limits: ring 1,073,741,823 (about 537 "
             "million pixels away) and segments with a coordinate beyond 1e60, which do not widen it. "
-            "A node beyond them stays blank as one without two contours does.</p>"
+            "A node beyond them stays blank as one without two contours does. "
+            "<b>Boundary</b> (optional): a polygon layer (a country, a catchment); only the nodes "
+            "inside its polygons, or on their edges, are searched and get a height, the others are "
+            "nodata with the state <b>6</b> (velmora-grid -clipsrc). Its features are moved into the "
+            "contours' coordinate system; holes are outside.</p>"
             "<p><b>Method</b>: <i>Rings</i> (the default) is the procedure above, with rings half a "
             "pixel apart. <i>Exact distances</i> takes the rings to the limit of rings infinitely "
             "fine: the contour segment nearest to the node, and the nearest of another height, over "
@@ -190,6 +198,11 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 parentParameterName=self.INPUT,
                 optional=True,
                 minValue=0.0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterFeatureSource(
+                self.BOUNDARY, self.tr("Boundary"), [QgsProcessing.TypeVectorPolygon], optional=True
             )
         )
         self.addParameter(
@@ -274,6 +287,8 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
         options = {"method": METHODS[self.parameterAsEnum(parameters, self.METHOD, context)]}
         if _given(parameters, self.MAX_DISTANCE):
             options["max_distance"] = self.parameterAsDouble(parameters, self.MAX_DISTANCE, context)
+        if _given(parameters, self.BOUNDARY):
+            options["clip"] = self._boundary(parameters, context, crs)
         try:
             layout = velmora.layout_raster(*corners, width)
         except (ValueError, MemoryError) as error:
@@ -313,15 +328,16 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             for raster in rasters:
                 raster.abandon()
 
-        blank, low, high = summary
+        blank, outside, low, high = summary
         nodes = layout["columns"] * layout["rows"]
         feedback.pushInfo(
-            self.tr("{}: {} x {} nodes, {} with a height, {} blank{}").format(
+            self.tr("{}: {} x {} nodes, {} with a height, {} blank{}{}").format(
                 output,
                 layout["columns"],
                 layout["rows"],
                 nodes - blank,
                 blank,
+                self.tr(" ({} of them outside the boundary)").format(outside) if "clip" in options else "",
                 self.tr(", heights {} to {}").format(low, high) if blank < nodes else "",
             )
         )
@@ -350,6 +366,30 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
             "the equator. Reproject it first (Vector › Reproject layer) to {}, the WGS 84 / UTM zone of its "
             "centre, to grid it in metres."
         ).format(crs.description(), zone)
+
+    def _boundary(self, parameters, context, crs):
+        """The boundary layer's polygons in the contours' coordinate system,
+        as velmora.boundary() gives them: each polygon a list of (N, 2)
+        rings, its outline first."""
+        source = self.parameterAsSource(parameters, self.BOUNDARY, context)
+        if source is None:
+            raise QgsProcessingException(self.invalidSourceError(parameters, self.BOUNDARY))
+        transform = None
+        if crs.isValid() and source.sourceCrs().isValid() and source.sourceCrs() != crs:
+            transform = QgsCoordinateTransform(source.sourceCrs(), crs, context.transformContext())
+        polygons = []
+        for feature in source.getFeatures(QgsFeatureRequest().setNoAttributes()):
+            geometry = feature.geometry()
+            if geometry is None or geometry.isNull():
+                continue
+            if transform is not None:
+                geometry.transform(transform)
+            _collect_polygons(geometry.constGet(), polygons)
+        if not polygons:
+            raise QgsProcessingException(
+                self.tr("The boundary layer {} holds no polygon.").format(source.sourceName())
+            )
+        return polygons
 
     def _creation_options(self, parameters, context):
         """The NAME=VALUE creation options given, which replace the GeoTIFF
@@ -429,13 +469,15 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
 
     def _grid(self, velmora, contours, corners, width, options, layout, rasters, feedback):
         """Grids the raster band by band, from north to south, into the
-        open rasters. Returns (blank nodes, lowest, highest height), or
+        open rasters. Returns (blank nodes, nodes outside the boundary, lowest,
+        highest height), or
         None when cancelled."""
         columns, rows = layout["columns"], layout["rows"]
         band_rows = max(1, NODES_PER_BAND // columns // BAND_ROW_MULTIPLE) * BAND_ROW_MULTIPLE
-        blank, low, high = 0, np.inf, -np.inf
+        blank, outside, low, high = 0, 0, np.inf, -np.inf
         done = 0
-        with_states = len(rasters) > 1
+        # The states tell the nodes outside a boundary from the other blank ones.
+        with_states = len(rasters) > 1 or "clip" in options
         while done < rows:
             if feedback.isCanceled():
                 return None
@@ -449,17 +491,19 @@ class ContoursToGridAlgorithm(QgsProcessingAlgorithm):
                 heights, states = velmora.grid(contours, *corners, width, window, **options), None
             holes = np.isnan(heights)
             blank += int(holes.sum())
+            if states is not None:
+                outside += int((states == OUTSIDE_BOUNDARY).sum())
             if not holes.all():
                 low = min(low, float(np.nanmin(heights)))
                 high = max(high, float(np.nanmax(heights)))
             rasters[0].write(heights, row=done)
-            if states is not None:
+            if len(rasters) > 1:
                 rasters[1].write(states, row=done)
             done += count
             feedback.setProgress(READING_SHARE + (100.0 - READING_SHARE) * done / rows)
         if feedback.isCanceled():
             return None
-        return blank, low, high
+        return blank, outside, low, high
 
 
 def _given(parameters, name):
@@ -492,6 +536,20 @@ def _collect_lines(shape, parts):
         for member in range(shape.numGeometries()):
             _collect_lines(shape.geometryN(member), parts)
     # Points give no line.
+
+
+def _collect_polygons(shape, polygons):
+    """Adds the polygons of a geometry, each a list of (N, 2) rings, its
+    outline first; lines and points give none."""
+    if QgsWkbTypes.isCurvedType(shape.wkbType()):
+        shape = shape.segmentize(ARC_STEP, QgsLineString.MaximumAngle)
+    if isinstance(shape, QgsPolygon):
+        if shape.exteriorRing() is not None:
+            rings = [shape.exteriorRing()] + [shape.interiorRing(k) for k in range(shape.numInteriorRings())]
+            polygons.append([_line_vertices(ring)[:, :2] for ring in rings])
+    elif isinstance(shape, QgsGeometryCollection):
+        for member in range(shape.numGeometries()):
+            _collect_polygons(shape.geometryN(member), polygons)
 
 
 def _line_vertices(line):

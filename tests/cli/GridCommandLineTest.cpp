@@ -172,6 +172,36 @@ TEST(GridCommandLine, RecognisesHelpInBothForms)
     }
 }
 
+// The boundary's source, layer and filter reach the job as typed: the
+// filter is handed to GDAL as it is, quotes and all.
+TEST(GridCommandLine, TakesTheBoundaryAsGdalGridSpellsIt)
+{
+    struct BoundaryCase
+    {
+        std::vector<std::string> options;
+        velmora::BoundarySource expected;
+    };
+    const BoundaryCase cases[] = {
+        {{}, {}},
+        {{"-clipsrc", "hull"}, {"hull", {}, {}}},
+        {{"-clipsrc", "POLYGON ((0 0, 1 0, 1 1, 0 0))"}, {"POLYGON ((0 0, 1 0, 1 1, 0 0))", {}, {}}},
+        {{"-clipsrc", "land.gpkg", "-clipsrclayer", "coast", "-clipsrcwhere", "name = 'O''Hara'"},
+         {"land.gpkg", "coast", "name = 'O''Hara'"}},
+        {{"--clipsrc=a.shp", "--clipsrcwhere=id > 2"}, {"a.shp", {}, "id > 2"}},
+    };
+    for (const BoundaryCase& c : cases) {
+        std::vector<std::string> list = {"in.bna", "out.grd", "--width", "10"};
+        list.insert(list.end(), c.options.begin(), c.options.end());
+        Arguments arguments(list);
+        GridCommandLine commandLine(arguments.argc(), arguments.argv());
+        ASSERT_EQ(commandLine.parse(), GridCommandLine::Outcome::run) << commandLine.getError();
+        const velmora::BoundarySource& clip = commandLine.getSettings().job.clip;
+        EXPECT_EQ(clip.source, c.expected.source);
+        EXPECT_EQ(clip.layer, c.expected.layer);
+        EXPECT_EQ(clip.where, c.expected.where);
+    }
+}
+
 TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
 {
     const std::vector<ErrorCase> cases = {
@@ -196,6 +226,10 @@ TEST(GridCommandLine, RefusesBadUsageWithOneLineNamingTheCause)
         {{"in.bna", "out.grd", "-tr", "1", "1", "--xmin", "5"}, "cannot both be given"},
         {{"in.bna", "out.grd", "--width", "10", "--colour", "red"}, "colour"},
         {{"in.bna", "out.grd", "--width"}, "width"},
+        {{"in.bna", "out.grd", "--width", "10", "-clipsrc", ""}, "-clipsrc: the boundary is empty"},
+        {{"in.bna", "out.grd", "--width", "10", "-clipsrclayer", "a"}, "give -clipsrc as well"},
+        {{"in.bna", "out.grd", "--width", "10", "-clipsrcwhere", "id = 1"}, "give -clipsrc as well"},
+        {{"in.bna", "out.grd", "--width", "10", "-clipsrc"}, "-clipsrc takes a value"},
     };
     for (const ErrorCase& errorCase : cases) {
         Arguments arguments(errorCase.arguments);

@@ -833,6 +833,60 @@ TEST_F(VelmoraGridRun, StatesRasterAndIntegerCellTypes)
     EXPECT_EQ(readFile(dir / "below.tif"), "an earlier grid");
 }
 
+// A triangle of the hill's nodes, its long edge through nodes: the nodes
+// outside are nodata with state 6, have no diagnostic line, and the summary
+// counts them; a boundary that cannot be read is bad usage, and nothing is
+// written.
+TEST_F(VelmoraGridRun, BoundaryLeavesTheNodesOutsideBlankAndCountsThem)
+{
+    const RunResult result = runGrid(hill, dir / "cut.tif",
+                                     {"--width", "50", "-a_nodata", "-9999", "-clipsrc",
+                                      "POLYGON ((700 700, 1250 700, 700 1250, 700 700))", "--states",
+                                      (dir / "states.tif").string(), "--diagnostics", "-"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("12 x 12 nodes"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("66 blank (66 of them outside the boundary)"), std::string::npos) << result.err;
+    const std::vector<double> states = rasterValues(dir / "states.tif", dir / "states.asc");
+    const std::vector<double> heights = rasterValues(dir / "cut.tif", dir / "cut.asc");
+    ASSERT_EQ(states.size(), 144u);
+    ASSERT_EQ(heights.size(), 144u);
+    const std::vector<std::string> lines = linesOf(result.out);
+    EXPECT_EQ(lines.size(), 78u);
+    size_t line = 0;
+    for (int row = 0; row < 12; ++row)
+        for (int column = 0; column < 12; ++column) {
+            // The raster runs north first, the lines south first.
+            const size_t k = size_t((11 - row) * 12 + column);
+            if (row + column > 11) {
+                EXPECT_EQ(states[k], 6) << row << "," << column;
+                EXPECT_EQ(heights[k], -9999) << row << "," << column;
+                continue;
+            }
+            ASSERT_LT(line, lines.size());
+            EXPECT_EQ(lines[line].find(std::to_string(700 + 50 * column) + "," +
+                                       std::to_string(700 + 50 * row) + ","),
+                      0u)
+                << lines[line];
+            EXPECT_LT(states[k], 6) << row << "," << column;
+            EXPECT_NE(heights[k], -9999) << row << "," << column;
+            ++line;
+        }
+
+    const RunResult bad =
+        runGrid(hill, dir / "bad.tif", {"--width", "50", "-clipsrc", "LINESTRING (0 0, 1 1)"});
+    EXPECT_EQ(bad.exitCode, 2) << bad.err;
+    EXPECT_NE(bad.err.find("velmora-grid: The boundary 'LINESTRING (0 0, 1 1)' holds no polygon"),
+              std::string::npos)
+        << bad.err;
+    const RunResult missing =
+        runGrid(hill, dir / "bad.tif", {"--width", "50", "-clipsrc", (dir / "nowhere.gpkg").string()});
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_NE(missing.err.find("Cannot open the boundary file \"" + (dir / "nowhere.gpkg").string() + "\""),
+              std::string::npos)
+        << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.tif"));
+}
+
 // A raster beside the contours: a warning that names both extents before
 // the run. Where no node gets a height (here a single contour, which
 // brackets no node) the grid is written and the run ends with its own

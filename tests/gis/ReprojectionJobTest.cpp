@@ -2,8 +2,12 @@
 // GDAL's transformation in the traditional GIS axis order, the raster laid
 // out in the target system, vertices without an image left out with a
 // warning, and the settings that cannot go together refused before the run.
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
@@ -207,4 +211,63 @@ TEST(Reprojection, SourceSystemNamedForABnaFile)
     EXPECT_NEAR(outcome.contourExtent.xMin, 14.985, 1e-6);
     EXPECT_NEAR(outcome.contourExtent.yMax, 45.01, 1e-6);
     EXPECT_EQ(outcome.coordinateSystemName, "WGS 84");
+}
+
+namespace {
+
+// A ring as WKT, every coordinate in its shortest exact form.
+std::string polygonWkt(const std::vector<std::array<double, 2>>& ring)
+{
+    std::string wkt = "POLYGON ((";
+    for (const auto& [x, y] : ring) {
+        char text[64];
+        char* end = std::to_chars(text, text + 32, x).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, text + sizeof text, y).ptr;
+        wkt += (&x == &ring.front()[0] ? "" : ", ") + std::string(text, end);
+    }
+    return wkt + "))";
+}
+
+} // namespace
+
+// A boundary typed in the contours' degrees is reprojected with them, and a
+// file that carries its own system is moved from it into the grid's: both
+// give the grid of the same polygon moved into UTM beforehand.
+TEST(Reprojection, BoundaryMovesWithTheContoursOrFromItsOwnSystem)
+{
+    const TempFolder folder;
+    writeVectorFile(folder / "degrees.gpkg", "GPKG", {layerIn(hillInDegrees, "EPSG:4326")});
+    writeVectorFile(folder / "utm.gpkg", "GPKG", {layerIn(inUtm(hillInDegrees), "EPSG:32633")});
+    const Contour area{
+        0, {{14.996, 44.995}, {15.006, 44.996}, {15.004, 45.005}, {14.995, 45.004}, {14.996, 44.995}}};
+    TestLayer areaLayer{"area", wkbPolygon, {}, {{polygonWkt(area.points), {}}}, "EPSG:4326"};
+    writeVectorFile(folder / "area.gpkg", "GPKG", {areaLayer});
+
+    velmora::GridSettings settings = utmJob(folder / "utm.gpkg", folder / "expected.tif");
+    settings.clip.source = polygonWkt(inUtm({area})[0].points);
+    const velmora::GridOutcome expected = velmora::runGridJob(settings);
+    ASSERT_EQ(expected.status, velmora::Status::ok) << expected.message;
+    EXPECT_GT(expected.counts.outside, 400);
+    EXPECT_GT(expected.counts.withHeight, 400);
+    const std::vector<double> expectedValues = readGrid(folder / "expected.tif").values;
+
+    settings = utmJob(folder / "degrees.gpkg", folder / "typed.tif");
+    settings.targetCoordinateSystem = "EPSG:32633";
+    settings.clip.source = polygonWkt(area.points);
+    const velmora::GridOutcome typed = velmora::runGridJob(settings);
+    ASSERT_EQ(typed.status, velmora::Status::ok) << typed.message;
+    EXPECT_EQ(typed.counts.outside, expected.counts.outside);
+
+    settings = utmJob(folder / "utm.gpkg", folder / "file.tif");
+    settings.clip.source = (folder / "area.gpkg").string();
+    const velmora::GridOutcome file = velmora::runGridJob(settings);
+    ASSERT_EQ(file.status, velmora::Status::ok) << file.message;
+    EXPECT_EQ(file.counts.outside, expected.counts.outside);
+
+    for (const char* name : {"typed.tif", "file.tif"}) {
+        const std::vector<double> values = readGrid(folder / name).values;
+        ASSERT_EQ(values.size(), expectedValues.size()) << name;
+        EXPECT_EQ(values, expectedValues) << name;
+    }
 }

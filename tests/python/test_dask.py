@@ -220,3 +220,49 @@ def test_bad_input_fails_through_dask_as_it_fails_locally(client, contours, tmp_
 def test_picklable_through_the_cluster(client, contours):
     back = client.submit(lambda c: pickle.loads(pickle.dumps(c)), contours).result(timeout=600)
     assert (back.extent, back.segment_count, back.crs) == (contours.extent, contours.segment_count, contours.crs)
+
+
+def test_clip_reaches_the_chunks_and_the_file(client, terrain, run_grid, tmp_path):
+    """A boundary read on the client cuts every chunk as velmora-grid
+    -clipsrc cuts its grid; the workers never see the boundary's file."""
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    wkt = (f"POLYGON (({xmin + 300.5} {ymin + 200.5}, {xmax - 100.5} {ymin + 900.5}, "
+           f"{xmin + 1200.5} {ymax - 100.5}, {xmin + 300.5} {ymin + 200.5}))")
+    (tmp_path / "area.csv").write_text(f'WKT,name\n"{wkt}",a\n')
+    corners = (xmin, ymin, xmax, ymax)
+    expected = run_grid(terrain, corner_args(*corners, 20) + ["--type", "Float64", "-clipsrc", wkt])
+    assert np.isnan(expected.heights).sum() > expected.heights.size / 4
+
+    array = vdask.grid(contours, *corners, 20, chunks=48, client=client, clip=tmp_path / "area.csv")
+    assert_same_heights(client.compute(array).result(), expected.heights)
+    summary = vdask.to_raster(contours, *corners, 20, tmp_path / "dem.tif", chunks=48, client=client,
+                              dtype="float64", clip=wkt)
+    assert_same_heights(read_grid(tmp_path / "dem.tif").heights, expected.heights)
+    assert summary["blank"] == np.isnan(expected.heights).sum()
+    outside = ~velmora.nodes_inside(contours, *corners, 20, wkt)
+    assert summary["outside"] == outside.sum() > 0
+    assert np.all(np.isnan(expected.heights[outside]))
+
+
+def test_velmora_dask_clipsrc_counts_the_nodes_outside(client, terrain, run_grid, tmp_path, capsys):
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    wkt = (f"POLYGON (({xmin + 250.5} {ymin + 300.5}, {xmax - 200.5} {ymin + 500.5}, "
+           f"{xmin + 1500.5} {ymax - 300.5}, {xmin + 250.5} {ymin + 300.5}))")
+    output = tmp_path / "dem.tif"
+    status = vdask.main([str(terrain), str(output), "--width", "30", "--chunks", "40", "--scheduler",
+                         client.scheduler.address, "-clipsrc", wkt])
+    assert status == 0, capsys.readouterr().err
+    expected = run_grid(terrain, corner_args(*contours.extent, 30) + ["-clipsrc", wkt])
+    assert_same_heights(read_grid(output).heights, expected.heights)
+    outside = int((~velmora.nodes_inside(contours, *contours.extent, 30, wkt)).sum())
+    assert f"blank ({outside} of them outside the boundary)" in capsys.readouterr().err
+
+    for options, words in ((["-clipsrc", "LINESTRING (0 0, 1 1)"], "holds no polygon"),
+                           (["-clipsrc", str(tmp_path / "none.gpkg")], "Cannot open the boundary file"),
+                           (["-clipsrcwhere", "id = 1"], "give -clipsrc as well")):
+        never = tmp_path / "never.tif"
+        assert vdask.main([str(terrain), str(never), "--width", "30", *options]) == vdask.EXIT_USAGE
+        assert words in capsys.readouterr().err
+        assert not never.exists()

@@ -628,3 +628,98 @@ def test_docstrings_everywhere():
         item = getattr(velmora, name)
         if callable(item):
             assert item.__doc__ and len(item.__doc__) > 40, name
+
+
+def _terrain_boundary():
+    """A polygon over part of the terrain with a hole, in its NZTM metres,
+    its vertices off the lines of 20 m nodes, and its WKT."""
+    xmin, ymin, xmax, ymax = 1_750_000.0, 5_900_000.0, 1_753_000.0, 5_903_000.0
+    outline = [(xmin + 413.3, ymin + 207.1), (xmax - 301.7, ymin + 611.9), (xmax - 590.3, ymax - 333.3),
+               (xmin + 701.9, ymax - 487.7)]
+    hole = [(xmin + 1211.1, ymin + 1203.3), (xmin + 1797.7, ymin + 1207.9), (xmin + 1501.5, ymin + 1811.1)]
+    rings = [outline + outline[:1], hole + hole[:1]]
+    wkt = "POLYGON (" + ", ".join("(" + ", ".join(f"{x!r} {y!r}" for x, y in ring) + ")" for ring in rings) + ")"
+    return rings, wkt
+
+
+class _Shape:
+    """Stands for a shapely geometry: an object with a .wkt."""
+
+    def __init__(self, wkt):
+        self.wkt = wkt
+
+
+def _write_geojson(path, rings):
+    """One polygon feature in WGS 84 longitude and latitude (GeoJSON's own
+    system), moved there from NZTM by GDAL."""
+    from rasterio.warp import transform_geom
+
+    geometry = transform_geom("EPSG:2193", "EPSG:4326", {"type": "Polygon", "coordinates": rings}, precision=-1)
+    import json
+
+    path.write_text(json.dumps({"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "area"}, "geometry": geometry}]}))
+
+
+def test_clip_leaves_the_nodes_outside_nan_as_velmora_grid_clipsrc(terrain, run_grid, tmp_path):
+    contours = velmora.read_contours(terrain)
+    rings, wkt = _terrain_boundary()
+    corners = (*contours.extent, 20)
+    whole, whole_states = velmora.grid_with_states(contours, *corners)
+    heights, states = velmora.grid_with_states(contours, *corners, clip=wkt)
+
+    outside = states == 6
+    assert 0.2 * outside.size < outside.sum() < 0.8 * outside.size
+    assert np.all(np.isnan(heights[outside]))
+    assert_same_heights(heights[~outside], whole[~outside])
+    assert np.array_equal(states[~outside], whole_states[~outside])
+    # The hole is outside too: its middle node.
+    x, y = velmora.node_coordinates(*corners)
+    column, row = np.argmin(np.abs(x - 1_751_500)), np.argmin(np.abs(y - 5_901_400))
+    assert outside[row, column] and not np.isnan(whole[row, column])
+
+    expected = run_grid(terrain, corner_args(*corners) + ["--type", "Float64", "-clipsrc", wkt])
+    assert_same_heights(heights, expected.heights)
+
+    # The same boundary as an object with .wkt, as polygons boundary() gave
+    # (after a pickle), and as a file in longitude and latitude.
+    _write_geojson(tmp_path / "area.geojson", rings)
+    polygons = pickle.loads(pickle.dumps(velmora.boundary(wkt, contours)))
+    assert len(polygons) == 1 and [ring.shape for ring in polygons[0]] == [(5, 2), (4, 2)]
+    for clip in (_Shape(wkt), polygons, tmp_path / "area.geojson", str(tmp_path / "area.geojson")):
+        assert np.array_equal(velmora.grid_states(contours, *corners, clip=clip) == 6, outside), repr(clip)
+    moved = velmora.boundary(tmp_path / "area.geojson", contours)
+    assert np.allclose(moved[0][0], np.array(rings[0]), rtol=0, atol=1e-6)
+
+    dem = velmora.to_xarray(contours, *corners, clip=wkt)
+    assert_same_heights(dem.values, heights)
+    assert np.array_equal(velmora.nodes_inside(contours, *corners, wkt), ~outside)
+    window = (30, 40, 50, 20)
+    assert np.array_equal(velmora.nodes_inside(contours, *corners, wkt, window),
+                          velmora.grid_states(contours, *corners, window, clip=wkt) != 6)
+
+
+def test_hull_cuts_the_margins_beyond_the_contours(terrain):
+    contours = velmora.read_contours(terrain)
+    xmin, ymin, xmax, ymax = contours.extent
+    corners = (xmin - 500, ymin - 500, xmax + 500, ymax + 500, 50)
+    states = velmora.grid_states(contours, *corners, clip="hull")
+    x, y = velmora.node_coordinates(*corners)
+    beyond = (x[np.newaxis, :] < xmin) | (x[np.newaxis, :] > xmax) | (y[:, np.newaxis] < ymin) | \
+        (y[:, np.newaxis] > ymax)
+    assert np.all(states[beyond] == 6)
+    assert (states != 6).sum() > 0.8 * (~beyond).sum()
+
+
+@pytest.mark.parametrize("clip, error, words", [
+    ("LINESTRING (0 0, 1 1)", velmora.InputError, "holds no polygon"),
+    ("POLYGON ((0 0, 1 0", velmora.InputError, "is not WKT"),
+    ("/nonexistent/area.gpkg", velmora.MissingFileError, "Cannot open the boundary file \"/nonexistent/area.gpkg\""),
+    ([[[[0, 0], [1, 0]], "ring"]], velmora.InputError, "is not an (N, 2) array"),
+    ([[[[0, 0], [1, float("nan")], [1, 1]]]], velmora.InputError, "not a pair of finite numbers"),
+])
+def test_bad_clip_raises_with_the_library_message(sample, clip, error, words):
+    contours = velmora.read_contours(sample)
+    with pytest.raises(error) as raised:
+        velmora.grid(contours, *contours.extent, 500, clip=clip)
+    assert words in str(raised.value)

@@ -444,3 +444,77 @@ def test_maximum_search_distance_blanks_far_nodes(plugin, terrain, run_grid, tmp
     limited = read_raster(output)
     unlimited = read_raster(run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64"]))
     assert (limited.values == limited.nodata).sum() > (unlimited.values == unlimited.nodata).sum()
+
+
+class InfoFeedback(QgsProcessingFeedback):
+    """Keeps the lines the algorithm reports."""
+
+    def __init__(self):
+        super().__init__()
+        self.infos = []
+
+    def pushInfo(self, info):  # noqa: N802 (QGIS's method name)
+        self.infos.append(info)
+        super().pushInfo(info)
+
+
+def boundary_layer(crs, rings):
+    """A memory layer of one polygon with a hole."""
+    layer = QgsVectorLayer(f"Polygon?crs={crs}", "boundary", "memory")
+    assert layer.isValid()
+    feature = QgsFeature(layer.fields())
+    wkt = "POLYGON (" + ", ".join("(" + ", ".join(f"{x!r} {y!r}" for x, y in ring) + ")" for ring in rings) + ")"
+    feature.setGeometry(QgsGeometry.fromWkt(wkt))
+    assert layer.dataProvider().addFeatures([feature])[0]
+    return layer, wkt
+
+
+def test_boundary_layer_cuts_the_grid_as_velmora_grid_clipsrc(plugin, terrain, run_grid, tmp_path):
+    west, south = 1_750_000.0, 5_900_000.0
+    rings = [[(west + 310.3, south + 250.7), (west + 2700.9, south + 410.1), (west + 2410.5, south + 2650.3),
+              (west + 350.1, south + 2480.9), (west + 310.3, south + 250.7)],
+             [(west + 1210.1, south + 1190.3), (west + 1790.7, south + 1230.9), (west + 1490.5, south + 1805.1),
+              (west + 1210.1, south + 1190.3)]]
+    layer, wkt = boundary_layer("EPSG:2193", rings)
+    context = QgsProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    output, states = tmp_path / "cut.tif", tmp_path / "states.tif"
+    feedback = InfoFeedback()
+    run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "DATA_TYPE": 1, "BOUNDARY": layer.id(),
+                   "OUTPUT": str(output), "STATES": str(states)}, feedback=feedback, context=context)
+    expected_states = tmp_path / "expected-states.tif"
+    expected = run_grid(terrain, ["-tr", PIXEL, PIXEL, "--type", "Float64", "-clipsrc", wkt,
+                                  "--states", expected_states])
+    assert output.read_bytes() == expected.read_bytes()
+    assert states.read_bytes() == expected_states.read_bytes()
+    state_values = read_raster(states).values
+    outside = int((state_values == 6).sum())
+    assert 0.2 * state_values.size < outside < 0.8 * state_values.size
+    assert any(f"({outside} of them outside the boundary)" in info for info in feedback.infos), feedback.infos
+
+    # The same polygon in longitude and latitude is moved into the contours'
+    # system first: the same nodes, but for any that rounding puts across an edge.
+    source, target = osr.SpatialReference(), osr.SpatialReference()
+    source.ImportFromEPSG(2193)
+    target.ImportFromEPSG(4326)
+    target.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    source.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    transform = osr.CoordinateTransformation(source, target)
+    degrees = [[transform.TransformPoint(x, y)[:2] for x, y in ring] for ring in rings]
+    layer_in_degrees, _ = boundary_layer("EPSG:4326", degrees)
+    context.temporaryLayerStore().addMapLayer(layer_in_degrees)
+    moved = tmp_path / "moved-states.tif"
+    run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "DATA_TYPE": 1, "BOUNDARY": layer_in_degrees.id(),
+                   "OUTPUT": str(tmp_path / "moved.tif"), "STATES": str(moved)}, context=context)
+    differing = (read_raster(moved).values == 6) != (state_values == 6)
+    assert differing.sum() <= 4
+
+
+def test_boundary_layer_without_polygons_is_refused(plugin, terrain, tmp_path):
+    layer = QgsVectorLayer("Polygon?crs=EPSG:2193", "empty", "memory")
+    context = QgsProcessingContext()
+    context.temporaryLayerStore().addMapLayer(layer)
+    with pytest.raises(QgsProcessingException, match="holds no polygon"):
+        run_algorithm({"INPUT": str(terrain), "PIXEL_SIZE": PIXEL, "BOUNDARY": layer.id(),
+                       "OUTPUT": str(tmp_path / "never.tif")}, context=context)
+    assert not (tmp_path / "never.tif").exists()
