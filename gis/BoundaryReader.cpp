@@ -10,6 +10,7 @@
 
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
+#include "gis/VectorFile.h"
 
 namespace {
 
@@ -145,21 +146,10 @@ bool BoundaryReader::readFile(const wxString& path, const std::string& layerName
     polygons.clear();
     coordinateSystem.clear();
     error.clear();
-    const std::string gdalPath = gis::toGdalPath(path);
-    if (gdalPath.empty()) {
-        error = wxString::Format(_("Cannot open the boundary file \"%s\" (the name cannot be converted to "
-                                   "the system's character set)"),
-                                 path);
+    const GDALDatasetUniquePtr dataset = gis::openVectorFile(path, _("boundary file"), error);
+    if (!dataset)
         return false;
-    }
-    gis::registerGdalDrivers();
     gis::GdalErrorCapture capture;
-    const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(gdalPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-    if (!dataset) {
-        error = wxString::Format(_("Cannot open the boundary file \"%s\": %s"), path, capture.reason());
-        return false;
-    }
     OGRLayer* layer =
         layerName.empty() ? firstPolygonLayer(*dataset) : dataset->GetLayerByName(layerName.c_str());
     if (layer == nullptr) {

@@ -4,8 +4,12 @@
 #include <mutex>
 
 #include "common/SystemPath.h"
+#include "gis/GdalErrorCapture.h"
+#include "gis/VectorFile.h"
+
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
+#include <wx/intl.h>
 
 namespace gis {
 
@@ -23,6 +27,24 @@ void setConfigOption(const std::string& key, const std::string& value)
 std::string toGdalPath(const wxString& path)
 {
     return systemPath(path);
+}
+
+GDALDatasetUniquePtr openVectorFile(const wxString& path, const wxString& what, wxString& error)
+{
+    const std::string gdalPath = toGdalPath(path);
+    if (gdalPath.empty()) {
+        error = wxString::Format(
+            _("Cannot open the %s \"%s\" (the name cannot be converted to the system's character set)"), what,
+            path);
+        return nullptr;
+    }
+    registerGdalDrivers();
+    GdalErrorCapture capture;
+    GDALDatasetUniquePtr dataset(
+        GDALDataset::Open(gdalPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+    if (!dataset)
+        error = wxString::Format(_("Cannot open the %s \"%s\": %s"), what, path, capture.reason());
+    return dataset;
 }
 
 wxString fromGdalText(const char* text)

@@ -15,6 +15,7 @@
 
 #include "gis/GdalErrorCapture.h"
 #include "gis/GdalSupport.h"
+#include "gis/VectorFile.h"
 
 namespace {
 
@@ -552,21 +553,10 @@ bool VectorContourSource::read(const wxString& path, const Options& options, Con
     summary = Summary();
     error.clear();
 
-    const std::string gdalPath = gis::toGdalPath(path);
-    if (gdalPath.empty()) {
-        error = wxString::Format(_("Cannot open the contour file \"%s\" (the name cannot be converted to "
-                                   "the system's character set)"),
-                                 path);
+    const GDALDatasetUniquePtr dataset = gis::openVectorFile(path, _("contour file"), error);
+    if (!dataset)
         return false;
-    }
-    gis::registerGdalDrivers();
     gis::GdalErrorCapture capture;
-    const GDALDatasetUniquePtr dataset(
-        GDALDataset::Open(gdalPath.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-    if (!dataset) {
-        error = wxString::Format(_("Cannot open the contour file \"%s\": %s"), path, capture.reason());
-        return false;
-    }
 
     VectorContourReadSteps steps(path, error);
     LayerGeometry geometry;

@@ -34,14 +34,7 @@ bool insideSquareWithHole(double x, double y)
     return inSquare && !inHole;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
+using velmora_test::linesOf;
 
 bool contains(const std::string& text, const std::string& part)
 {

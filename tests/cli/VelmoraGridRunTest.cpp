@@ -76,14 +76,7 @@ Raster extentOf(const fs::path& input)
     return {lines.getMinX(), lines.getMinY(), lines.getMaxX(), lines.getMaxY(), 0.0};
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
+using velmora_test::linesOf;
 
 class VelmoraGridRun : public testing::Test
 {

@@ -47,4 +47,13 @@ std::vector<std::string> fileNamesIn(const std::filesystem::path& folder)
     return names;
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace velmora_test

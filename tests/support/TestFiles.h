@@ -20,6 +20,9 @@ std::string readFile(const std::filesystem::path& path);
 std::filesystem::path freshTestFolder(const std::string& prefix);
 void writeFile(const std::filesystem::path& path, const std::string& text);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 // The names of the entries of a folder, sorted.
 std::vector<std::string> fileNamesIn(const std::filesystem::path& folder);
 
