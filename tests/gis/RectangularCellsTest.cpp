@@ -15,6 +15,8 @@
 #include <ogr_spatialref.h>
 
 #include "GisTestSupport.h"
+#include "JobRun.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -24,14 +26,7 @@ using gistest::writeFile;
 // 5 x 4 nodes, 40 apart along x and 25 along y.
 const velmora::RasterRequest tallCells{1000, 1000, 1200, 1100, 40, {}, 25};
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
+using velmora_test::linesOf;
 
 class RectangularCells : public testing::Test
 {
@@ -40,16 +35,7 @@ protected:
 
     velmora::GridSettings hillJob(const velmora::RasterRequest& raster, const std::string& result) const
     {
-        velmora::GridSettings settings;
-        settings.input = (folder / "hill.bna").string();
-        settings.output = (folder / result).string();
-        settings.xMin = raster.xMin;
-        settings.yMin = raster.yMin;
-        settings.xMax = raster.xMax;
-        settings.yMax = raster.yMax;
-        settings.cellSize = raster.cellSize;
-        settings.cellHeight = raster.cellHeight;
-        return settings;
+        return velmora_test::jobSettings(folder / "hill.bna", raster, folder / result);
     }
 
     // The diagnostic lines of a run over the hill.

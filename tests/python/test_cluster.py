@@ -167,28 +167,40 @@ async def dask_setup(worker):
 """
 
 
-def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_path):
-    options = ["--width", "8"]               # 562,500 nodes in 361 windows
-    expected = run_grid(sample, options)
+@contextmanager
+def velmora_dask_with_a_window_held(velmora_dask, sample, tmp_path, result, options, workers=1, holder="worker0"):
+    """velmora-dask gridding the sample into `result` on a local cluster
+    whose worker `holder` holds the first window it takes: yields (job,
+    monitor, the cluster's processes) once the window is held, and kills
+    the job if it still runs at the end."""
     marker = tmp_path / "held-window"
     hold = tmp_path / "hold_the_first_window.py"
     hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
-    with local_cluster(tmp_path, preload={"worker1": hold}) as (address, monitor, workers):
-        job = subprocess.Popen([velmora_dask, str(sample), str(tmp_path / "dem.tif"), *options, "--chunks", "40",
-                                "--scheduler", address], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    with local_cluster(tmp_path, workers=workers, preload={holder: hold}) as (address, monitor, processes):
+        job = subprocess.Popen([velmora_dask, str(sample), str(result), *options, "--scheduler", address],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             deadline = time.monotonic() + STARTUP_SECONDS
             while not marker.exists():
-                assert job.poll() is None, "velmora-dask ended before worker1 took a window: " + job.stderr.read()
-                assert time.monotonic() < deadline, "worker1 got no window to work on\n" + logs_of(tmp_path)
+                assert job.poll() is None, f"velmora-dask ended before {holder} took a window: " + job.stderr.read()
+                assert time.monotonic() < deadline, f"{holder} got no window to work on\n" + logs_of(tmp_path)
                 time.sleep(0.02)
-            os.killpg(workers["worker1"].pid, signal.SIGKILL)
-            workers["worker1"].wait(timeout=10)
-            _, errors = job.communicate(timeout=900)
+            yield job, monitor, processes
         finally:
             if job.poll() is None:
                 job.kill()
                 job.wait()
+
+
+def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_path):
+    options = ["--width", "8"]               # 562,500 nodes in 361 windows
+    expected = run_grid(sample, options)
+    with velmora_dask_with_a_window_held(velmora_dask, sample, tmp_path, tmp_path / "dem.tif",
+                                         options + ["--chunks", "40"], workers=2,
+                                         holder="worker1") as (job, monitor, workers):
+        os.killpg(workers["worker1"].pid, signal.SIGKILL)
+        workers["worker1"].wait(timeout=10)
+        _, errors = job.communicate(timeout=900)
         assert job.returncode == 0, errors + logs_of(tmp_path)
         assert len(monitor.scheduler_info()["workers"]) == 1
     written = read_grid(tmp_path / "dem.tif")
@@ -196,30 +208,22 @@ def test_a_killed_worker_changes_nothing(sample, velmora_dask, run_grid, tmp_pat
     assert_same_heights(written.heights, expected.heights)
 
 
-def test_a_stopped_run_leaves_no_unfinished_file(sample, velmora_dask, tmp_path):
-    """SIGTERM while velmora-dask waits for a window (held by its worker)
-    removes the unfinished file and leaves an older result as it was."""
-    marker = tmp_path / "held-window"
-    hold = tmp_path / "hold_the_first_window.py"
-    hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
+def older_result(tmp_path):
+    """A folder holding an older dem.tif for a run to replace."""
     output = tmp_path / "out"
     output.mkdir()
     (output / "dem.tif").write_bytes(b"older")
-    with local_cluster(tmp_path, workers=1, preload={"worker0": hold}) as (address, _, _):
-        job = subprocess.Popen([velmora_dask, str(sample), str(output / "dem.tif"), "--width", "40",
-                                "--chunks", "64", "--scheduler", address], stderr=subprocess.PIPE, text=True)
-        try:
-            deadline = time.monotonic() + STARTUP_SECONDS
-            while not marker.exists():
-                assert job.poll() is None, "velmora-dask ended before its window was taken: " + job.stderr.read()
-                assert time.monotonic() < deadline, "no window was taken\n" + logs_of(tmp_path)
-                time.sleep(0.02)
-            job.send_signal(signal.SIGTERM)
-            job.wait(timeout=60)
-        finally:
-            if job.poll() is None:
-                job.kill()
-                job.wait()
+    return output
+
+
+def test_a_stopped_run_leaves_no_unfinished_file(sample, velmora_dask, tmp_path):
+    """SIGTERM while velmora-dask waits for a window (held by its worker)
+    removes the unfinished file and leaves an older result as it was."""
+    output = older_result(tmp_path)
+    with velmora_dask_with_a_window_held(velmora_dask, sample, tmp_path, output / "dem.tif",
+                                         ["--width", "40", "--chunks", "64"]) as (job, _, _):
+        job.send_signal(signal.SIGTERM)
+        job.wait(timeout=60)
     assert job.returncode == -signal.SIGTERM
     assert sorted(entry.name for entry in output.iterdir()) == ["dem.tif"]
     assert (output / "dem.tif").read_bytes() == b"older"
@@ -229,28 +233,12 @@ def test_a_lost_scheduler_fails_naming_the_file_and_changes_nothing(sample, velm
     """The scheduler killed while velmora-dask waits for a window (held by
     its worker): exit status 4, a message naming the file being written
     and saying that it was not changed, the older file as it was."""
-    marker = tmp_path / "held-window"
-    hold = tmp_path / "hold_the_first_window.py"
-    hold.write_text(HOLD_THE_FIRST_WINDOW.format(marker=str(marker)))
-    output = tmp_path / "out"
-    output.mkdir()
-    (output / "dem.tif").write_bytes(b"older")
-    with local_cluster(tmp_path, workers=1, preload={"worker0": hold}) as (address, _, processes):
-        job = subprocess.Popen([velmora_dask, str(sample), str(output / "dem.tif"), "--width", "40",
-                                "--chunks", "64", "--scheduler", address], stderr=subprocess.PIPE, text=True)
-        try:
-            deadline = time.monotonic() + STARTUP_SECONDS
-            while not marker.exists():
-                assert job.poll() is None, "velmora-dask ended before its window was taken: " + job.stderr.read()
-                assert time.monotonic() < deadline, "no window was taken\n" + logs_of(tmp_path)
-                time.sleep(0.02)
-            os.killpg(processes["scheduler"].pid, signal.SIGKILL)
-            processes["scheduler"].wait(timeout=10)
-            _, errors = job.communicate(timeout=900)
-        finally:
-            if job.poll() is None:
-                job.kill()
-                job.wait()
+    output = older_result(tmp_path)
+    with velmora_dask_with_a_window_held(velmora_dask, sample, tmp_path, output / "dem.tif",
+                                         ["--width", "40", "--chunks", "64"]) as (job, _, processes):
+        os.killpg(processes["scheduler"].pid, signal.SIGKILL)
+        processes["scheduler"].wait(timeout=10)
+        _, errors = job.communicate(timeout=900)
     assert job.returncode == 4, errors
     message = [line for line in errors.splitlines() if line.startswith("velmora-dask: ")][-1]
     assert message.startswith(f"velmora-dask: the Dask scheduler went away while {output / 'dem.tif'} was being "
